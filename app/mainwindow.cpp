@@ -1,0 +1,292 @@
+#include "mainwindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <memory>
+
+#include "../sorters/checksort.h"
+#include "ui_mainwindow.h"
+
+namespace
+{
+const char* const UNSORTED_DEFAULT_PATH = "./UnsortedFile.bin";
+const char* const SORTED_DEFAULT_PATH = "./SortedFile.bin";
+
+// Buffer spin box maxima: the budget less 6 (less 12 on Polyphase Merge),
+// and the system figure shown beside each in its tool tip.
+const int MAX_BUFFER_100MB = 99999994;
+const int MAX_BUFFER_500MB = 499999994;
+const int MAX_BUFFER_100MB_POLYPHASE = 99999988;
+const int MAX_BUFFER_500MB_POLYPHASE = 499999988;
+const int SYSTEM_FIGURE = 8192;
+const int SYSTEM_FIGURE_POLYPHASE = 2048;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      ui(new Ui::MainWindow),
+      inputFile(),
+      sFileName(),
+      fileDialog(),
+      ProgressDialog(),
+      messageBox(),
+      sPercentage(),
+      isSorting(false),
+      isCloseRequested(false)
+{
+    ui->setupUi(this);
+    applyStartupDefaults();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+bool MainWindow::isSortRunning() const
+{
+    return isSorting;
+}
+
+void MainWindow::applyStartupDefaults()
+{
+    ui->tabWidget->setTabText(0, "Balanced Merge");
+    ui->tabWidget->setTabText(1, "Polyphase Merge");
+    ui->tabWidget->setTabText(2, "External Quicksort");
+    ui->tabWidget->setTabText(3, "Check Sort");
+    ui->lineEdit_File_BalancedMerge->setText(UNSORTED_DEFAULT_PATH);
+    ui->lineEdit_File_PolyphaseMerge->setText(UNSORTED_DEFAULT_PATH);
+    ui->lineEdit_File_Quicksort->setText(UNSORTED_DEFAULT_PATH);
+    ui->lineEdit_File_CheckSort->setText(SORTED_DEFAULT_PATH);
+    ui->radioButton_Memory_500mb_BalancedMerge->setChecked(true);
+    ui->radioButton_Memory_500mb_PolyphaseMerge->setChecked(true);
+    ui->radioButton_Memory_500mb_Quicksort->setChecked(true);
+    ui->radioButton_isMultipath->setChecked(true);
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, MAX_BUFFER_500MB, SYSTEM_FIGURE);
+    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, MAX_BUFFER_500MB_POLYPHASE, SYSTEM_FIGURE_POLYPHASE);
+    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, MAX_BUFFER_500MB, SYSTEM_FIGURE);
+}
+
+// A close during a sort waits for it: the sorter owns its work files and
+// removes them when it returns, and the slot then closes the window.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (isSorting)
+    {
+        isCloseRequested = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::chooseFile(QLineEdit* fileField, const char* sDefaultPath)
+{
+    sFileName = QFileDialog::getOpenFileName(this, "Arquivo a ser Ordenado");
+    if (sFileName.isEmpty())
+        sFileName = sDefaultPath;
+    fileField->setText(sFileName);
+}
+
+void MainWindow::on_pushButton_FileSelect_BalancedMerge_clicked()
+{
+    chooseFile(ui->lineEdit_File_BalancedMerge, UNSORTED_DEFAULT_PATH);
+}
+
+void MainWindow::on_pushButton_FileSelect_PolyphaseMerge_clicked()
+{
+    chooseFile(ui->lineEdit_File_PolyphaseMerge, UNSORTED_DEFAULT_PATH);
+}
+
+void MainWindow::on_pushButton_FileSelect_Quicksort_clicked()
+{
+    chooseFile(ui->lineEdit_File_Quicksort, UNSORTED_DEFAULT_PATH);
+}
+
+void MainWindow::on_pushButton_FileSelect_CheckSort_clicked()
+{
+    chooseFile(ui->lineEdit_File_CheckSort, SORTED_DEFAULT_PATH);
+}
+
+void MainWindow::setBufferMaximum(QSpinBox* bufferSize, int iMaximum, int iSystemFigure)
+{
+    bufferSize->setMaximum(iMaximum);
+    bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(iSystemFigure));
+}
+
+void MainWindow::on_radioButton_Memory_100mb_BalancedMerge_clicked()
+{
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, MAX_BUFFER_100MB, SYSTEM_FIGURE);
+}
+
+void MainWindow::on_radioButton_Memory_500mb_BalancedMerge_clicked()
+{
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, MAX_BUFFER_500MB, SYSTEM_FIGURE);
+}
+
+void MainWindow::on_radioButton_Memory_100mb_PolyphaseMerge_clicked()
+{
+    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, MAX_BUFFER_100MB_POLYPHASE, SYSTEM_FIGURE_POLYPHASE);
+}
+
+void MainWindow::on_radioButton_Memory_500mb_PolyphaseMerge_clicked()
+{
+    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, MAX_BUFFER_500MB_POLYPHASE, SYSTEM_FIGURE_POLYPHASE);
+}
+
+void MainWindow::on_radioButton_Memory_100mb_Quicksort_clicked()
+{
+    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, MAX_BUFFER_100MB, SYSTEM_FIGURE);
+}
+
+void MainWindow::on_radioButton_Memory_500mb_Quicksort_clicked()
+{
+    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, MAX_BUFFER_500MB, SYSTEM_FIGURE);
+}
+
+// Turns the page's percentage and inputFile's size into uFileSize; false
+// (with the message shown) when the count does not fit 32 bits.
+bool MainWindow::computeKeyCount(QComboBox* percentage)
+{
+    sPercentage = percentage->currentText();
+    sPercentage.remove("%");
+    if (!SortJob::keyCount(inputFile.size(), sPercentage.toDouble(), uFileSize))
+    {
+        showMessage(QMessageBox::Critical, "Arquivo grande demais!");
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::showMessage(QMessageBox::Icon icon, const QString& sText)
+{
+    messageBox.setIcon(icon);
+    messageBox.setText(sText);
+    messageBox.exec();
+}
+
+bool MainWindow::reportProblem(SortJob::Problem problem)
+{
+    switch (problem)
+    {
+    case SortJob::Problem::None:
+        return false;
+    case SortJob::Problem::Missing:
+        showMessage(QMessageBox::Critical, "Arquivo não existe!");
+        break;
+    case SortJob::Problem::Unreadable:
+        showMessage(QMessageBox::Critical, "Arquivo não pode ser lido!");
+        break;
+    case SortJob::Problem::NotWritable:
+        showMessage(QMessageBox::Critical, "Arquivo não pode ser alterado!");
+        break;
+    case SortJob::Problem::SorterOwnedFile:
+        showMessage(QMessageBox::Critical, "Arquivo é de uso da ordenação!");
+        break;
+    case SortJob::Problem::OutputNotCreatable:
+        showMessage(QMessageBox::Critical, "Diretório não permite gravação!");
+        break;
+    }
+    return true;
+}
+
+void MainWindow::on_pushButton_CheckSort_clicked()
+{
+    inputFile.setFileName(ui->lineEdit_File_CheckSort->text());
+    if (!inputFile.exists())
+    {
+        showMessage(QMessageBox::Critical, "Arquivo não existe!");
+        return;
+    }
+    if (reportProblem(SortJob::checkReadable(inputFile.fileName().toStdString())))
+        return;
+    CheckSort checkSort;
+    if (!computeKeyCount(ui->comboBox_Percentage_CheckSort))
+        return;
+    const QByteArray sName = inputFile.fileName().toLocal8Bit();
+    if (checkSort.isSorted(sName.constData(), uFileSize))
+        showMessage(QMessageBox::Information, "Arquivo está Ordenado!");
+    else
+        showMessage(QMessageBox::Warning, "Arquivo não está Ordenado!");
+}
+
+void MainWindow::on_pushButton_Sort_BalancedMerge_clicked()
+{
+    const SortPage page = {ui->lineEdit_File_BalancedMerge, ui->comboBox_Percentage_BalancedMerge,
+                           ui->radioButton_Memory_500mb_BalancedMerge, ui->spinBox_BufferSize_BalancedMerge};
+    runSortAction(page, ui->radioButton_isMultipath->isChecked() ? SortJob::Method::Multiway
+                                                                 : SortJob::Method::ReplacementSelection);
+}
+
+void MainWindow::on_pushButton_Sort_PolyphaseMerge_clicked()
+{
+    const SortPage page = {ui->lineEdit_File_PolyphaseMerge, ui->comboBox_Percentage_PolyphaseMerge,
+                           ui->radioButton_Memory_500mb_PolyphaseMerge, ui->spinBox_BufferSize_PolyphaseMerge};
+    runSortAction(page, SortJob::Method::Polyphase);
+}
+
+void MainWindow::on_pushButton_Sort_Quicksort_clicked()
+{
+    const SortPage page = {ui->lineEdit_File_Quicksort, ui->comboBox_Percentage_Quicksort,
+                           ui->radioButton_Memory_500mb_Quicksort, ui->spinBox_BufferSize_Quicksort};
+    runSortAction(page, SortJob::Method::Quicksort);
+}
+
+// The actions that could start a second action inside a running sort.
+void MainWindow::setActionsEnabled(bool isEnabled)
+{
+    const QList<QPushButton*> aButton = {
+        ui->pushButton_Sort_BalancedMerge,        ui->pushButton_Sort_PolyphaseMerge,
+        ui->pushButton_Sort_Quicksort,            ui->pushButton_CheckSort,
+        ui->pushButton_FileSelect_BalancedMerge,  ui->pushButton_FileSelect_PolyphaseMerge,
+        ui->pushButton_FileSelect_Quicksort,      ui->pushButton_FileSelect_CheckSort};
+    for (QPushButton* button : aButton)
+        button->setEnabled(isEnabled);
+}
+
+void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
+{
+    if (isSorting)
+        return;
+    inputFile.setFileName(page.fileField->text());
+    if (!inputFile.exists())
+    {
+        showMessage(QMessageBox::Critical, "Arquivo não existe!");
+        return;
+    }
+    if (reportProblem(SortJob::checkInput(method, inputFile.fileName().toStdString())))
+        return;
+    if (!computeKeyCount(page.percentage))
+        return;
+    uMemorySize = page.memory500mb->isChecked() ? SortJob::MEMORY_500MB : SortJob::MEMORY_100MB;
+
+    std::unique_ptr<QProgressBar> progressBar(new QProgressBar());
+    progressBar->setRange(0, 0);
+    statusBar()->addWidget(progressBar.get(), 0);
+
+    isSorting = true;
+    setActionsEnabled(false);
+    time(&initialTime);
+    const uint32_t uBufferSize = uint32_t(page.bufferSize->value());
+    const QByteArray sName = page.fileField->text().toLocal8Bit();
+    SortJob::runSort(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
+    time(&finalTime);
+    setActionsEnabled(true);
+    isSorting = false;
+    progressBar.reset();
+
+    if (SortJob::isMergeMethod(method) && !SortJob::isOutputComplete(uFileSize))
+        showMessage(QMessageBox::Critical, "Falha ao gravar o arquivo ordenado!");
+    else
+        statusBar()->showMessage(
+            "Tempo de execução: " + QString::number(difftime(finalTime, initialTime), 'f', 2) + " Seg", 0);
+
+    if (isCloseRequested)
+        close();
+}

@@ -1,0 +1,93 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QString>
+#include <cstdint>
+#include <ctime>
+
+#include "sortjob.h"
+
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+
+namespace Ui
+{
+class MainWindow;
+}
+
+// The program's one window: four tabs that run the external sorters and the
+// sortedness check on a key file, and report the elapsed time or the
+// verdict. While a sort runs the actions that could start another one are
+// unavailable, and closing the window waits for the sort to end.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = 0);
+    virtual ~MainWindow();
+
+    bool isSortRunning() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void on_pushButton_FileSelect_BalancedMerge_clicked();
+    void on_pushButton_FileSelect_PolyphaseMerge_clicked();
+    void on_pushButton_FileSelect_Quicksort_clicked();
+    void on_pushButton_FileSelect_CheckSort_clicked();
+    void on_radioButton_Memory_100mb_BalancedMerge_clicked();
+    void on_radioButton_Memory_500mb_BalancedMerge_clicked();
+    void on_radioButton_Memory_100mb_PolyphaseMerge_clicked();
+    void on_radioButton_Memory_500mb_PolyphaseMerge_clicked();
+    void on_radioButton_Memory_100mb_Quicksort_clicked();
+    void on_radioButton_Memory_500mb_Quicksort_clicked();
+    void on_pushButton_CheckSort_clicked();
+    void on_pushButton_Sort_BalancedMerge_clicked();
+    void on_pushButton_Sort_PolyphaseMerge_clicked();
+    void on_pushButton_Sort_Quicksort_clicked();
+
+private:
+    // The controls one Sort! button reads.
+    struct SortPage
+    {
+        QLineEdit* fileField;
+        QComboBox* percentage;
+        QRadioButton* memory500mb;
+        QSpinBox* bufferSize;
+    };
+
+    void applyStartupDefaults();
+    void chooseFile(QLineEdit* fileField, const char* sDefaultPath);
+    void setBufferMaximum(QSpinBox* bufferSize, int iMaximum, int iSystemFigure);
+    bool computeKeyCount(QComboBox* percentage);
+    void showMessage(QMessageBox::Icon icon, const QString& sText);
+    // Shows the message for a problem found before an action; false if none.
+    bool reportProblem(SortJob::Problem problem);
+    void runSortAction(const SortPage& page, SortJob::Method method);
+    void setActionsEnabled(bool isEnabled);
+
+    Ui::MainWindow* ui;
+    time_t initialTime;
+    time_t finalTime;
+    QFile inputFile;
+    QString sFileName;
+    QFileDialog fileDialog;
+    QProgressDialog ProgressDialog;
+    QMessageBox messageBox;
+    QString sPercentage;
+    uint32_t uFileSize;
+    uint32_t uMemorySize;
+    bool isSorting;
+    bool isCloseRequested;
+};
+
+#endif

@@ -1,0 +1,114 @@
+#include "reversebuffer.h"
+
+#include <algorithm>
+
+ReverseBuffer::ReverseBuffer()
+    : file(nullptr), seekPosition(0), bufferSize(0), ReadAll(false), uReadHead(0), isPastStart(false)
+{
+}
+
+ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition)
+    : ReverseBuffer(file, initialPosition, DEFAULT_SIZE)
+{
+}
+
+ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+    : file(file), seekPosition(initialPosition), bufferSize(bufferSize), ReadAll(false), uReadHead(0),
+      isPastStart(false)
+{
+}
+
+ReverseBuffer::~ReverseBuffer()
+{
+    if (file != nullptr)
+        flush();
+}
+
+void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition)
+{
+    connect(file, initialPosition, DEFAULT_SIZE);
+}
+
+void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+{
+    this->file = file;
+    seekPosition = initialPosition;
+    this->bufferSize = bufferSize;
+    ReadAll = false;
+    isPastStart = false;
+}
+
+bool ReverseBuffer::read(Key& key)
+{
+    if (uReadHead == readQueue.size())
+    {
+        readQueue.clear();
+        uReadHead = 0;
+        if (!ReadAll)
+            refill();
+        if (readQueue.empty())
+            return false;
+    }
+    key.setKey(readQueue[uReadHead++]);
+    return true;
+}
+
+// Reads positions seekPosition down to seekPosition - n + 1 in one
+// positioned block, n = min(bufferSize, seekPosition + 1): the same keys,
+// in the same order, as n single-key reads.
+void ReverseBuffer::refill()
+{
+    const uint_fast32_t uCount = std::min<uint_fast32_t>(bufferSize, seekPosition + 1);
+    if (uCount == 0)
+        return;
+    const uint_fast32_t uLowest = seekPosition - uCount + 1;
+    readQueue.resize(uCount);
+    file->clear();
+    file->seekg(std::streamoff(uLowest) * 2);
+    file->read(reinterpret_cast<char*>(readQueue.data()), std::streamsize(uCount) * 2);
+    if (file->gcount() != std::streamsize(uCount) * 2)
+    {
+        // Past the end of the file: nothing trustworthy to hand out.
+        file->clear();
+        readQueue.clear();
+        ReadAll = true;
+        return;
+    }
+    std::reverse(readQueue.begin(), readQueue.end());
+    if (uLowest == 0)
+        ReadAll = true;
+    seekPosition = uLowest == 0 ? 0 : uLowest - 1;
+}
+
+void ReverseBuffer::write(Key key)
+{
+    writeQueue.push_back(key.getKey());
+    if (writeQueue.size() == bufferSize)
+        writeOut();
+}
+
+// Places the queue at positions seekPosition, seekPosition - 1, ... in one
+// positioned block; keys that would fall below position 0 are dropped.
+void ReverseBuffer::writeOut()
+{
+    const uint_fast32_t uRoom = isPastStart ? 0 : seekPosition + 1;
+    const uint_fast32_t uCount = std::min<uint_fast32_t>(writeQueue.size(), uRoom);
+    if (uCount > 0)
+    {
+        const uint_fast32_t uLowest = seekPosition - uCount + 1;
+        std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
+        file->seekp(std::streamoff(uLowest) * 2);
+        file->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(uCount) * 2);
+        if (uLowest == 0)
+            isPastStart = true;
+        else
+            seekPosition = uLowest - 1;
+    }
+    writeQueue.clear();
+}
+
+void ReverseBuffer::flush()
+{
+    writeOut();
+    file->flush();
+}

@@ -1,0 +1,55 @@
+#ifndef REVERSEBUFFER_H
+#define REVERSEBUFFER_H
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "../keys/key.h"
+
+// Block buffer that reads a key file backwards from a key position down to
+// position 0, or writes keys at positions counting down from a key
+// position. It positions the stream itself before every transfer, so a
+// reader and a writer can share one stream. Capacities count keys. It never
+// opens or closes the stream and does not test its writes.
+//
+// Out of range: a reader whose block lies (partly) past the end of the file
+// hands out nothing more; a writer that has placed a key at position 0
+// drops any further key instead of writing below the start of the file.
+class ReverseBuffer
+{
+public:
+    static const uint_fast32_t DEFAULT_SIZE = 4096;
+
+    ReverseBuffer();  // must be connected before any use other than destruction
+    ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition);
+    ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize);
+    ~ReverseBuffer();
+
+    // Neither connect touches the queues.
+    void connect(std::fstream* file, uint_fast32_t initialPosition);
+    void connect(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize);
+
+    // The key at the current position, then one position lower; false (key
+    // unchanged) once position 0 has been handed out.
+    bool read(Key& key);
+    // Queues a key; a full queue goes to positions seekPosition downwards.
+    void write(Key key);
+    // Places every queued key, then flushes the stream.
+    void flush();
+
+private:
+    void refill();
+    void writeOut();
+
+    std::fstream* file;
+    uint_fast32_t seekPosition;  // key position of the next key to read or write
+    uint_fast32_t bufferSize;
+    bool ReadAll;                // position 0 has been read: read no more
+    std::vector<key_type> readQueue;  // keys in the order read (descending positions)
+    size_t uReadHead;
+    std::vector<key_type> writeQueue;
+    bool isPastStart;            // position 0 has been written: place no more
+};
+
+#endif

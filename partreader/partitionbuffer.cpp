@@ -1,0 +1,52 @@
+#include "partitionbuffer.h"
+
+#include <vector>
+
+PartitionBuffer::PartitionBuffer() : file(nullptr), bufferSize(0), partition(0, 0) {}
+
+PartitionBuffer::PartitionBuffer(std::fstream* file, PartitionLength partition)
+    : file(file), bufferSize(DEFAULT_SIZE), partition(partition)
+{
+}
+
+PartitionBuffer::PartitionBuffer(std::fstream* file, PartitionLength partition, uint32_t bufferSize)
+    : file(file), bufferSize(bufferSize), partition(partition)
+{
+}
+
+void PartitionBuffer::connect(std::fstream* file, PartitionLength partition)
+{
+    connect(file, partition, DEFAULT_SIZE);
+}
+
+void PartitionBuffer::connect(std::fstream* file, PartitionLength partition, uint32_t bufferSize)
+{
+    this->file = file;
+    this->partition = partition;
+    this->bufferSize = bufferSize;
+}
+
+bool PartitionBuffer::read(Key& key)
+{
+    if (readQueue.empty())
+    {
+        if (file == nullptr || partition.begin >= partition.end)
+            return false;
+        file->seekg(std::streamoff(partition.begin) * 2);
+        // One block read stands for the single-key reads of a refill: up to
+        // bufferSize keys, stopping at the run's end or a failed read.
+        const uint32_t uWanted = partition.end - partition.begin < bufferSize ? partition.end - partition.begin
+                                                                              : bufferSize;
+        std::vector<key_type> aBlock(uWanted);
+        file->read(reinterpret_cast<char*>(aBlock.data()), std::streamsize(uWanted) * 2);
+        const uint32_t uKeysRead = uint32_t(file->gcount() / 2);
+        for (uint32_t i = 0; i < uKeysRead; ++i)
+            readQueue.push(aBlock[i]);
+        partition.begin += uKeysRead;
+        if (readQueue.empty())
+            return false;
+    }
+    key.setKey(readQueue.front());
+    readQueue.pop();
+    return true;
+}

@@ -1,0 +1,322 @@
+#include "balancedmerge_multipath.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "eventpump.h"
+#include "workfiles.h"
+
+namespace
+{
+// Rewinds a work file for the next pass: both positions at the start.
+void rewind(std::fstream* file)
+{
+    file->flush();
+    file->clear();
+    file->seekg(0);
+    file->seekp(0);
+}
+}
+
+BalancedMerge_Multipath::BalancedMerge_Multipath() {}
+
+// A chunk is the budget in keys (2 bytes each), at least one key.
+uint32_t BalancedMerge_Multipath::ChunkSize(uint32_t uMemorySize)
+{
+    return std::max<uint32_t>(uMemorySize / 2, 1);
+}
+
+// The number of passes P: the smallest P >= 1 with S * 3^P >= N, so that
+// the final pass finds at most one run on each input file. Counted in
+// integers; a floating-point logarithm can land on the wrong side of a power.
+uint32_t BalancedMerge_Multipath::PassCount(uint32_t uKeyQuantity, uint32_t uChunkSize)
+{
+    uint32_t uPasses = 1;
+    for (uint64_t uRunLimit = uint64_t(uChunkSize) * TAPE_QUANTITY; uRunLimit < uKeyQuantity;
+         uRunLimit *= TAPE_QUANTITY)
+        ++uPasses;
+    return uPasses;
+}
+
+void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
+                                   uint32_t uBufferSize)
+{
+    // Truncating the output or a work file first would destroy such an input.
+    if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
+        return;
+    uKeyQuantity = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+
+    std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
+    std::fstream outputFile(WorkFiles::SORTED_FILE_NAME,
+                            std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+
+    char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
+    std::vector<std::fstream*> aTmpFile0;
+    std::vector<std::fstream*> aTmpFile1;
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        WorkFiles::formatName(tmpFileName, i);
+        aTmpFile0.push_back(WorkFiles::create(tmpFileName));
+    }
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        WorkFiles::formatName(tmpFileName, i + TAPE_QUANTITY);
+        aTmpFile1.push_back(WorkFiles::create(tmpFileName));
+    }
+
+    EventPump::pumpEvents();
+    Divide(inputFile, aTmpFile0, uKeyQuantity, uMemorySize);
+
+    const uint32_t uChunkSize = ChunkSize(uMemorySize);
+    if (uKeyQuantity <= uChunkSize)
+    {
+        // One run: it lies whole on tmpfile0.bin.
+        std::vector<char> aBlock(1 << 16);
+        while (aTmpFile0[0]->read(aBlock.data(), std::streamsize(aBlock.size())) || aTmpFile0[0]->gcount() > 0)
+            outputFile.write(aBlock.data(), aTmpFile0[0]->gcount());
+    }
+    else
+    {
+        const uint32_t iMergeNumber = PassCount(uKeyQuantity, uChunkSize) - 1;
+        std::vector<std::fstream*>* aInputSet = &aTmpFile0;
+        std::vector<std::fstream*>* aOutputSet = &aTmpFile1;
+        unsigned iOutputSetFirst = TAPE_QUANTITY;
+        uint64_t uRunLimit = uChunkSize;
+        for (uint32_t i = 0;; ++i, uRunLimit *= TAPE_QUANTITY)
+        {
+            EventPump::pumpEvents();
+            if (i == iMergeNumber)
+            {
+                FinalMerge(*aInputSet, outputFile, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
+                break;
+            }
+            // A receiving file may still hold an older pass's keys beyond
+            // what this pass writes; the next pass must not read them.
+            for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
+            {
+                WorkFiles::formatName(tmpFileName, iOutputSetFirst + f);
+                WorkFiles::truncate((*aOutputSet)[f], tmpFileName);
+            }
+            Merge(*aInputSet, *aOutputSet, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
+            std::swap(aInputSet, aOutputSet);
+            iOutputSetFirst = TAPE_QUANTITY - iOutputSetFirst;
+        }
+    }
+
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        aTmpFile0[i]->close();
+        delete aTmpFile0[i];
+        aTmpFile1[i]->close();
+        delete aTmpFile1[i];
+    }
+    outputFile.close();
+    inputFile.close();
+    for (unsigned i = 0; i < 2u * TAPE_QUANTITY; ++i)
+    {
+        WorkFiles::formatName(tmpFileName, i);
+        std::remove(tmpFileName);
+    }
+    std::free(tmpFileName);
+}
+
+// Cuts the input into chunks of S keys, sorts each in memory and deals them
+// out over the files in turn; leaves every file flushed and rewound.
+void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::fstream*>& aTmpFile,
+                                     uint32_t uKeyQuantity, uint32_t uMemorySize)
+{
+    const uint32_t uChunkSize = ChunkSize(uMemorySize);
+    std::vector<Key> aKey;
+    uint8_t i = 0;
+    while (uKeyQuantity > uChunkSize)
+    {
+        if (i == TAPE_QUANTITY)
+            i = 0;
+        FiletoVector(aKey, inputFile, uChunkSize);
+        EventPump::pumpEvents();
+        std::sort(aKey.begin(), aKey.end(), CompareKeys);
+        EventPump::pumpEvents();
+        VectortoFile(aKey, *aTmpFile[i]);
+        if (aKey.empty())
+            break;  // the input ran out early: nothing more to cut
+        uKeyQuantity -= uint32_t(aKey.size());
+        aKey.clear();
+        ++i;
+    }
+    if (i == TAPE_QUANTITY)
+        i = 0;
+    FiletoVector(aKey, inputFile, uKeyQuantity);
+    EventPump::pumpEvents();
+    std::sort(aKey.begin(), aKey.end(), CompareKeys);
+    EventPump::pumpEvents();
+    VectortoFile(aKey, *aTmpFile[i]);
+
+    for (std::fstream* file : aTmpFile)
+        rewind(file);
+}
+
+// Appends up to readSize keys; stops early when the stream fails.
+void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream& inputFile, uint32_t readSize)
+{
+    const size_t uOldSize = aKey.size();
+    aKey.resize(uOldSize + readSize);
+    inputFile.read(reinterpret_cast<char*>(aKey.data() + uOldSize), std::streamsize(readSize) * 2);
+    aKey.resize(uOldSize + size_t(inputFile.gcount()) / 2);
+}
+
+void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, std::fstream& outputFile)
+{
+    outputFile.write(reinterpret_cast<const char*>(aKey.data()), std::streamsize(aKey.size()) * 2);
+}
+
+// Tops the pool up towards three entries, visiting the files in turn while
+// any of them still yields keys of its current run.
+bool BalancedMerge_Multipath::FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aReadBuffer,
+                                         std::vector<uint32_t>& aNumberofReads, uint64_t uRunLimit)
+{
+    bool couldRead = false;
+    uint8_t iFile = 0;
+    const size_t initialSize = keyMap.size();
+    Key key;
+    while (keyMap.size() <= 2)
+    {
+        if (aNumberofReads[iFile] < uRunLimit && aReadBuffer[iFile].read(key))
+        {
+            keyMap.emplace(key, iFile);
+            ++aNumberofReads[iFile];
+            couldRead = true;
+        }
+        if (++iFile == TAPE_QUANTITY)
+        {
+            if (!couldRead)
+                break;
+            couldRead = false;
+            iFile = 0;
+        }
+        EventPump::pumpEvents();
+    }
+    return keyMap.size() > initialSize;
+}
+
+bool BalancedMerge_Multipath::Map_getMinorKey(KeyMap& keyMap, Key& key, uint8_t& iFile)
+{
+    if (keyMap.empty())
+        return false;
+    KeyMap::iterator least = keyMap.begin();
+    key = least->first;
+    iFile = least->second;
+    keyMap.erase(least);
+    return true;
+}
+
+void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<Buffer*>& aWriteBuffer,
+                                          uint32_t uKeyQuantity, uint64_t uRunLimit, bool isPumpingOnSearch)
+{
+    KeyMap keyMap;
+    std::vector<uint32_t> aNumberofReads(TAPE_QUANTITY, 0);
+    uint8_t iInputFile = 0;
+    size_t iOutputFile = 0;
+    uint32_t uKeyCount = 0;
+    bool isDone = uKeyCount == uKeyQuantity;
+    Key auxKey;
+
+    while (!isDone)
+    {
+        EventPump::pumpEvents();
+        std::fill(aNumberofReads.begin(), aNumberofReads.end(), 0);
+        FillKeyMap(keyMap, aReadBuffer, aNumberofReads, uRunLimit);
+        if (keyMap.empty())
+            break;  // the inputs ran out before uKeyQuantity keys: never spin
+        Buffer& writeBuffer = *aWriteBuffer[iOutputFile];
+        while (Map_getMinorKey(keyMap, auxKey, iInputFile))
+        {
+            writeBuffer.write(auxKey);
+            if (++uKeyCount == uKeyQuantity)
+            {
+                isDone = true;
+                break;
+            }
+            EventPump::pumpEvents();
+            if (aNumberofReads[iInputFile] < uRunLimit)
+            {
+                if (aReadBuffer[iInputFile].read(auxKey))
+                {
+                    keyMap.emplace(auxKey, iInputFile);
+                    ++aNumberofReads[iInputFile];
+                }
+                continue;
+            }
+            // That file's run is used up: draw on the first file whose run
+            // is not, so that the pool keeps up to three keys.
+            for (uint8_t f = 0; f < TAPE_QUANTITY && keyMap.size() <= 2; ++f)
+            {
+                if (aNumberofReads[f] < uRunLimit)
+                {
+                    if (aReadBuffer[f].read(auxKey))
+                    {
+                        keyMap.emplace(auxKey, f);
+                        ++aNumberofReads[f];
+                    }
+                    break;
+                }
+                if (isPumpingOnSearch)
+                    EventPump::pumpEvents();
+            }
+        }
+        iOutputFile = (iOutputFile + 1) % aWriteBuffer.size();
+    }
+}
+
+// Six buffers share the budget: b = (budget - 3) / 2 keys, split six ways
+// once there is enough to split; never less than one key.
+void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
+                                    uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t /*uBufferSize*/,
+                                    uint64_t uRunLimit)
+{
+    uint32_t uCapacity = uMemorySize > 3 ? (uMemorySize - 3) / 2 : 0;
+    if (uCapacity > 5)
+        uCapacity /= 6;
+    uCapacity = std::max<uint32_t>(uCapacity, 1);
+
+    std::vector<Buffer> aReadBuffer;
+    std::vector<Buffer> aWriteBuffer;
+    aReadBuffer.reserve(TAPE_QUANTITY);
+    aWriteBuffer.reserve(TAPE_QUANTITY);
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        aReadBuffer.emplace_back(aInputFile[i], uCapacity);
+        aWriteBuffer.emplace_back(aOutputFile[i], uCapacity);
+    }
+    std::vector<Buffer*> aWriteTarget;
+    for (Buffer& buffer : aWriteBuffer)
+        aWriteTarget.push_back(&buffer);
+
+    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, true);
+
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        rewind(aInputFile[i]);
+        aWriteBuffer[i].flush();
+        rewind(aOutputFile[i]);
+    }
+}
+
+// Four buffers share the budget: b = (budget - 3) / 2 keys, a quarter each.
+void BalancedMerge_Multipath::FinalMerge(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile,
+                                         uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t /*uBufferSize*/,
+                                         uint64_t uRunLimit)
+{
+    const uint32_t uCapacity = uMemorySize > 3 ? (uMemorySize - 3) / 2 : 0;
+    const uint32_t uWriteCapacity = std::max<uint32_t>(uCapacity / 4, 1);
+    const uint32_t uReadCapacity = std::max<uint32_t>(uCapacity > 3 ? uCapacity / 4 : uCapacity, 1);
+
+    std::vector<Buffer> aReadBuffer;
+    aReadBuffer.reserve(TAPE_QUANTITY);
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+        aReadBuffer.emplace_back(aInputFile[i], uReadCapacity);
+    Buffer writeBuffer(&outputFile, uWriteCapacity);
+    std::vector<Buffer*> aWriteTarget(1, &writeBuffer);
+
+    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, false);
+}

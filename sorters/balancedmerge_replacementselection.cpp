@@ -1,0 +1,285 @@
+#include "balancedmerge_replacementselection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "../buffers/buffer.h"
+#include "eventpump.h"
+#include "replacementselection.h"
+#include "workfiles.h"
+
+BalancedMerge_ReplacementSelection::BalancedMerge_ReplacementSelection() {}
+
+uint32_t BalancedMerge_ReplacementSelection::HeapPlaces(uint32_t uMemorySize, uint32_t uBufferSize)
+{
+    return ReplacementSelection::clampHeapPlaces(int64_t(uMemorySize / 4) - int64_t(uBufferSize / 2));
+}
+
+// s = setting / 2; s / 3 + 1 once s > 4. A buffer of 0 keys reads nothing,
+// so every buffer holds at least one key.
+uint32_t BalancedMerge_ReplacementSelection::InitialRunBufferSize(uint32_t uBufferSize)
+{
+    const uint32_t uHalf = uBufferSize / 2;
+    return std::max<uint32_t>(uHalf > 4 ? uHalf / 3 + 1 : uHalf, 1);
+}
+
+// s = setting / 2; 2 * (s / 3) once s > 5; at least one key.
+uint32_t BalancedMerge_ReplacementSelection::RunBufferSize(uint32_t uBufferSize)
+{
+    const uint32_t uHalf = uBufferSize / 2;
+    return std::max<uint32_t>(uHalf > 5 ? 2 * (uHalf / 3) : uHalf, 1);
+}
+
+void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
+                                              uint32_t uBufferSize)
+{
+    // Truncating a work file, or renaming over the output, would destroy
+    // such an input.
+    if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
+        return;
+    uKeyQuantity = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+
+    std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
+    char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
+    std::vector<std::fstream*> aTmpFile0;
+    std::vector<std::fstream*> aTmpFile1;
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        WorkFiles::formatName(tmpFileName, i);
+        aTmpFile0.push_back(WorkFiles::create(tmpFileName));
+    }
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        WorkFiles::formatName(tmpFileName, i + TAPE_QUANTITY);
+        aTmpFile1.push_back(WorkFiles::create(tmpFileName));
+    }
+    std::vector<PartitionTable> aPartitionTable0(TAPE_QUANTITY);
+    std::vector<PartitionTable> aPartitionTable1;
+
+    uKeyQuantity = InitialRun(inputFile, aTmpFile0, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
+    EventPump::pumpEvents();
+
+    if (GetPartitionCount(aPartitionTable0) == 1)
+    {
+        WorkFiles::formatName(tmpFileName, 0);
+        std::rename(tmpFileName, WorkFiles::SORTED_FILE_NAME);
+    }
+    else
+    {
+        for (;;)
+        {
+            Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
+            if (GetPartitionCount(aPartitionTable1) == 1)
+            {
+                WorkFiles::formatName(tmpFileName, TAPE_QUANTITY);
+                std::rename(tmpFileName, WorkFiles::SORTED_FILE_NAME);
+                break;
+            }
+            EventPump::pumpEvents();
+            Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
+            if (GetPartitionCount(aPartitionTable0) == 1)
+            {
+                WorkFiles::formatName(tmpFileName, 0);
+                std::rename(tmpFileName, WorkFiles::SORTED_FILE_NAME);
+                break;
+            }
+            EventPump::pumpEvents();
+        }
+    }
+
+    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        aTmpFile0[i]->close();
+        delete aTmpFile0[i];
+        aTmpFile1[i]->close();
+        delete aTmpFile1[i];
+    }
+    inputFile.close();
+    // The file renamed to the output is gone under its work name; removing
+    // that name fails harmlessly.
+    for (unsigned i = 0; i < 2u * TAPE_QUANTITY; ++i)
+    {
+        WorkFiles::formatName(tmpFileName, i);
+        std::remove(tmpFileName);
+    }
+    std::free(tmpFileName);
+}
+
+uint32_t BalancedMerge_ReplacementSelection::InitialRun(std::fstream& inputFile,
+                                                         std::vector<std::fstream*>& aOutputFile,
+                                                         std::vector<PartitionTable>& aOutputFile_PartitionTable,
+                                                         uint32_t uKeyQuantity, uint32_t uMemorySize,
+                                                         uint32_t uBufferSize)
+{
+    ReplacementSelection::RunSettings settings;
+    settings.uHeapPlaces = HeapPlaces(uMemorySize, uBufferSize);
+    settings.uBufferSize = InitialRunBufferSize(uBufferSize);
+    settings.uActiveFiles = TAPE_QUANTITY;
+    settings.isPumping = true;
+    return ReplacementSelection::InitialRun(inputFile, aOutputFile, aOutputFile_PartitionTable, uKeyQuantity,
+                                            settings);
+}
+
+// One merge pass: a replacement selection whose input is every input work
+// file at once. Each step reads the replacement for the key output before
+// it from that key's own file, so every file keeps its share of the heap
+// and the pass merges the files' runs while it makes longer ones.
+void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputFile,
+                                             std::vector<std::fstream*>& aOutputFile,
+                                             std::vector<PartitionTable>& aInputFile_PartitionTable,
+                                             std::vector<PartitionTable>& aOutputFile_PartitionTable,
+                                             uint32_t /*uKeyQuantity*/, uint32_t uMemorySize, uint32_t uBufferSize)
+{
+    const uint32_t uHeapPlaces = HeapPlaces(uMemorySize, uBufferSize);
+    const uint32_t uRunBufferSize = RunBufferSize(uBufferSize);
+    std::vector<KeyContainer> keyHeap;
+    keyHeap.reserve(uHeapPlaces);
+
+    std::vector<Buffer> aReadBuffer;
+    std::vector<Buffer> aWriteBufferStore;
+    aReadBuffer.reserve(TAPE_QUANTITY);
+    aWriteBufferStore.reserve(TAPE_QUANTITY);
+    std::vector<Buffer*> aWriteBuffer;
+    // The keys to move are those listed in the input tables.
+    uint64_t uKeyTotal = 0;
+    for (uint8_t i = 0; i < TAPE_QUANTITY; ++i)
+    {
+        if (i < aInputFile_PartitionTable.size() && !aInputFile_PartitionTable[i].aPartitionSize.empty())
+        {
+            aReadBuffer.emplace_back(aInputFile[i], uRunBufferSize);
+            aWriteBufferStore.emplace_back(aOutputFile[i], uRunBufferSize);
+            aWriteBuffer.push_back(&aWriteBufferStore.back());
+            aOutputFile_PartitionTable.push_back(PartitionTable());
+            for (uint32_t uLength : aInputFile_PartitionTable[i].aPartitionSize)
+                uKeyTotal += uLength;
+        }
+        EventPump::pumpEvents();
+    }
+    const uint8_t uFileCount = uint8_t(aReadBuffer.size());
+
+    // A file has keys left while its table lists a run with keys unread;
+    // the front entry counts the unread keys of the current run.
+    auto hasKeysLeft = [&](uint8_t iFile) {
+        std::deque<uint32_t>& aSize = aInputFile_PartitionTable[iFile].aPartitionSize;
+        while (!aSize.empty() && aSize.front() == 0)
+            aSize.pop_front();
+        return !aSize.empty();
+    };
+    // Reads one key of a file that has keys left. A failed read (a work
+    // file cut short under the sorter) drops the file's remaining runs.
+    auto readKey = [&](uint8_t iFile, Key& key) {
+        std::deque<uint32_t>& aSize = aInputFile_PartitionTable[iFile].aPartitionSize;
+        if (!aReadBuffer[iFile].read(key))
+        {
+            aSize.clear();
+            return false;
+        }
+        --aSize.front();
+        return true;
+    };
+
+    // Fill: one key from each file in turn, across run boundaries, unmarked.
+    Key key;
+    uint8_t iInputFile = 0;
+    while (keyHeap.size() < uHeapPlaces && uFileCount > 0)
+    {
+        std::deque<uint32_t>& aSize = aInputFile_PartitionTable[iInputFile].aPartitionSize;
+        if (!aSize.empty() && aSize.front() == 0)
+            aSize.pop_front();
+        else if (!aSize.empty() && readKey(iInputFile, key))
+        {
+            keyHeap.push_back(KeyContainer(key, false, iInputFile));
+            ++iInputFile;
+        }
+        if (iInputFile == uFileCount)
+            iInputFile = 0;
+        if (aInputFile_PartitionTable[iInputFile].aPartitionSize.empty())
+        {
+            uint8_t iNext = 0;
+            while (iNext < uFileCount && aInputFile_PartitionTable[iNext].aPartitionSize.empty())
+            {
+                ++iNext;
+                EventPump::pumpEvents();
+            }
+            if (iNext == uFileCount)
+                break;
+            iInputFile = iNext;
+        }
+        EventPump::pumpEvents();
+    }
+    if (keyHeap.size() > uKeyTotal)
+        uKeyTotal = keyHeap.size();
+
+    // Main phase: every key of the input files is read exactly once.
+    iInputFile = 0;
+    uint8_t iOutputFile = 0;
+    uint64_t uKeyCount = 0;
+    uint32_t uMarkedCount = 0;
+    uint8_t uIdleSteps = 0;
+    std::make_heap(keyHeap.begin(), keyHeap.end(), LessHeapContainerKey());
+    if (uFileCount > 0)
+        aOutputFile_PartitionTable[0].aPartitionSize.push_back(0);
+    while (uKeyCount < uKeyTotal - keyHeap.size())
+    {
+        EventPump::pumpEvents();
+        Key inputKey;
+        if (hasKeysLeft(iInputFile) && readKey(iInputFile, inputKey))
+        {
+            uIdleSteps = 0;
+            const KeyContainer front = keyHeap.front();
+            aWriteBuffer[iOutputFile]->write(front.key);
+            ++aOutputFile_PartitionTable[iOutputFile].aPartitionSize.back();
+            ++uKeyCount;
+            const bool isMarked = inputKey.getKey() < front.key.getKey();
+            ReplacementSelection::replaceFront(keyHeap, KeyContainer(inputKey, isMarked, iInputFile));
+            iInputFile = front.iFile;
+            if (isMarked)
+                ++uMarkedCount;
+        }
+        else
+        {
+            iInputFile = uint8_t((iInputFile + 1) % uFileCount);
+            if (++uIdleSteps > uFileCount)
+                break;  // no file has keys left: the tables promised more
+        }
+        if (uMarkedCount == keyHeap.size())
+        {
+            ReplacementSelection::clearMarks(keyHeap, true);
+            uMarkedCount = 0;
+            iOutputFile = uint8_t((iOutputFile + 1) % uFileCount);
+            aOutputFile_PartitionTable[iOutputFile].aPartitionSize.push_back(0);
+        }
+    }
+    if (uFileCount > 0)
+        ReplacementSelection::writeTail(keyHeap, uMarkedCount, aWriteBuffer, aOutputFile_PartitionTable, iOutputFile,
+                                        true);
+
+    // The input list is emptied so that it can receive the next pass.
+    aInputFile_PartitionTable.clear();
+    for (uint8_t i = 0; i < uFileCount; ++i)
+    {
+        aWriteBuffer[i]->flush();
+        aInputFile[i]->clear();
+        aInputFile[i]->seekg(0);
+        aOutputFile[i]->seekp(0);
+    }
+}
+
+uint32_t BalancedMerge_ReplacementSelection::GetPartitionCount(std::vector<PartitionTable>& aPartitionTable)
+{
+    return ReplacementSelection::GetPartitionCount(aPartitionTable);
+}
+
+size_t BalancedMerge_ReplacementSelection::findMinorKey(std::vector<KeyContainer>& aKey)
+{
+    const LessContainerKey isBefore;
+    size_t iLeast = 0;
+    for (size_t i = 1; i < aKey.size(); ++i)
+    {
+        EventPump::pumpEvents();
+        if (isBefore(aKey[i], aKey[iLeast]))
+            iLeast = i;
+    }
+    return iLeast;
+}

@@ -1,0 +1,46 @@
+#ifndef BALANCEDMERGE_REPLACEMENTSELECTION_H
+#define BALANCEDMERGE_REPLACEMENTSELECTION_H
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "../keys/keycontainer.h"
+#include "../keys/partitiontable.h"
+
+// Balanced merge sort into "SortedFile.bin" with runs made by replacement
+// selection onto tmpfile0..2, then merge passes that are replacement
+// selections over all input files at once, back and forth between
+// tmpfile0..2 and tmpfile3..5, until one run is left; that work file takes
+// the output's name. Reports nothing; the window checks.
+class BalancedMerge_ReplacementSelection
+{
+public:
+    BalancedMerge_ReplacementSelection();
+
+    void Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
+
+    // Heap places: one per four bytes of the budget less half the buffer
+    // setting, computed without wrap-around and clamped to a working floor.
+    static uint32_t HeapPlaces(uint32_t uMemorySize, uint32_t uBufferSize);
+    // Keys per buffer during run generation and during the merge passes.
+    static uint32_t InitialRunBufferSize(uint32_t uBufferSize);
+    static uint32_t RunBufferSize(uint32_t uBufferSize);
+
+private:
+    static const uint8_t TAPE_QUANTITY = 3;
+
+    uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
+                        std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity,
+                        uint32_t uMemorySize, uint32_t uBufferSize);
+    void Run(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
+             std::vector<PartitionTable>& aInputFile_PartitionTable,
+             std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity, uint32_t uMemorySize,
+             uint32_t uBufferSize);
+    uint32_t GetPartitionCount(std::vector<PartitionTable>& aPartitionTable);
+    // Position of the least container in the container order (the first of
+    // equals); kept for callers that scan a heap, the sort itself never does.
+    size_t findMinorKey(std::vector<KeyContainer>& aKey);
+};
+
+#endif

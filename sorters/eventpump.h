@@ -1,0 +1,39 @@
+#ifndef EVENTPUMP_H
+#define EVENTPUMP_H
+
+#include <cstdint>
+
+// Keeps the window responsive during a sort without letting event polling
+// dominate the measured time. Sorters call pumpEvents() at their pump points,
+// as often as once per key; the call is a countdown, and only every
+// CHECK_INTERVAL calls does it read the clock. The real pump (processing all
+// pending GUI events, then notifying the observer) runs at most once per
+// PUMP_PERIOD_MS. No Qt header is needed to call it.
+namespace EventPump
+{
+const uint32_t CHECK_INTERVAL = 256;
+const int PUMP_PERIOD_MS = 15;
+
+// Called after each real pump; lets a terminal front end draw progress.
+typedef void (*Observer)();
+
+void setObserver(Observer observer);
+// Disabled, pumpEvents() does nothing at all (used to measure its overhead).
+void setEnabled(bool isEnabled);
+// Number of real pumps so far (for tests and benchmarks).
+uint64_t pumpCount();
+
+namespace detail
+{
+extern uint32_t uCountdown;
+void checkClock();
+}
+
+inline void pumpEvents()
+{
+    if (--detail::uCountdown == 0)
+        detail::checkClock();
+}
+}
+
+#endif

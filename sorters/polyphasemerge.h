@@ -1,0 +1,53 @@
+#ifndef POLYPHASEMERGE_H
+#define POLYPHASEMERGE_H
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "../keys/keycontainer.h"
+#include "../keys/partitiontable.h"
+
+// Polyphase merge sort into "SortedFile.bin" over three work files: runs
+// made by replacement selection are dealt alternately onto tmpfile0 and
+// tmpfile1, then merged two files onto the third until one run is left;
+// that work file takes the output's name. Reports nothing; the window checks.
+class PolyphaseMerge
+{
+public:
+    PolyphaseMerge();
+
+    void Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
+
+    // Heap places: (budget - buffer setting) / 4, computed without
+    // wrap-around and clamped to a working floor.
+    static uint32_t HeapPlaces(uint32_t uMemorySize, uint32_t uBufferSize);
+    // Keys per buffer: the setting, halved once above 2, then split over the
+    // two receiving files (plus one) once at least 2; at least one key.
+    static uint32_t BufferSize(uint32_t uBufferSize);
+
+    // Merge phases (calls of MergeFromTwoFiles) of the last Sort.
+    uint32_t MergeStepCount() const;
+
+private:
+    static const uint8_t TAPE_QUANTITY = 3;
+    static const uint8_t ACTIVE_TAPE_QUANTITY = 2;
+
+    uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
+                        std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity,
+                        uint32_t uMemorySize, uint32_t uBufferSize);
+    void MergePhase(std::vector<std::fstream*>& aTmpFile, std::vector<PartitionTable>& aPartitionTable,
+                    char* tmpFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
+    void MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile,
+                           std::vector<PartitionTable*>& aInputFile_PartitionTable,
+                           PartitionTable& outputFile_PartitionTable, uint32_t uKeyQuantity, uint32_t uMemorySize,
+                           uint32_t uBufferSize);
+    uint32_t GetPartitionCount(std::vector<PartitionTable>& aPartitionTable);
+    // Position of the least container in the container order (the first of
+    // equals); kept for callers that scan a heap, the sort itself never does.
+    size_t findMinorKey(std::vector<KeyContainer>& aKey);
+
+    uint32_t uMergeSteps;
+};
+
+#endif

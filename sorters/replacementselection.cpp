@@ -1,0 +1,159 @@
+#include "replacementselection.h"
+
+#include <algorithm>
+
+#include "eventpump.h"
+
+namespace ReplacementSelection
+{
+namespace
+{
+inline void pump(bool isPumping)
+{
+    if (isPumping)
+        EventPump::pumpEvents();
+}
+}
+
+uint32_t clampHeapPlaces(int64_t iPlaces)
+{
+    if (iPlaces < int64_t(MIN_HEAP_PLACES))
+        return MIN_HEAP_PLACES;
+    return iPlaces > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(iPlaces);
+}
+
+void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& container)
+{
+    // The hole left by the front goes down to a leaf along the children that
+    // come first, then the new container rises into place: the standard
+    // pop-and-push with one pass down instead of two.
+    const LessHeapContainerKey isAfter;
+    const size_t uSize = keyHeap.size();
+    size_t iHole = 0;
+    size_t iChild;
+    while ((iChild = 2 * iHole + 1) < uSize)
+    {
+        if (iChild + 1 < uSize && isAfter(keyHeap[iChild], keyHeap[iChild + 1]))
+            ++iChild;
+        keyHeap[iHole] = keyHeap[iChild];
+        iHole = iChild;
+    }
+    while (iHole > 0)
+    {
+        const size_t iParent = (iHole - 1) / 2;
+        if (!isAfter(keyHeap[iParent], container))
+            break;
+        keyHeap[iHole] = keyHeap[iParent];
+        iHole = iParent;
+    }
+    keyHeap[iHole] = container;
+}
+
+void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping)
+{
+    for (KeyContainer& container : keyHeap)
+    {
+        container.isMarked = false;
+        pump(isPumping);
+    }
+}
+
+void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
+               std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping)
+{
+    std::sort(keyHeap.begin(), keyHeap.end(), LessContainerKey());
+    const size_t uUnmarked = keyHeap.size() - uMarkedCount;
+    for (size_t i = 0; i < uUnmarked; ++i)
+    {
+        aWriteBuffer[iFile]->write(keyHeap[i].key);
+        ++aTable[iFile].aPartitionSize.back();
+        pump(isPumping);
+    }
+    if (uMarkedCount == 0)
+        return;
+    iFile = uint8_t((iFile + 1) % aWriteBuffer.size());
+    aTable[iFile].aPartitionSize.push_back(0);
+    for (size_t i = uUnmarked; i < keyHeap.size(); ++i)
+    {
+        aWriteBuffer[iFile]->write(keyHeap[i].key);
+        ++aTable[iFile].aPartitionSize.back();
+        pump(isPumping);
+    }
+}
+
+uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
+                    std::vector<PartitionTable>& aTable, uint32_t uKeyQuantity, const RunSettings& settings)
+{
+    const uint32_t uHeapPlaces = settings.uHeapPlaces;
+    const bool isPumping = settings.isPumping;
+    std::vector<KeyContainer> keyHeap;
+    keyHeap.reserve(uHeapPlaces);
+    Buffer readBuffer(&inputFile, settings.uBufferSize);
+    std::vector<Buffer> aWriteBufferStore;
+    aWriteBufferStore.reserve(settings.uActiveFiles);
+    std::vector<Buffer*> aWriteBuffer;
+    for (uint8_t i = 0; i < settings.uActiveFiles; ++i)
+    {
+        aWriteBufferStore.emplace_back(aOutputFile[i], settings.uBufferSize);
+        aWriteBuffer.push_back(&aWriteBufferStore.back());
+    }
+
+    Key key;
+    while (keyHeap.size() < uHeapPlaces && keyHeap.size() < uKeyQuantity)
+    {
+        if (!readBuffer.read(key))
+            break;
+        keyHeap.push_back(KeyContainer(key, false, 0));
+        pump(isPumping);
+    }
+    // A file shorter than asked for: sort the keys it holds, invent none.
+    if (keyHeap.size() < uHeapPlaces)
+        uKeyQuantity = uint32_t(keyHeap.size());
+
+    uint8_t iFile = 0;
+    aTable[iFile].aPartitionSize.push_back(0);
+    uint32_t uMarkedCount = 0;
+    uint32_t uKeysWritten = 0;
+    if (keyHeap.size() < uKeyQuantity)
+    {
+        std::make_heap(keyHeap.begin(), keyHeap.end(), LessHeapContainerKey());
+        for (uint32_t uStep = uKeyQuantity - uHeapPlaces; uStep > 0; --uStep)
+        {
+            pump(isPumping);
+            if (!readBuffer.read(key))
+                break;
+            const Key outputKey = keyHeap.front().key;
+            aWriteBuffer[iFile]->write(outputKey);
+            ++aTable[iFile].aPartitionSize.back();
+            ++uKeysWritten;
+            const bool isMarked = key.getKey() < outputKey.getKey();
+            replaceFront(keyHeap, KeyContainer(key, isMarked, 0));
+            if (isMarked && ++uMarkedCount == uHeapPlaces)
+            {
+                clearMarks(keyHeap, isPumping);
+                uMarkedCount = 0;
+                iFile = uint8_t((iFile + 1) % settings.uActiveFiles);
+                aTable[iFile].aPartitionSize.push_back(0);
+            }
+        }
+    }
+    writeTail(keyHeap, uMarkedCount, aWriteBuffer, aTable, iFile, isPumping);
+    uKeysWritten += uint32_t(keyHeap.size());
+
+    for (uint8_t i = 0; i < settings.uActiveFiles; ++i)
+    {
+        aWriteBuffer[i]->flush();
+        aOutputFile[i]->flush();
+        aOutputFile[i]->seekp(0);
+    }
+    return uKeysWritten;
+}
+
+uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable)
+{
+    uint32_t uCount = 0;
+    for (const PartitionTable& table : aPartitionTable)
+        uCount += uint32_t(table.aPartitionSize.size());
+    return uCount;
+}
+}

@@ -1,0 +1,58 @@
+#ifndef REPLACEMENTSELECTION_H
+#define REPLACEMENTSELECTION_H
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "../buffers/buffer.h"
+#include "../keys/keycontainer.h"
+#include "../keys/partitiontable.h"
+
+// Run generation by replacement selection, shared by the replacement-
+// selection balanced merge and the polyphase merge, and the heap steps that
+// the balanced merge's passes reuse. The heap is a std heap of KeyContainer
+// under LessHeapContainerKey: its front is the least unmarked key.
+namespace ReplacementSelection
+{
+// The least heap a sorter accepts. A heap smaller than the number of files
+// merged cannot join their runs, and a heap of a few places makes runs so
+// short that the passes multiply; 16 places cost 64 bytes.
+const uint32_t MIN_HEAP_PLACES = 16;
+
+// Clamps a capacity computed from a budget: values that wrapped below zero
+// (given here as a signed 64-bit number) or that are too small become
+// MIN_HEAP_PLACES.
+uint32_t clampHeapPlaces(int64_t iPlaces);
+
+struct RunSettings
+{
+    uint32_t uHeapPlaces;   // H, containers in the heap
+    uint32_t uBufferSize;   // keys per buffer, at least 1
+    uint8_t uActiveFiles;   // work files that receive runs, dealt in turn
+    bool isPumping;         // pump GUI events at the listed points
+};
+
+// Reads the first uKeyQuantity keys of inputFile (fewer if it holds fewer)
+// and writes non-decreasing runs, run j onto aOutputFile[j % uActiveFiles],
+// appending their lengths to aTable. Leaves each receiving file flushed with
+// its put position at the start. Returns the number of keys written.
+uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
+                    std::vector<PartitionTable>& aTable, uint32_t uKeyQuantity, const RunSettings& settings);
+
+// Replaces the heap's front by container (one pop and one push).
+void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& container);
+
+// Ends a run whose heap is all marked: clears every mark; the heap stays
+// valid because its order then depends on the key alone.
+void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping);
+
+// Writes the heap's content as the end of the current run (the unmarked
+// keys) and, when some are marked, one more run on the next file.
+void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
+               std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping);
+
+uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);
+}
+
+#endif

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "buffers/buffer.h"
+#include "testfiles.h"
+
+class BufferTest : public WorkingDirectoryTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkingDirectoryTest::SetUp();
+        aTen = {10, -20, 30, -40, 50, -60, 70, -80, 90, -100};
+        writeFile("ten.bin", aTen);
+    }
+
+    std::fstream open(const std::string& sName)
+    {
+        return std::fstream(sName, std::ios::in | std::ios::out | std::ios::binary);
+    }
+
+    std::vector<int16_t> aTen;
+};
+
+TEST_F(BufferTest, RefillsInBlocksAndHandsOutFileOrder)
+{
+    std::fstream file = open("ten.bin");
+    Buffer buffer(&file, 4);
+    Key key;
+    std::vector<std::streamoff> aPosition;
+    std::vector<int16_t> aRead;
+    for (int i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE(buffer.read(key));
+        aRead.push_back(key.getKey());
+        if (i == 0 || i == 4)
+            aPosition.push_back(file.tellg());
+    }
+    EXPECT_EQ(aRead, aTen);
+    EXPECT_EQ(aPosition, (std::vector<std::streamoff>{8, 16}));  // refills of 4, 4, then 2
+    key.setKey(1234);
+    EXPECT_FALSE(buffer.read(key));
+    EXPECT_EQ(key.getKey(), 1234);
+    EXPECT_FALSE(buffer.read(key));
+    EXPECT_EQ(key.getKey(), 1234);
+}
+
+TEST_F(BufferTest, TrailingOddByteIsDropped)
+{
+    std::vector<unsigned char> aByte = readBytes("ten.bin");
+    aByte.push_back(0x7F);
+    writeBytes("odd.bin", aByte);
+    std::fstream file = open("odd.bin");
+    Buffer buffer(&file, 3);
+    Key key;
+    std::vector<int16_t> aRead;
+    while (buffer.read(key))
+        aRead.push_back(key.getKey());
+    EXPECT_EQ(aRead, aTen);
+}
+
+TEST_F(BufferTest, CapacityZeroReadsNothingAndWritesOnlyOnFlush)
+{
+    std::fstream file = open("ten.bin");
+    {
+        Buffer buffer(&file, uint32_t(0));
+        Key key(99);
+        EXPECT_FALSE(buffer.read(key));
+        EXPECT_EQ(key.getKey(), 99);
+        EXPECT_EQ(file.tellg(), 0);
+        buffer.write(Key(1));
+        buffer.write(Key(2));
+        EXPECT_EQ(file.tellp(), 0);
+        buffer.flush();
+        EXPECT_EQ(file.tellp(), 4);
+    }
+    file.close();
+    EXPECT_EQ(readFile("ten.bin")[1], 2);
+}
+
+TEST_F(BufferTest, WritesOutExactlyWhenTheQueueIsFull)
+{
+    std::fstream file("out.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    {
+        Buffer single(&file, 1);
+        single.write(Key(5));
+        EXPECT_EQ(file.tellp(), 2);
+    }
+    Buffer buffer(&file, 3);
+    buffer.write(Key(1));
+    buffer.write(Key(2));
+    EXPECT_EQ(file.tellp(), 2);
+    buffer.write(Key(3));
+    EXPECT_EQ(file.tellp(), 8);
+    buffer.write(Key(4));
+    EXPECT_EQ(file.tellp(), 8);  // waits in the queue
+    buffer.flush();
+    file.close();
+    EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{5, 1, 2, 3, 4}));
+}
+
+TEST_F(BufferTest, ConnectKeepsQueuedKeys)
+{
+    std::fstream first = open("ten.bin");
+    std::fstream out("out.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    Buffer buffer(&first, 4);
+    Key key;
+    ASSERT_TRUE(buffer.read(key));
+    // Three keys still queued from the first stream come out first.
+    writeFile("other.bin", {7, 8});
+    std::fstream second = open("other.bin");
+    buffer.connect(&second, &out, 2);
+    std::vector<int16_t> aRead;
+    while (buffer.read(key))
+        aRead.push_back(key.getKey());
+    EXPECT_EQ(aRead, (std::vector<int16_t>{-20, 30, -40, 7, 8}));
+
+    // A smaller capacity than the queue already holds is never met again.
+    Buffer writer(&out, 4);
+    writer.write(Key(1));
+    writer.write(Key(2));
+    writer.write(Key(3));
+    writer.connect(&out, &out, 2);
+    writer.write(Key(4));
+    EXPECT_EQ(out.tellp(), 0);
+    writer.flush();
+    EXPECT_EQ(out.tellp(), 8);
+}
+
+TEST_F(BufferTest, DestructorFlushesAndResetsTheInputState)
+{
+    std::fstream file = open("ten.bin");
+    {
+        Buffer buffer(&file, 16);
+        Key key;
+        while (buffer.read(key))
+        {
+        }
+        EXPECT_TRUE(file.fail());
+    }
+    EXPECT_TRUE(file.good());
+
+    std::fstream out("out.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    {
+        Buffer buffer(&out, 100);
+        buffer.write(Key(-3));
+    }
+    out.close();
+    EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{-3}));
+}
+
+TEST(BufferDefault, NeverConnectedBufferCanBeDestroyed)
+{
+    Buffer buffer;
+    Key key(3);
+    EXPECT_FALSE(buffer.read(key));
+}

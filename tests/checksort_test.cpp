@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sorters/checksort.h"
+#include "testfiles.h"
+
+namespace
+{
+struct CheckCase
+{
+    const char* sName;
+    std::vector<int16_t> aKey;
+    uint32_t uKeyQuantity;
+    bool isSorted;
+};
+}
+
+class CheckSortTest : public WorkingDirectoryTest
+{
+protected:
+    bool check(const std::vector<int16_t>& aKey, uint32_t uKeyQuantity)
+    {
+        writeFile("keys.bin", aKey);
+        CheckSort checkSort;
+        return checkSort.isSorted("keys.bin", uKeyQuantity);
+    }
+};
+
+TEST_F(CheckSortTest, VerdictsOnSmallFiles)
+{
+    const std::vector<CheckCase> aCase = {
+        {"nothing asked", {3, 1}, 0, true},
+        {"empty file", {}, 5, true},
+        {"one key", {-9}, 1, true},
+        {"step down inside a pair", {1, 2, 0, 5}, 4, false},
+        {"odd count in order", {1, 2, 3}, 3, true},
+        {"odd last key compared", {1, 2, 0}, 3, false},
+        {"read-ahead key compared", {1, 2, 3, 4, 0}, 3, false},
+        {"equal neighbours", {5, 5, 5}, 3, true},
+        {"signed order", {-3, -1, 0, 7}, 4, true},
+        {"unsigned order is not sorted", {0, 7, -1}, 3, false},
+        {"count above the file", {1, 2, 3}, 100, true},
+        {"step down beyond the checked part", {1, 2, 3, 4, 5, 6, 0}, 4, true},
+    };
+    for (const CheckCase& testCase : aCase)
+        EXPECT_EQ(check(testCase.aKey, testCase.uKeyQuantity), testCase.isSorted) << testCase.sName;
+}
+
+TEST_F(CheckSortTest, OneByteFileAndOddByteAreIgnored)
+{
+    writeBytes("one.bin", {0x05});
+    CheckSort checkSort;
+    EXPECT_TRUE(checkSort.isSorted("one.bin", 1));
+    // Keys 1, 2 and a stray byte that would be a small key if it counted.
+    writeBytes("odd.bin", {0x01, 0x00, 0x02, 0x00, 0x00});
+    EXPECT_TRUE(checkSort.isSorted("odd.bin", 3));
+}
+
+TEST_F(CheckSortTest, StepDownAtTheBlockBoundary)
+{
+    std::vector<int16_t> aKey(5000);
+    for (size_t i = 0; i < aKey.size(); ++i)
+        aKey[i] = int16_t(i);
+    aKey[4096] = 0;  // smaller than the key at 4095
+    EXPECT_TRUE(check(aKey, 4096));
+    EXPECT_FALSE(check(aKey, 5000));
+}
+
+TEST_F(CheckSortTest, MissingFileIsNotCreated)
+{
+    CheckSort checkSort;
+    EXPECT_TRUE(checkSort.isSorted("missing.bin", 10));
+    EXPECT_FALSE(exists("missing.bin"));
+}

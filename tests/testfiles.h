@@ -1,0 +1,34 @@
+#ifndef TESTFILES_H
+#define TESTFILES_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh working directory for each test: the sorters write their output
+// and work files into the working directory.
+class WorkingDirectoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string path(const std::string& sName) const;
+    void writeFile(const std::string& sName, const std::vector<int16_t>& aKey);
+    void writeBytes(const std::string& sName, const std::vector<unsigned char>& aByte);
+    std::vector<int16_t> readFile(const std::string& sName) const;
+    std::vector<unsigned char> readBytes(const std::string& sName) const;
+    bool exists(const std::string& sName) const;
+    // Names of the files left in the working directory, sorted.
+    std::vector<std::string> listFiles() const;
+
+    std::string sDirectory;
+    std::string sPreviousDirectory;
+};
+
+// Sorted copy of the first uCount keys.
+std::vector<int16_t> sortedPrefix(const std::vector<int16_t>& aKey, size_t uCount);
+
+#endif

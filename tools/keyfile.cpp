@@ -1,0 +1,291 @@
+#include "keyfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <unistd.h>
+
+namespace KeyFile
+{
+namespace
+{
+struct DistributionName
+{
+    Distribution distribution;
+    const char* sName;
+};
+
+const DistributionName DISTRIBUTIONS[] = {
+    {Distribution::Random, "random"},           {Distribution::Sorted, "sorted"},
+    {Distribution::Reversed, "reversed"},       {Distribution::Equal, "equal"},
+    {Distribution::FewDistinct, "few-distinct"}, {Distribution::Sawtooth, "sawtooth"}};
+
+const uint64_t SAWTOOTH_PERIOD = 4096;
+const uint64_t BLOCK_KEYS = 1 << 16;
+
+std::string directoryOf(const std::string& sFileName)
+{
+    const size_t iSlash = sFileName.rfind('/');
+    if (iSlash == std::string::npos)
+        return ".";
+    return iSlash == 0 ? "/" : sFileName.substr(0, iSlash);
+}
+
+// Fills aBlock with keys uFirst .. uFirst + aBlock.size() - 1.
+class KeyMaker
+{
+public:
+    KeyMaker(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)
+        : uKeyCount(uKeyCount), distribution(distribution), random(uSeed)
+    {
+    }
+
+    void fill(std::vector<int16_t>& aBlock, uint64_t uFirst)
+    {
+        for (size_t i = 0; i < aBlock.size(); ++i)
+            aBlock[i] = key(uFirst + i);
+    }
+
+private:
+    int16_t key(uint64_t uIndex)
+    {
+        switch (distribution)
+        {
+        case Distribution::Random:
+            return int16_t(uint16_t(random() >> 48));
+        case Distribution::Sorted:
+            return int16_t(-32768 + int64_t(uIndex * 65536 / uKeyCount));
+        case Distribution::Reversed:
+            return int16_t(32767 - int64_t(uIndex * 65536 / uKeyCount));
+        case Distribution::Equal:
+            return 7;
+        case Distribution::FewDistinct:
+            return int16_t(int(random() % 8) * 1000 - 3500);
+        case Distribution::Sawtooth:
+            return int16_t(int64_t(uIndex % SAWTOOTH_PERIOD) * 16 - 32768);
+        }
+        return 0;
+    }
+
+    uint64_t uKeyCount;
+    Distribution distribution;
+    std::mt19937_64 random;
+};
+
+// Writes keys to a temporary file beside sFileName, then renames it.
+template <typename Filler>
+bool writeAtomically(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock, std::string& sError)
+{
+    std::string sTemporary = directoryOf(sFileName) + "/.sortbench-keys.XXXXXX";
+    std::vector<char> aName(sTemporary.begin(), sTemporary.end());
+    aName.push_back('\0');
+    const int descriptor = mkstemp(aName.data());
+    if (descriptor < 0)
+    {
+        sError = "cannot write " + sFileName + ": " + std::strerror(errno);
+        return false;
+    }
+    sTemporary = aName.data();
+    FILE* file = fdopen(descriptor, "wb");
+    bool isWritten = file != nullptr;
+    std::vector<int16_t> aBlock;
+    for (uint64_t uFirst = 0; isWritten && uFirst < uKeyCount; uFirst += BLOCK_KEYS)
+    {
+        aBlock.resize(size_t(std::min(BLOCK_KEYS, uKeyCount - uFirst)));
+        fillBlock(aBlock, uFirst);
+        isWritten = std::fwrite(aBlock.data(), 2, aBlock.size(), file) == aBlock.size();
+    }
+    int iError = isWritten ? 0 : errno;
+    if (file != nullptr && std::fclose(file) != 0 && isWritten)
+    {
+        isWritten = false;
+        iError = errno;
+    }
+    if (file == nullptr)
+        close(descriptor);
+    if (isWritten && std::rename(sTemporary.c_str(), sFileName.c_str()) != 0)
+    {
+        isWritten = false;
+        iError = errno;
+    }
+    if (!isWritten)
+    {
+        std::remove(sTemporary.c_str());
+        sError = "cannot write " + sFileName + ": " + std::strerror(iError);
+    }
+    return isWritten;
+}
+}
+
+bool parseDistribution(const std::string& sName, Distribution& distribution)
+{
+    for (const DistributionName& entry : DISTRIBUTIONS)
+    {
+        if (sName == entry.sName)
+        {
+            distribution = entry.distribution;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* distributionName(Distribution distribution)
+{
+    for (const DistributionName& entry : DISTRIBUTIONS)
+    {
+        if (entry.distribution == distribution)
+            return entry.sName;
+    }
+    return "";
+}
+
+bool parseCount(const std::string& sText, uint64_t& uValue)
+{
+    if (sText.empty() || sText.size() > 19)
+        return false;
+    uint64_t uResult = 0;
+    for (char c : sText)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        uResult = uResult * 10 + uint64_t(c - '0');
+    }
+    uValue = uResult;
+    return true;
+}
+
+bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount)
+{
+    size_t iUnit = 0;
+    while (iUnit < sText.size() && sText[iUnit] >= '0' && sText[iUnit] <= '9')
+        ++iUnit;
+    uint64_t uNumber = 0;
+    if (!parseCount(sText.substr(0, iUnit), uNumber))
+        return false;
+    std::string sUnit = sText.substr(iUnit);
+    for (char& c : sUnit)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (sUnit.empty())
+    {
+        uKeyCount = uNumber;
+        return true;
+    }
+    const struct
+    {
+        const char* sUnit;
+        uint64_t uBytes;
+    } UNITS[] = {{"B", 1},          {"KB", 1000},    {"MB", 1000000},   {"GB", 1000000000},
+                 {"KIB", 1 << 10},  {"MIB", 1 << 20}, {"GIB", 1 << 30}};
+    for (const auto& unit : UNITS)
+    {
+        if (sUnit == unit.sUnit)
+        {
+            if (uNumber > UINT64_MAX / unit.uBytes)
+                return false;
+            uKeyCount = uNumber * unit.uBytes / 2;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)
+{
+    std::vector<int16_t> aKey(static_cast<size_t>(uKeyCount), 0);
+    KeyMaker maker(uKeyCount, distribution, uSeed);
+    maker.fill(aKey, 0);
+    return aKey;
+}
+
+bool generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
+              std::string& sError)
+{
+    KeyMaker maker(uKeyCount, distribution, uSeed);
+    return writeAtomically(
+        sFileName, uKeyCount, [&](std::vector<int16_t>& aBlock, uint64_t uFirst) { maker.fill(aBlock, uFirst); },
+        sError);
+}
+
+bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError)
+{
+    return writeAtomically(
+        sFileName, aKey.size(),
+        [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
+            std::copy(aKey.begin() + std::ptrdiff_t(uFirst), aKey.begin() + std::ptrdiff_t(uFirst + aBlock.size()),
+                      aBlock.begin());
+        },
+        sError);
+}
+
+bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey)
+{
+    aKey.clear();
+    FILE* file = std::fopen(sFileName.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::vector<int16_t> aBlock(BLOCK_KEYS);
+    size_t uRead;
+    while ((uRead = std::fread(aBlock.data(), 2, aBlock.size(), file)) > 0)
+        aKey.insert(aKey.end(), aBlock.begin(), aBlock.begin() + std::ptrdiff_t(uRead));
+    const bool isOk = !std::ferror(file);
+    std::fclose(file);
+    return isOk;
+}
+
+int64_t firstOutOfOrder(const std::string& sFileName, uint64_t uKeyCount)
+{
+    FILE* file = std::fopen(sFileName.c_str(), "rb");
+    if (file == nullptr)
+        return -1;
+    std::vector<int16_t> aBlock(BLOCK_KEYS);
+    uint64_t uPosition = 0;
+    int16_t previous = INT16_MIN;
+    int64_t iFound = -1;
+    size_t uRead;
+    while (iFound < 0 && uPosition < uKeyCount && (uRead = std::fread(aBlock.data(), 2, aBlock.size(), file)) > 0)
+    {
+        for (size_t i = 0; i < uRead && uPosition < uKeyCount; ++i, ++uPosition)
+        {
+            if (aBlock[i] < previous)
+            {
+                iFound = int64_t(uPosition);
+                break;
+            }
+            previous = aBlock[i];
+        }
+    }
+    std::fclose(file);
+    return iFound;
+}
+
+Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo)
+{
+    Histogram counts(65536, 0);
+    for (size_t i = uFrom; i < uTo; ++i)
+        ++counts[uint16_t(aKey[i])];
+    return counts;
+}
+
+bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts)
+{
+    counts.assign(65536, 0);
+    FILE* file = std::fopen(sFileName.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::vector<int16_t> aBlock(BLOCK_KEYS);
+    uint64_t uCounted = 0;
+    size_t uRead;
+    while (uCounted < uKeyCount && (uRead = std::fread(aBlock.data(), 2, aBlock.size(), file)) > 0)
+    {
+        for (size_t i = 0; i < uRead && uCounted < uKeyCount; ++i, ++uCounted)
+            ++counts[uint16_t(aBlock[i])];
+    }
+    const bool isOk = !std::ferror(file) && uCounted == uKeyCount;
+    std::fclose(file);
+    return isOk;
+}
+}

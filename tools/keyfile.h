@@ -1,0 +1,52 @@
+#ifndef KEYFILE_H
+#define KEYFILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Key-file helpers for the terminal tools, the tests and the benchmarks:
+// generating files, reading them whole, and checking a result.
+namespace KeyFile
+{
+enum class Distribution
+{
+    Random,
+    Sorted,
+    Reversed,
+    Equal,
+    FewDistinct,
+    Sawtooth
+};
+
+bool parseDistribution(const std::string& sName, Distribution& distribution);
+const char* distributionName(Distribution distribution);
+// A plain decimal number.
+bool parseCount(const std::string& sText, uint64_t& uValue);
+// A number of keys, or a size in bytes with a unit (B, KB, MB, GB, KiB, MiB,
+// GiB), turned into keys at 2 bytes each.
+bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount);
+
+// The keys of the distribution, as generate() writes them.
+std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed);
+
+// Writes the file under a temporary name in the same directory and renames
+// it into place; on failure nothing is left behind and sError says why.
+bool generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
+              std::string& sError);
+bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError);
+// Reads every whole key of a file (a trailing odd byte is dropped).
+bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey);
+
+// The position of the first key smaller than the key before it among the
+// first uKeyCount keys, or -1 when they are in order (or unreadable).
+int64_t firstOutOfOrder(const std::string& sFileName, uint64_t uKeyCount);
+
+// Counts every key value: two files hold the same keys exactly when their
+// histograms are equal.
+typedef std::vector<uint64_t> Histogram;
+Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo);
+bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts);
+}
+
+#endif
