@@ -81,7 +81,6 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
                                                            std::fstream& upperFile, int_fast32_t left,
                                                            int_fast32_t right)
 {
-    Area aKey;
     int_fast32_t lowerRead = left;
     int_fast32_t lowerWrite = left;
     int_fast32_t upperRead = right;
@@ -181,18 +180,12 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     return std::make_pair(i, j);
 }
 
-Key Quicksort::ExtractMinorKey(Area& aKey)
+Key Quicksort::ExtractMinorKey(KeyArea& aKey)
 {
-    const Area::iterator least = aKey.begin();
-    const Key key = *least;
-    aKey.erase(least);
-    return key;
+    return aKey.extractLeast();
 }
 
-Key Quicksort::ExtractGreaterKey(Area& aKey)
+Key Quicksort::ExtractGreaterKey(KeyArea& aKey)
 {
-    const Area::iterator greatest = std::prev(aKey.end());
-    const Key key = *greatest;
-    aKey.erase(greatest);
-    return key;
+    return aKey.extractGreatest();
 }

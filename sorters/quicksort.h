@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <fstream>
-#include <set>
 #include <utility>
 
 #include "../keys/key.h"
+#include "keyarea.h"
 
 // External quicksort of the first keys of a key file, in place: a stretch
 // is partitioned around a band of keys held in an ordered in-memory area,
@@ -29,18 +29,20 @@ public:
     static uint32_t BufferCapacity(uint32_t uBufferSize);
 
 private:
-    typedef std::multiset<Key, LessKey> Area;
-
     void Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, std::fstream& upperFile, int_fast32_t left,
              int_fast32_t right);
     std::pair<int_fast32_t, int_fast32_t> Partition(std::fstream& lowerReadFile, std::fstream& lowerWriteFile,
                                                     std::fstream& upperFile, int_fast32_t left, int_fast32_t right);
-    Key ExtractMinorKey(Area& aKey);
-    Key ExtractGreaterKey(Area& aKey);
+    // The least key (of equals, any: they cannot be told apart), and the greatest.
+    Key ExtractMinorKey(KeyArea& aKey);
+    Key ExtractGreaterKey(KeyArea& aKey);
 
     uint32_t uKeyQuantity;  // keys to sort, from the start of the file
     uint32_t uMemorySize;   // area capacity, in keys
     uint32_t uBufferSize;   // capacity of each of the four buffers, in keys
+    // The partition steps' area; every step leaves it empty, so one serves
+    // them all without being built anew for each small stretch.
+    KeyArea aKey;
 };
 
 #endif
