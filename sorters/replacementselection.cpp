@@ -31,8 +31,18 @@ void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& contai
     const size_t uSize = keyHeap.size();
     size_t iHole = 0;
     size_t iChild;
+    KeyContainer* const aHeap = keyHeap.data();
     while ((iChild = 2 * iHole + 1) < uSize)
     {
+        // A large heap lives outside the caches: fetch the sixteen
+        // descendants four levels down (one or two cache lines) while this
+        // level is compared, so that the misses of a descent overlap.
+        const size_t iAhead = 16 * iHole + 15;
+        if (iAhead + 15 < uSize)
+        {
+            __builtin_prefetch(aHeap + iAhead);
+            __builtin_prefetch(aHeap + iAhead + 15);
+        }
         if (iChild + 1 < uSize && isAfter(keyHeap[iChild], keyHeap[iChild + 1]))
             ++iChild;
         keyHeap[iHole] = keyHeap[iChild];

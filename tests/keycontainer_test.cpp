@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "keys/keycontainer.h"
+#include "keys/partitionlength.h"
+#include "keys/partitiontable.h"
+
+TEST(KeyContainer, ContainerOrderPutsUnmarkedFirstThenSignedKeys)
+{
+    const LessContainerKey isBefore;
+    EXPECT_TRUE(isBefore(KeyContainer(-32768, false), KeyContainer(32767, false)));
+    EXPECT_TRUE(isBefore(KeyContainer(32767, false), KeyContainer(-32768, true)));
+    EXPECT_FALSE(isBefore(KeyContainer(-32768, true), KeyContainer(32767, false)));
+    EXPECT_TRUE(isBefore(KeyContainer(-1, true), KeyContainer(0, true)));
+    // The file index takes no part.
+    EXPECT_FALSE(isBefore(KeyContainer(4, false, 0), KeyContainer(4, false, 2)));
+    EXPECT_FALSE(isBefore(KeyContainer(4, false, 2), KeyContainer(4, false, 0)));
+}
+
+TEST(KeyContainer, HeapOrderIsTheExactReverse)
+{
+    const LessContainerKey isBefore;
+    const LessHeapContainerKey isAfter;
+    const key_type KEYS[] = {-32768, -1, 0, 1, 32767};
+    for (key_type key0 : KEYS)
+        for (key_type key1 : KEYS)
+            for (bool isMarked0 : {false, true})
+                for (bool isMarked1 : {false, true})
+                {
+                    const KeyContainer a(key0, isMarked0, 1);
+                    const KeyContainer b(key1, isMarked1, 2);
+                    EXPECT_EQ(isAfter(a, b), isBefore(b, a));
+                }
+}
+
+TEST(KeyContainer, HeapFrontIsTheLeastUnmarkedKey)
+{
+    std::vector<KeyContainer> heap = {KeyContainer(3, false), KeyContainer(-1, false), KeyContainer(2, false)};
+    std::make_heap(heap.begin(), heap.end(), LessHeapContainerKey());
+    EXPECT_EQ(heap.front().key.getKey(), -1);
+    std::pop_heap(heap.begin(), heap.end(), LessHeapContainerKey());
+    heap.back() = KeyContainer(0, true);
+    std::push_heap(heap.begin(), heap.end(), LessHeapContainerKey());
+    EXPECT_EQ(heap.front().key.getKey(), 2);
+}
+
+TEST(KeyContainer, SortingSplitsUnmarkedFromMarked)
+{
+    std::vector<KeyContainer> aKey = {KeyContainer(5, true), KeyContainer(-2, false), KeyContainer(-7, true),
+                                      KeyContainer(9, false)};
+    std::sort(aKey.begin(), aKey.end(), LessContainerKey());
+    std::vector<int> aValue;
+    for (const KeyContainer& container : aKey)
+        aValue.push_back(container.key.getKey());
+    EXPECT_EQ(aValue, (std::vector<int>{-2, 9, -7, 5}));
+}
+
+TEST(PartitionTable, CopiesAreIndependent)
+{
+    PartitionTable table;
+    table.aPartitionSize.push_back(4);
+    PartitionTable copy(table);
+    copy.aPartitionSize.push_back(0);
+    ++copy.aPartitionSize.front();
+    EXPECT_EQ(table.aPartitionSize, std::deque<uint32_t>{4});
+    PartitionTable assigned;
+    assigned = copy;
+    copy.aPartitionSize.clear();
+    EXPECT_EQ(assigned.aPartitionSize, (std::deque<uint32_t>{5, 0}));
+}
+
+TEST(PartitionLength, StoresBothBounds)
+{
+    const PartitionLength run(10, 13);
+    EXPECT_EQ(run.begin, 10u);
+    EXPECT_EQ(run.end, 13u);
+}

@@ -1,0 +1,450 @@
+// The window driven as a user would, on Qt's offscreen platform: modal
+// message boxes and file dialogs are read and closed by a watcher.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/mainwindow.h"
+#include "keyfile.h"
+#include "testfiles.h"
+
+namespace
+{
+// What the last modal message box showed.
+struct Shown
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString sText;
+    int iCount = 0;
+};
+
+struct SortCall
+{
+    SortJob::Method method;
+    std::string sFileName;
+    uint32_t uKeyQuantity;
+    uint32_t uMemorySize;
+    uint32_t uBufferSize;
+};
+
+std::function<void(const SortCall&)> onSort;
+
+void recordingRunner(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
+                     uint32_t uBufferSize)
+{
+    onSort(SortCall{method, sFileName, uKeyQuantity, uMemorySize, uBufferSize});
+}
+}
+
+class MainWindowTest : public WorkingDirectoryTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QApplication::instance() == nullptr)
+        {
+            static int argc = 1;
+            static char sName[] = "mainwindow_test";
+            static char* argv[] = {sName, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override
+    {
+        WorkingDirectoryTest::SetUp();
+        window.reset(new MainWindow);
+        window->show();
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, [this] { closeModals(); });
+        watcher.start();
+    }
+
+    void TearDown() override
+    {
+        watcher.stop();
+        window.reset();
+        SortJob::setRunner(nullptr);
+        onSort = nullptr;
+        WorkingDirectoryTest::TearDown();
+    }
+
+    // Reads and closes whatever modal window is up.
+    void closeModals()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (QMessageBox* box = qobject_cast<QMessageBox*>(modal))
+        {
+            shown.icon = box->icon();
+            shown.sText = box->text();
+            ++shown.iCount;
+            box->done(QMessageBox::Ok);
+        }
+        else if (QFileDialog* dialog = qobject_cast<QFileDialog*>(modal))
+            dialog->reject();
+    }
+
+    template <typename T>
+    T* find(const char* sName)
+    {
+        T* widget = window->findChild<T*>(sName);
+        EXPECT_NE(widget, nullptr) << sName;
+        return widget;
+    }
+
+    void click(const char* sButton)
+    {
+        find<QAbstractButton>(sButton)->click();
+    }
+
+    void setText(const char* sField, const std::string& sText)
+    {
+        find<QLineEdit>(sField)->setText(QString::fromStdString(sText));
+    }
+
+    QString statusText()
+    {
+        return window->statusBar()->currentMessage();
+    }
+
+    void recordSorts(std::vector<SortCall>& aCall)
+    {
+        // A merge sorter's output of the right size, as the window checks.
+        onSort = [&aCall](const SortCall& call) {
+            aCall.push_back(call);
+            std::string sError;
+            if (SortJob::isMergeMethod(call.method))
+                KeyFile::writeKeys("SortedFile.bin", std::vector<int16_t>(call.uKeyQuantity, 0), sError);
+        };
+        SortJob::setRunner(recordingRunner);
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QTimer watcher;
+    Shown shown;
+};
+
+TEST_F(MainWindowTest, StartsWithTheFormsDefaults)
+{
+    EXPECT_EQ(window->windowTitle(), QString("Ordenação Externa"));
+    EXPECT_EQ(window->size(), QSize(612, 431));
+    EXPECT_EQ(window->minimumSize(), QSize(612, 431));
+    EXPECT_EQ(window->maximumSize(), QSize(612, 459));
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::NoContextMenu);
+    QTabWidget* tabs = find<QTabWidget>("tabWidget");
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    const QStringList aTitle = {"Balanced Merge", "Polyphase Merge", "External Quicksort", "Check Sort"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tabs->tabText(i), aTitle[i]);
+    EXPECT_EQ(find<QLineEdit>("lineEdit_File_CheckSort")->text(), QString("./SortedFile.bin"));
+    for (const char* sField : {"lineEdit_File_BalancedMerge", "lineEdit_File_PolyphaseMerge", "lineEdit_File_Quicksort"})
+        EXPECT_EQ(find<QLineEdit>(sField)->text(), QString("./UnsortedFile.bin"));
+    for (const char* sBox : {"comboBox_Percentage_BalancedMerge", "comboBox_Percentage_PolyphaseMerge",
+                             "comboBox_Percentage_Quicksort", "comboBox_Percentage_CheckSort"})
+    {
+        QComboBox* box = find<QComboBox>(sBox);
+        EXPECT_EQ(box->currentText(), QString("100%"));
+        EXPECT_EQ(box->count(), 4);
+        EXPECT_EQ(box->itemText(3), QString("20%"));
+        EXPECT_FALSE(box->isEditable());
+    }
+    for (const char* sButton : {"radioButton_Memory_500mb_BalancedMerge", "radioButton_Memory_500mb_PolyphaseMerge",
+                                "radioButton_Memory_500mb_Quicksort", "radioButton_isMultipath"})
+        EXPECT_TRUE(find<QRadioButton>(sButton)->isChecked()) << sButton;
+    const struct
+    {
+        const char* sName;
+        int iMaximum;
+        const char* sToolTip;
+    } SPIN_BOXES[] = {
+        {"spinBox_BufferSize_BalancedMerge", 499999994, "Max: 499999994, Sistema: 8192"},
+        {"spinBox_BufferSize_PolyphaseMerge", 499999988, "Max: 499999988, Sistema: 2048"},
+        {"spinBox_BufferSize_Quicksort", 499999994, "Max: 499999994, Sistema: 8192"},
+    };
+    for (const auto& spin : SPIN_BOXES)
+    {
+        QSpinBox* box = find<QSpinBox>(spin.sName);
+        EXPECT_EQ(box->minimum(), 1);
+        EXPECT_EQ(box->value(), 1);
+        EXPECT_EQ(box->maximum(), spin.iMaximum);
+        EXPECT_EQ(box->toolTip(), QString(spin.sToolTip));
+    }
+    EXPECT_TRUE(statusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, MemoryButtonsSetTheBufferMaximumAndToolTip)
+{
+    QSpinBox* balanced = find<QSpinBox>("spinBox_BufferSize_BalancedMerge");
+    balanced->setValue(200000000);
+    click("radioButton_Memory_100mb_BalancedMerge");
+    EXPECT_EQ(balanced->maximum(), 99999994);
+    EXPECT_EQ(balanced->value(), 99999994);
+    EXPECT_EQ(balanced->toolTip(), QString("Max: 99999994, Sistema: 8192"));
+    click("radioButton_Memory_500mb_BalancedMerge");
+    EXPECT_EQ(balanced->maximum(), 499999994);
+    EXPECT_EQ(balanced->value(), 99999994);
+
+    click("radioButton_Memory_100mb_PolyphaseMerge");
+    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_PolyphaseMerge")->toolTip(), QString("Max: 99999988, Sistema: 2048"));
+    click("radioButton_Memory_100mb_Quicksort");
+    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_Quicksort")->maximum(), 99999994);
+    // Other pages are not touched.
+    EXPECT_EQ(balanced->maximum(), 499999994);
+}
+
+TEST_F(MainWindowTest, CancellingTheFileDialogRestoresTheDefaultPath)
+{
+    setText("lineEdit_File_CheckSort", "/somewhere/else.bin");
+    click("pushButton_FileSelect_CheckSort");
+    EXPECT_EQ(find<QLineEdit>("lineEdit_File_CheckSort")->text(), QString("./SortedFile.bin"));
+    setText("lineEdit_File_Quicksort", "typed.bin");
+    click("pushButton_FileSelect_Quicksort");
+    EXPECT_EQ(find<QLineEdit>("lineEdit_File_Quicksort")->text(), QString("./UnsortedFile.bin"));
+}
+
+TEST_F(MainWindowTest, CheckReportsTheVerdictWithItsIcon)
+{
+    writeFile("sorted.bin", {-5, 0, 0, 9});
+    writeFile("unsorted.bin", {1, 3, 2, 4});
+    mkdir("folder.bin", 0755);
+    const struct
+    {
+        const char* sPath;
+        QMessageBox::Icon icon;
+        const char* sText;
+    } CASES[] = {
+        {"sorted.bin", QMessageBox::Information, "Arquivo está Ordenado!"},
+        {"unsorted.bin", QMessageBox::Warning, "Arquivo não está Ordenado!"},
+        {"missing.bin", QMessageBox::Critical, "Arquivo não existe!"},
+        {"folder.bin", QMessageBox::Critical, "Arquivo não pode ser lido!"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        shown = Shown();
+        setText("lineEdit_File_CheckSort", testCase.sPath);
+        click("pushButton_CheckSort");
+        EXPECT_EQ(shown.iCount, 1) << testCase.sPath;
+        EXPECT_EQ(shown.icon, testCase.icon) << testCase.sPath;
+        EXPECT_EQ(shown.sText, QString(testCase.sText)) << testCase.sPath;
+    }
+    EXPECT_FALSE(exists("missing.bin"));
+    EXPECT_TRUE(statusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, PercentagesTurnIntoKeyCounts)
+{
+    std::vector<SortCall> aCall;
+    recordSorts(aCall);
+    writeFile("ten.bin", std::vector<int16_t>(10, 1));
+    std::vector<unsigned char> aOdd(21, 0);
+    writeBytes("odd.bin", aOdd);
+    writeBytes("empty.bin", {});
+    setText("lineEdit_File_BalancedMerge", "ten.bin");
+    QComboBox* percentage = find<QComboBox>("comboBox_Percentage_BalancedMerge");
+    for (int i = 0; i < 4; ++i)
+    {
+        percentage->setCurrentIndex(i);
+        click("pushButton_Sort_BalancedMerge");
+    }
+    percentage->setCurrentIndex(0);
+    setText("lineEdit_File_BalancedMerge", "odd.bin");
+    click("pushButton_Sort_BalancedMerge");
+    setText("lineEdit_File_BalancedMerge", "empty.bin");
+    click("pushButton_Sort_BalancedMerge");
+    ASSERT_EQ(aCall.size(), 6u);
+    const uint32_t EXPECTED[] = {10, 7, 4, 2, 10, 0};
+    for (size_t i = 0; i < aCall.size(); ++i)
+        EXPECT_EQ(aCall[i].uKeyQuantity, EXPECTED[i]) << i;
+}
+
+TEST_F(MainWindowTest, SortButtonsPassThePagesSettings)
+{
+    std::vector<SortCall> aCall;
+    recordSorts(aCall);
+    writeFile("UnsortedFile.bin", std::vector<int16_t>(10, 1));
+    click("pushButton_Sort_BalancedMerge");
+    click("radioButton_isSelectionReplacement");
+    click("radioButton_Memory_100mb_BalancedMerge");
+    find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->setValue(8192);
+    click("pushButton_Sort_BalancedMerge");
+    click("radioButton_Memory_100mb_PolyphaseMerge");
+    click("pushButton_Sort_PolyphaseMerge");
+    find<QSpinBox>("spinBox_BufferSize_Quicksort")->setValue(77);
+    click("pushButton_Sort_Quicksort");
+    ASSERT_EQ(aCall.size(), 4u);
+    const struct
+    {
+        SortJob::Method method;
+        uint32_t uMemorySize;
+        uint32_t uBufferSize;
+    } EXPECTED[] = {
+        {SortJob::Method::Multiway, 500000000, 1},
+        {SortJob::Method::ReplacementSelection, 100000000, 8192},
+        {SortJob::Method::Polyphase, 100000000, 1},
+        {SortJob::Method::Quicksort, 500000000, 77},
+    };
+    for (size_t i = 0; i < aCall.size(); ++i)
+    {
+        EXPECT_EQ(aCall[i].method, EXPECTED[i].method) << i;
+        EXPECT_EQ(aCall[i].sFileName, "./UnsortedFile.bin") << i;
+        EXPECT_EQ(aCall[i].uKeyQuantity, 10u) << i;
+        EXPECT_EQ(aCall[i].uMemorySize, EXPECTED[i].uMemorySize) << i;
+        EXPECT_EQ(aCall[i].uBufferSize, EXPECTED[i].uBufferSize) << i;
+    }
+    EXPECT_EQ(shown.iCount, 0);
+}
+
+TEST_F(MainWindowTest, EachTabSortsAFileAndReportsTheTime)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 3);
+    const QRegularExpression report("^Tempo de execução: \\d+\\.00 Seg$");
+    const struct
+    {
+        const char* sType;
+        const char* sSort;
+    } PAGES[] = {
+        {"radioButton_isMultipath", "pushButton_Sort_BalancedMerge"},
+        {"radioButton_isSelectionReplacement", "pushButton_Sort_BalancedMerge"},
+        {nullptr, "pushButton_Sort_PolyphaseMerge"},
+    };
+    for (const auto& page : PAGES)
+    {
+        writeFile("UnsortedFile.bin", aKey);
+        std::remove("SortedFile.bin");
+        if (page.sType != nullptr)
+            click(page.sType);
+        window->statusBar()->clearMessage();
+        click(page.sSort);
+        EXPECT_TRUE(report.match(statusText()).hasMatch()) << statusText().toStdString();
+        EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size())) << page.sSort;
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
+    }
+    std::remove("SortedFile.bin");
+    writeFile("UnsortedFile.bin", aKey);
+    window->statusBar()->clearMessage();
+    click("pushButton_Sort_Quicksort");
+    EXPECT_TRUE(report.match(statusText()).hasMatch());
+    EXPECT_EQ(readFile("UnsortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+    EXPECT_FALSE(exists("SortedFile.bin"));
+
+    // The sorted result checks as sorted.
+    setText("lineEdit_File_CheckSort", "UnsortedFile.bin");
+    click("pushButton_CheckSort");
+    EXPECT_EQ(shown.sText, QString("Arquivo está Ordenado!"));
+}
+
+TEST_F(MainWindowTest, RefusalsTouchNoFile)
+{
+    std::vector<SortCall> aCall;
+    recordSorts(aCall);
+    const std::vector<int16_t> aKey = {4, 2, 9};
+    writeFile("SortedFile.bin", aKey);
+    writeFile("tmpfile4.bin", aKey);
+    mkdir("folder.bin", 0755);
+    // A sparse file of 9 GB holds more keys than 32 bits can count.
+    ASSERT_EQ(truncate("huge.bin", 0), -1);
+    writeBytes("huge.bin", {});
+    ASSERT_EQ(truncate("huge.bin", 9000000000LL), 0);
+    const struct
+    {
+        const char* sField;
+        const char* sButton;
+        const char* sPath;
+        const char* sText;
+    } CASES[] = {
+        {"lineEdit_File_BalancedMerge", "pushButton_Sort_BalancedMerge", "missing.bin", "Arquivo não existe!"},
+        {"lineEdit_File_BalancedMerge", "pushButton_Sort_BalancedMerge", "folder.bin", "Arquivo não pode ser lido!"},
+        {"lineEdit_File_BalancedMerge", "pushButton_Sort_BalancedMerge", "./SortedFile.bin",
+         "Arquivo é de uso da ordenação!"},
+        {"lineEdit_File_BalancedMerge", "pushButton_Sort_BalancedMerge", "tmpfile4.bin",
+         "Arquivo é de uso da ordenação!"},
+        {"lineEdit_File_PolyphaseMerge", "pushButton_Sort_PolyphaseMerge", "SortedFile.bin",
+         "Arquivo é de uso da ordenação!"},
+        {"lineEdit_File_Quicksort", "pushButton_Sort_Quicksort", "huge.bin", "Arquivo grande demais!"},
+        {"lineEdit_File_CheckSort", "pushButton_CheckSort", "huge.bin", "Arquivo grande demais!"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        shown = Shown();
+        setText(testCase.sField, testCase.sPath);
+        click(testCase.sButton);
+        EXPECT_EQ(shown.icon, QMessageBox::Critical) << testCase.sPath;
+        EXPECT_EQ(shown.sText, QString(testCase.sText)) << testCase.sPath;
+    }
+    EXPECT_TRUE(aCall.empty());
+    EXPECT_EQ(readFile("SortedFile.bin"), aKey);
+    EXPECT_EQ(readFile("tmpfile4.bin"), aKey);
+    EXPECT_TRUE(statusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, ActionsAreUnavailableWhileASortRuns)
+{
+    writeFile("UnsortedFile.bin", {3, 1, 2});
+    std::vector<SortCall> aCall;
+    bool isChecked = false;
+    onSort = [&](const SortCall& call) {
+        aCall.push_back(call);
+        for (const char* sButton : {"pushButton_Sort_BalancedMerge", "pushButton_Sort_PolyphaseMerge",
+                                    "pushButton_Sort_Quicksort", "pushButton_CheckSort",
+                                    "pushButton_FileSelect_BalancedMerge", "pushButton_FileSelect_CheckSort"})
+            EXPECT_FALSE(find<QPushButton>(sButton)->isEnabled()) << sButton;
+        // A click that gets through anyway starts nothing.
+        find<QPushButton>("pushButton_Sort_Quicksort")->click();
+        EXPECT_EQ(window->statusBar()->findChildren<QProgressBar*>().size(), 1);
+        isChecked = true;
+        std::vector<int16_t> aSorted = {1, 2, 3};
+        std::string sError;
+        KeyFile::writeKeys("SortedFile.bin", aSorted, sError);
+    };
+    SortJob::setRunner(recordingRunner);
+    click("pushButton_Sort_PolyphaseMerge");
+    EXPECT_TRUE(isChecked);
+    EXPECT_EQ(aCall.size(), 1u);
+    EXPECT_TRUE(find<QPushButton>("pushButton_Sort_Quicksort")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("pushButton_FileSelect_CheckSort")->isEnabled());
+    EXPECT_TRUE(window->statusBar()->findChildren<QProgressBar*>().isEmpty());
+}
+
+TEST_F(MainWindowTest, IncompleteOutputIsReportedInsteadOfTheTime)
+{
+    writeFile("UnsortedFile.bin", {3, 1, 2, 5});
+    onSort = [](const SortCall&) {
+        std::vector<int16_t> aShort = {1, 2};
+        std::string sError;
+        KeyFile::writeKeys("SortedFile.bin", aShort, sError);
+    };
+    SortJob::setRunner(recordingRunner);
+    click("pushButton_Sort_BalancedMerge");
+    EXPECT_EQ(shown.icon, QMessageBox::Critical);
+    EXPECT_EQ(shown.sText, QString("Falha ao gravar o arquivo ordenado!"));
+    EXPECT_TRUE(statusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingDuringASortWaitsForItAndLeavesNoWorkFile)
+{
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 4));
+    onSort = [this](const SortCall& call) {
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+        SortJob::setRunner(nullptr);
+        SortJob::runSort(call.method, call.sFileName.c_str(), call.uKeyQuantity, call.uMemorySize, call.uBufferSize);
+    };
+    SortJob::setRunner(recordingRunner);
+    click("pushButton_Sort_BalancedMerge");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
+}

@@ -1,0 +1,99 @@
+// What the merge sorters do beyond the shared oracle: the run-count pairs the
+// polyphase merge must finish from, and the multiway merge's pass structure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "keyfile.h"
+#include "sorters/balancedmerge_multipath.h"
+#include "sorters/polyphasemerge.h"
+#include "testfiles.h"
+
+class PolyphaseTest : public WorkingDirectoryTest
+{
+};
+
+// Strictly descending keys give runs of exactly H keys, dealt alternately:
+// 2n runs are the pair (n, n), 2n + 1 runs the pair (n + 1, n).
+TEST_F(PolyphaseTest, FinishesFromEveryRunCountPair)
+{
+    const uint32_t uMemorySize = 100;
+    const uint32_t uBufferSize = 8;
+    const uint32_t uHeap = PolyphaseMerge::HeapPlaces(uMemorySize, uBufferSize);
+    for (uint32_t uRuns = 1; uRuns <= 61; ++uRuns)
+    {
+        SCOPED_TRACE(std::to_string(uRuns) + " runs");
+        std::vector<int16_t> aKey(uRuns * uHeap);
+        for (size_t i = 0; i < aKey.size(); ++i)
+            aKey[i] = int16_t(30000 - int(i));
+        writeFile("input.bin", aKey);
+        PolyphaseMerge sorter;
+        sorter.Sort("input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);
+        ASSERT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(sorter.MergeStepCount() == 0, uRuns == 1);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+    }
+}
+
+TEST_F(PolyphaseTest, MergeStepsFollowTheFibonacciPadding)
+{
+    // 5 runs: (3, 2) is already Fibonacci and takes three phases:
+    // (3, 2, 0) -> (1, 0, 2) -> (0, 1, 1) -> (1, 0, 0).
+    const uint32_t uHeap = PolyphaseMerge::HeapPlaces(100, 8);
+    std::vector<int16_t> aKey(5 * uHeap);
+    for (size_t i = 0; i < aKey.size(); ++i)
+        aKey[i] = int16_t(-int(i));
+    writeFile("input.bin", aKey);
+    PolyphaseMerge sorter;
+    sorter.Sort("input.bin", uint32_t(aKey.size()), 100, 8);
+    EXPECT_EQ(sorter.MergeStepCount(), 3u);
+    EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+}
+
+class MultiwayTest : public WorkingDirectoryTest
+{
+};
+
+// With a budget of 20 bytes a chunk is 10 keys: counts around 10, 30, 90
+// and 270 give one run, then one, two, three and four passes, with short
+// last chunks and sets whose files hold different numbers of runs.
+TEST_F(MultiwayTest, SortsAcrossEveryPassBoundary)
+{
+    for (uint32_t uCount : {9u, 10u, 11u, 29u, 30u, 31u, 89u, 90u, 91u, 269u, 270u, 271u, 811u})
+    {
+        SCOPED_TRACE(std::to_string(uCount) + " keys");
+        const std::vector<int16_t> aKey = KeyFile::makeKeys(uCount, KeyFile::Distribution::FewDistinct, uCount);
+        writeFile("input.bin", aKey);
+        BalancedMerge_Multipath sorter;
+        sorter.Sort("input.bin", uCount, 20, 1);
+        ASSERT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+    }
+}
+
+TEST_F(MultiwayTest, BufferSettingHasNoEffect)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(500, KeyFile::Distribution::Random, 2);
+    writeFile("input.bin", aKey);
+    std::vector<int16_t> aFirst;
+    for (uint32_t uBufferSize : {1u, 4096u, 499999994u})
+    {
+        BalancedMerge_Multipath sorter;
+        sorter.Sort("input.bin", 500, 64, uBufferSize);
+        const std::vector<int16_t> aResult = readFile("SortedFile.bin");
+        if (aFirst.empty())
+            aFirst = aResult;
+        EXPECT_EQ(aResult, aFirst);
+    }
+    EXPECT_EQ(aFirst, sortedPrefix(aKey, aKey.size()));
+}
+
+TEST_F(MultiwayTest, ReplacesAnEarlierOutput)
+{
+    writeFile("SortedFile.bin", std::vector<int16_t>(1000, 9));
+    writeFile("input.bin", {3, -3});
+    BalancedMerge_Multipath sorter;
+    sorter.Sort("input.bin", 2, 100, 1);
+    EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{-3, 3}));
+}
