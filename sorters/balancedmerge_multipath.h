@@ -25,9 +25,56 @@ public:
 private:
     static const uint8_t TAPE_QUANTITY = 3;
 
+    // Recycles the pool's few map nodes: a merge inserts and erases one
+    // node per key, and the general-purpose allocator would be a large part
+    // of that cost. Single-threaded, like the sorters.
+    template <typename T>
+    struct NodeRecycler
+    {
+        typedef T value_type;
+        NodeRecycler() = default;
+        template <typename U>
+        NodeRecycler(const NodeRecycler<U>&)
+        {
+        }
+        T* allocate(size_t uCount)
+        {
+            if (uCount != 1 || aFree().empty())
+                return static_cast<T*>(::operator new(uCount * sizeof(T)));
+            T* node = aFree().back();
+            aFree().pop_back();
+            return node;
+        }
+        void deallocate(T* node, size_t uCount)
+        {
+            if (uCount == 1 && aFree().size() < 16)
+                aFree().push_back(node);
+            else
+                ::operator delete(node);
+        }
+        bool operator==(const NodeRecycler&) const { return true; }
+        bool operator!=(const NodeRecycler&) const { return false; }
+
+    private:
+        // Nodes kept for reuse; freed when the program ends.
+        struct FreeList : std::vector<T*>
+        {
+            ~FreeList()
+            {
+                for (T* node : *this)
+                    ::operator delete(node);
+            }
+        };
+        static FreeList& aFree()
+        {
+            static FreeList aNode;
+            return aNode;
+        }
+    };
+
     // The merge pool: at most three keys, each with the input file it came
     // from; of equal keys the one inserted first comes out first.
-    typedef std::multimap<Key, uint8_t, LessKey> KeyMap;
+    typedef std::multimap<Key, uint8_t, LessKey, NodeRecycler<std::pair<const Key, uint8_t> > > KeyMap;
 
     static uint32_t ChunkSize(uint32_t uMemorySize);
     static uint32_t PassCount(uint32_t uKeyQuantity, uint32_t uChunkSize);

@@ -103,14 +103,15 @@ TEST_F(BufferTest, WritesOutExactlyWhenTheQueueIsFull)
 
 TEST_F(BufferTest, ConnectKeepsQueuedKeys)
 {
+    writeFile("other.bin", {7, 8});
+    // The streams outlive the buffers that use them.
     std::fstream first = open("ten.bin");
+    std::fstream second = open("other.bin");
     std::fstream out("out.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
     Buffer buffer(&first, 4);
     Key key;
     ASSERT_TRUE(buffer.read(key));
     // Three keys still queued from the first stream come out first.
-    writeFile("other.bin", {7, 8});
-    std::fstream second = open("other.bin");
     buffer.connect(&second, &out, 2);
     std::vector<int16_t> aRead;
     while (buffer.read(key))

@@ -1,0 +1,206 @@
+// The terminal tools end to end, through the built binaries.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "keyfile.h"
+#include "testfiles.h"
+
+namespace
+{
+struct Outcome
+{
+    int iStatus;
+    std::string sOut;
+    std::string sErr;
+};
+
+std::string slurp(const std::string& sPath)
+{
+    std::ifstream file(sPath);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+Outcome run(const char* sProgram, const std::vector<std::string>& aArgument)
+{
+    std::vector<const char*> argv = {sProgram};
+    for (const std::string& sArgument : aArgument)
+        argv.push_back(sArgument.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int out = open("tool.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("tool.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(sProgram, const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp("tool.out"), slurp("tool.err")};
+    std::remove("tool.out");
+    std::remove("tool.err");
+    return outcome;
+}
+
+Outcome cli(const std::vector<std::string>& aArgument)
+{
+    return run(SORTBENCH_CLI_PATH, aArgument);
+}
+
+Outcome keys(const std::vector<std::string>& aArgument)
+{
+    return run(SORTBENCH_KEYS_PATH, aArgument);
+}
+
+size_t lineCount(const std::string& sText)
+{
+    return size_t(std::count(sText.begin(), sText.end(), '\n'));
+}
+}
+
+class ToolsTest : public WorkingDirectoryTest
+{
+};
+
+TEST_F(ToolsTest, KeyGeneratorWritesEveryDistribution)
+{
+    EXPECT_EQ(keys({"--help"}).iStatus, 0);
+    ASSERT_EQ(keys({"1000", "random.bin"}).iStatus, 0);
+    EXPECT_EQ(readBytes("random.bin").size(), 2000u);
+    ASSERT_EQ(keys({"--seed", "1", "1000", "again.bin"}).iStatus, 0);
+    EXPECT_EQ(readBytes("again.bin"), readBytes("random.bin"));  // seeded: reproducible
+    ASSERT_EQ(keys({"--dist", "sorted", "2KB", "sorted.bin"}).iStatus, 0);
+    const std::vector<int16_t> aSorted = readFile("sorted.bin");
+    EXPECT_EQ(aSorted.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(aSorted.begin(), aSorted.end()));
+    for (const char* sDistribution : {"reversed", "equal", "few-distinct", "sawtooth"})
+        EXPECT_EQ(keys({"--dist", sDistribution, "100", std::string(sDistribution) + ".bin"}).iStatus, 0);
+    const std::vector<int16_t> aReversed = readFile("reversed.bin");
+    EXPECT_TRUE(std::is_sorted(aReversed.rbegin(), aReversed.rend()));
+}
+
+TEST_F(ToolsTest, KeyGeneratorRefusesBadArgumentsAndLeavesNoFile)
+{
+    const std::vector<std::vector<std::string>> BAD = {
+        {"12x", "out.bin"}, {"--dist", "zigzag", "10", "out.bin"}, {"10"}, {"--seed"}, {"--bogus", "10", "out.bin"},
+        {"10", "no/such/dir/out.bin"}};
+    for (const std::vector<std::string>& aArgument : BAD)
+    {
+        const Outcome outcome = keys(aArgument);
+        EXPECT_EQ(outcome.iStatus, 2);
+        EXPECT_EQ(lineCount(outcome.sErr), 1u) << outcome.sErr;
+    }
+    EXPECT_TRUE(listFiles().empty());
+}
+
+TEST_F(ToolsTest, SortRunsEachMethodAndVerifies)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 3);
+    for (const char* sMethod : {"multiway", "replacement", "polyphase"})
+    {
+        writeFile("keys.bin", aKey);
+        const Outcome outcome =
+            cli({"sort", "--method", sMethod, "--memory", "2000", "--buffer", "64", "--verify", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_NE(outcome.sOut.find("keys/s"), std::string::npos);
+        EXPECT_NE(outcome.sOut.find("result: ./SortedFile.bin"), std::string::npos);
+        EXPECT_NE(outcome.sOut.find("verified"), std::string::npos);
+        EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_TRUE(outcome.sErr.empty());  // no status line off a terminal
+    }
+    const Outcome outcome = cli({"sort", "--method", "quicksort", "--percent", "40", "--verify", "keys.bin"});
+    EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    const std::vector<int16_t> aResult = readFile("keys.bin");
+    const std::vector<int16_t> aExpected = sortedPrefix(aKey, 2000);
+    EXPECT_TRUE(std::equal(aExpected.begin(), aExpected.end(), aResult.begin()));
+}
+
+TEST_F(ToolsTest, CheckExitsLikeAUnixChecker)
+{
+    writeFile("sorted.bin", {-4, 0, 0, 8});
+    writeFile("unsorted.bin", {1, 2, 3, 9, 4, 5});
+    EXPECT_EQ(cli({"check", "sorted.bin"}).iStatus, 0);
+    const Outcome outcome = cli({"check", "unsorted.bin"});
+    EXPECT_EQ(outcome.iStatus, 1);
+    EXPECT_NE(outcome.sOut.find("key 4 is smaller"), std::string::npos) << outcome.sOut;
+    EXPECT_EQ(cli({"check", "--percent", "40", "unsorted.bin"}).iStatus, 0);
+    EXPECT_EQ(cli({"check", "missing.bin"}).iStatus, 2);
+}
+
+TEST_F(ToolsTest, ErrorsAreOneLineAndNonZero)
+{
+    writeFile("keys.bin", {3, 1});
+    writeFile("SortedFile.bin", {3, 1});
+    const std::vector<std::vector<std::string>> BAD = {
+        {},
+        {"shuffle", "keys.bin"},
+        {"sort", "keys.bin"},
+        {"sort", "--method", "bubble", "keys.bin"},
+        {"sort", "--method", "multiway", "--percent", "50", "keys.bin"},
+        {"sort", "--method", "multiway", "--memory", "lots", "keys.bin"},
+        {"sort", "--method", "multiway", "missing.bin"},
+        {"sort", "--method", "multiway", "."},
+        {"sort", "--method", "polyphase", "SortedFile.bin"},
+        {"check", "--verify", "keys.bin"},
+        {"compare"},
+        {"compare", "--methods", "multiway,heap", "keys.bin"},
+    };
+    for (const std::vector<std::string>& aArgument : BAD)
+    {
+        const Outcome outcome = cli(aArgument);
+        EXPECT_NE(outcome.iStatus, 0);
+        EXPECT_GE(lineCount(outcome.sErr), 1u);
+        if (!aArgument.empty())
+        {
+            EXPECT_EQ(lineCount(outcome.sErr), 1u) << outcome.sErr;
+        }
+    }
+    EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{3, 1}));
+    for (const char* sCommand : {"sort", "check", "compare"})
+        EXPECT_EQ(cli({sCommand, "--help"}).iStatus, 0);
+}
+
+TEST_F(ToolsTest, CompareTabulatesEveryMethodAndWritesCsv)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Sawtooth, 1);
+    writeFile("a.bin", aKey);
+    writeFile("b.bin", KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 2));
+    const Outcome outcome = cli({"compare", "--memory", "4000", "--buffer", "32", "--csv", "rows.csv", "a.bin", "b.bin"});
+    EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    EXPECT_EQ(lineCount(outcome.sOut), 9u) << outcome.sOut;  // header and eight rows
+    for (const char* sColumn : {"method", "keys", "elapsed s", "keys/s", "peak MiB"})
+        EXPECT_NE(outcome.sOut.find(sColumn), std::string::npos) << sColumn;
+    EXPECT_EQ(std::count(outcome.sOut.begin(), outcome.sOut.end(), 'v'), 8) << outcome.sOut;  // "verified"
+    const std::string sCsv = slurp("rows.csv");
+    EXPECT_EQ(lineCount(sCsv), 9u);
+    EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')), "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,verified");
+    EXPECT_NE(sCsv.find("\"a.bin\",quicksort,3000,"), std::string::npos);
+    // The inputs are untouched and nothing is left behind.
+    EXPECT_EQ(readFile("a.bin"), aKey);
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"a.bin", "b.bin", "rows.csv"}));
+}
+
+TEST_F(ToolsTest, ComparePlotsWithGnuplot)
+{
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed";
+    writeFile("a.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 1));
+    const Outcome outcome = cli({"compare", "--methods", "multiway,quicksort", "--plot", "chart.png", "a.bin"});
+    EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    const std::vector<unsigned char> aImage = readBytes("chart.png");
+    ASSERT_GT(aImage.size(), 8u);
+    EXPECT_EQ(aImage[1], 'P');
+    EXPECT_EQ(aImage[2], 'N');
+    EXPECT_EQ(aImage[3], 'G');
+}
