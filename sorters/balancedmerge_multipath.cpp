@@ -203,10 +203,7 @@ bool BalancedMerge_Multipath::Map_getMinorKey(KeyMap& keyMap, Key& key, uint8_t&
 {
     if (keyMap.empty())
         return false;
-    KeyMap::iterator least = keyMap.begin();
-    key = least->first;
-    iFile = least->second;
-    keyMap.erase(least);
+    keyMap.takeFirst(key, iFile);
     return true;
 }
 

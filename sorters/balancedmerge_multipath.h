@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <map>
 #include <vector>
 
 #include "../buffers/buffer.h"
@@ -25,56 +24,48 @@ public:
 private:
     static const uint8_t TAPE_QUANTITY = 3;
 
-    // Recycles the pool's few map nodes: a merge inserts and erases one
-    // node per key, and the general-purpose allocator would be a large part
-    // of that cost. Single-threaded, like the sorters.
-    template <typename T>
-    struct NodeRecycler
+    // The merge pool: an ordered multimap from key to the input file it came
+    // from, holding at most three entries; of equal keys the one inserted
+    // first comes out first. With so few entries a sorted array does the
+    // map's work without a tree node per key.
+    class KeyMap
     {
-        typedef T value_type;
-        NodeRecycler() = default;
-        template <typename U>
-        NodeRecycler(const NodeRecycler<U>&)
+    public:
+        KeyMap() : uSize(0) {}
+        bool empty() const { return uSize == 0; }
+        size_t size() const { return uSize; }
+        // Inserts after every entry whose key is not greater.
+        void emplace(Key key, uint8_t iFile)
         {
+            size_t i = uSize;
+            while (i > 0 && key.getKey() < aEntry[i - 1].key)
+            {
+                aEntry[i] = aEntry[i - 1];
+                --i;
+            }
+            aEntry[i].key = key.getKey();
+            aEntry[i].iFile = iFile;
+            ++uSize;
         }
-        T* allocate(size_t uCount)
+        // Removes the first entry, the least key.
+        void takeFirst(Key& key, uint8_t& iFile)
         {
-            if (uCount != 1 || aFree().empty())
-                return static_cast<T*>(::operator new(uCount * sizeof(T)));
-            T* node = aFree().back();
-            aFree().pop_back();
-            return node;
+            key.setKey(aEntry[0].key);
+            iFile = aEntry[0].iFile;
+            --uSize;
+            for (size_t i = 0; i < uSize; ++i)
+                aEntry[i] = aEntry[i + 1];
         }
-        void deallocate(T* node, size_t uCount)
-        {
-            if (uCount == 1 && aFree().size() < 16)
-                aFree().push_back(node);
-            else
-                ::operator delete(node);
-        }
-        bool operator==(const NodeRecycler&) const { return true; }
-        bool operator!=(const NodeRecycler&) const { return false; }
 
     private:
-        // Nodes kept for reuse; freed when the program ends.
-        struct FreeList : std::vector<T*>
+        struct Entry
         {
-            ~FreeList()
-            {
-                for (T* node : *this)
-                    ::operator delete(node);
-            }
+            key_type key;
+            uint8_t iFile;
         };
-        static FreeList& aFree()
-        {
-            static FreeList aNode;
-            return aNode;
-        }
+        Entry aEntry[TAPE_QUANTITY + 1];
+        size_t uSize;
     };
-
-    // The merge pool: at most three keys, each with the input file it came
-    // from; of equal keys the one inserted first comes out first.
-    typedef std::multimap<Key, uint8_t, LessKey, NodeRecycler<std::pair<const Key, uint8_t> > > KeyMap;
 
     static uint32_t ChunkSize(uint32_t uMemorySize);
     static uint32_t PassCount(uint32_t uKeyQuantity, uint32_t uChunkSize);
