@@ -41,6 +41,9 @@ MainWindow::MainWindow(QWidget* parent)
       isCloseRequested(false)
 {
     ui->setupUi(this);
+    // A progress dialog shows itself a few seconds after it is built unless
+    // it is reset; this one is never meant to be seen.
+    ProgressDialog.reset();
     applyStartupDefaults();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -184,6 +185,16 @@ TEST_F(MainWindowTest, StartsWithTheFormsDefaults)
         EXPECT_EQ(box->toolTip(), QString(spin.sToolTip));
     }
     EXPECT_TRUE(statusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, NoOtherWindowShowsUpLater)
+{
+    // A progress dialog would show itself four seconds after construction.
+    const QDeadlineTimer deadline(4500);
+    while (!deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_TRUE(widget == window.get() || !widget->isVisible()) << widget->metaObject()->className();
 }
 
 TEST_F(MainWindowTest, MemoryButtonsSetTheBufferMaximumAndToolTip)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace KeyFile
@@ -89,6 +90,10 @@ bool writeAtomically(const std::string& sFileName, uint64_t uKeyCount, Filler fi
         return false;
     }
     sTemporary = aName.data();
+    // mkstemp makes the file private; a key file gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
     FILE* file = fdopen(descriptor, "wb");
     bool isWritten = file != nullptr;
     std::vector<int16_t> aBlock;
