@@ -193,7 +193,7 @@ bool MainWindow::reportProblem(SortJob::Problem problem)
         showMessage(QMessageBox::Critical, "Arquivo é de uso da ordenação!");
         break;
     case SortJob::Problem::OutputNotCreatable:
-        showMessage(QMessageBox::Critical, "Diretório não permite gravação!");
+        showMessage(QMessageBox::Critical, "Arquivo de saída não pode ser criado!");
         break;
     }
     return true;

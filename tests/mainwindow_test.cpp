@@ -402,6 +402,21 @@ TEST_F(MainWindowTest, RefusalsTouchNoFile)
     EXPECT_TRUE(statusText().isEmpty());
 }
 
+TEST_F(MainWindowTest, OutputThatCannotBeCreatedIsRefused)
+{
+    std::vector<SortCall> aCall;
+    recordSorts(aCall);
+    writeFile("UnsortedFile.bin", {2, 1});
+    mkdir("SortedFile.bin", 0755);
+    click("pushButton_Sort_PolyphaseMerge");
+    EXPECT_EQ(shown.icon, QMessageBox::Critical);
+    EXPECT_EQ(shown.sText, QString("Arquivo de saída não pode ser criado!"));
+    EXPECT_TRUE(aCall.empty());
+    // The quicksort writes no output file and is not concerned.
+    click("pushButton_Sort_Quicksort");
+    EXPECT_EQ(aCall.size(), 1u);
+}
+
 TEST_F(MainWindowTest, ActionsAreUnavailableWhileASortRuns)
 {
     writeFile("UnsortedFile.bin", {3, 1, 2});
