@@ -54,16 +54,8 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
     char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
     std::vector<std::fstream*> aTmpFile0;
     std::vector<std::fstream*> aTmpFile1;
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        WorkFiles::formatName(tmpFileName, i);
-        aTmpFile0.push_back(WorkFiles::create(tmpFileName));
-    }
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        WorkFiles::formatName(tmpFileName, i + TAPE_QUANTITY);
-        aTmpFile1.push_back(WorkFiles::create(tmpFileName));
-    }
+    WorkFiles::createSet(aTmpFile0, tmpFileName, 0, TAPE_QUANTITY);
+    WorkFiles::createSet(aTmpFile1, tmpFileName, TAPE_QUANTITY, TAPE_QUANTITY);
 
     EventPump::pumpEvents();
     Divide(inputFile, aTmpFile0, uKeyQuantity, uMemorySize);
@@ -104,20 +96,11 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
         }
     }
 
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        aTmpFile0[i]->close();
-        delete aTmpFile0[i];
-        aTmpFile1[i]->close();
-        delete aTmpFile1[i];
-    }
+    WorkFiles::closeSet(aTmpFile0);
+    WorkFiles::closeSet(aTmpFile1);
     outputFile.close();
     inputFile.close();
-    for (unsigned i = 0; i < 2u * TAPE_QUANTITY; ++i)
-    {
-        WorkFiles::formatName(tmpFileName, i);
-        std::remove(tmpFileName);
-    }
+    WorkFiles::removeAll(tmpFileName, 2 * TAPE_QUANTITY);
     std::free(tmpFileName);
 }
 

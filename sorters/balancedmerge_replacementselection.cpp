@@ -44,16 +44,8 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
     std::vector<std::fstream*> aTmpFile0;
     std::vector<std::fstream*> aTmpFile1;
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        WorkFiles::formatName(tmpFileName, i);
-        aTmpFile0.push_back(WorkFiles::create(tmpFileName));
-    }
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        WorkFiles::formatName(tmpFileName, i + TAPE_QUANTITY);
-        aTmpFile1.push_back(WorkFiles::create(tmpFileName));
-    }
+    WorkFiles::createSet(aTmpFile0, tmpFileName, 0, TAPE_QUANTITY);
+    WorkFiles::createSet(aTmpFile1, tmpFileName, TAPE_QUANTITY, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable0(TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable1;
 
@@ -88,21 +80,10 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
         }
     }
 
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        aTmpFile0[i]->close();
-        delete aTmpFile0[i];
-        aTmpFile1[i]->close();
-        delete aTmpFile1[i];
-    }
+    WorkFiles::closeSet(aTmpFile0);
+    WorkFiles::closeSet(aTmpFile1);
     inputFile.close();
-    // The file renamed to the output is gone under its work name; removing
-    // that name fails harmlessly.
-    for (unsigned i = 0; i < 2u * TAPE_QUANTITY; ++i)
-    {
-        WorkFiles::formatName(tmpFileName, i);
-        std::remove(tmpFileName);
-    }
+    WorkFiles::removeAll(tmpFileName, 2 * TAPE_QUANTITY);
     std::free(tmpFileName);
 }
 
@@ -273,13 +254,5 @@ uint32_t BalancedMerge_ReplacementSelection::GetPartitionCount(std::vector<Parti
 
 size_t BalancedMerge_ReplacementSelection::findMinorKey(std::vector<KeyContainer>& aKey)
 {
-    const LessContainerKey isBefore;
-    size_t iLeast = 0;
-    for (size_t i = 1; i < aKey.size(); ++i)
-    {
-        EventPump::pumpEvents();
-        if (isBefore(aKey[i], aKey[iLeast]))
-            iLeast = i;
-    }
-    return iLeast;
+    return ReplacementSelection::findMinorKey(aKey, true);
 }

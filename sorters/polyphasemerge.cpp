@@ -57,11 +57,7 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
     std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
     char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
     std::vector<std::fstream*> aTmpFile;
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        WorkFiles::formatName(tmpFileName, i);
-        aTmpFile.push_back(WorkFiles::create(tmpFileName));
-    }
+    WorkFiles::createSet(aTmpFile, tmpFileName, 0, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable(TAPE_QUANTITY);
 
     uKeyQuantity = InitialRun(inputFile, aTmpFile, aPartitionTable, uKeyQuantity, uMemorySize, uBufferSize);
@@ -77,15 +73,8 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
         }
     }
 
-    // The file renamed to the output is gone under its work name; removing
-    // that name fails harmlessly.
-    for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
-    {
-        aTmpFile[i]->close();
-        delete aTmpFile[i];
-        WorkFiles::formatName(tmpFileName, i);
-        std::remove(tmpFileName);
-    }
+    WorkFiles::closeSet(aTmpFile);
+    WorkFiles::removeAll(tmpFileName, TAPE_QUANTITY);
     inputFile.close();
     std::free(tmpFileName);
 }
@@ -217,12 +206,5 @@ uint32_t PolyphaseMerge::GetPartitionCount(std::vector<PartitionTable>& aPartiti
 
 size_t PolyphaseMerge::findMinorKey(std::vector<KeyContainer>& aKey)
 {
-    const LessContainerKey isBefore;
-    size_t iLeast = 0;
-    for (size_t i = 1; i < aKey.size(); ++i)
-    {
-        if (isBefore(aKey[i], aKey[iLeast]))
-            iLeast = i;
-    }
-    return iLeast;
+    return ReplacementSelection::findMinorKey(aKey, false);
 }

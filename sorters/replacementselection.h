@@ -53,6 +53,10 @@ void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::v
                std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping);
 
 uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);
+
+// Position of the least container of a non-empty list in the container
+// order (the first of equals), scanning from the front.
+size_t findMinorKey(const std::vector<KeyContainer>& aKey, bool isPumping);
 }
 
 #endif

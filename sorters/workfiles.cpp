@@ -24,6 +24,34 @@ void truncate(std::fstream* file, const char* sFileName)
     file->open(sFileName, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
 }
 
+void createSet(std::vector<std::fstream*>& aFile, char* sFileName, unsigned iFirst, unsigned uCount)
+{
+    for (unsigned i = iFirst; i < iFirst + uCount; ++i)
+    {
+        formatName(sFileName, i);
+        aFile.push_back(create(sFileName));
+    }
+}
+
+void closeSet(std::vector<std::fstream*>& aFile)
+{
+    for (std::fstream* file : aFile)
+    {
+        file->close();
+        delete file;
+    }
+    aFile.clear();
+}
+
+void removeAll(char* sFileName, unsigned uCount)
+{
+    for (unsigned i = 0; i < uCount; ++i)
+    {
+        formatName(sFileName, i);
+        std::remove(sFileName);
+    }
+}
+
 bool isSameFile(const char* sFileName0, const char* sFileName1)
 {
     struct stat status0;

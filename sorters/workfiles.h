@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <vector>
 
 // File names and file handling shared by the merge sorters.
 namespace WorkFiles
@@ -20,6 +21,14 @@ void formatName(char* sBuffer, unsigned iFile);
 std::fstream* create(const char* sFileName);
 // Empties an open work file and puts both of its positions at the start.
 void truncate(std::fstream* file, const char* sFileName);
+// Creates the work files numbered iFirst .. iFirst + uCount - 1 and appends
+// their streams to aFile; sFileName is the buffer their names are formatted in.
+void createSet(std::vector<std::fstream*>& aFile, char* sFileName, unsigned iFirst, unsigned uCount);
+// Closes and deletes the streams of a set.
+void closeSet(std::vector<std::fstream*>& aFile);
+// Removes the work files numbered 0 .. uCount - 1 by name; a name that is
+// gone (renamed to the output) is passed over.
+void removeAll(char* sFileName, unsigned uCount);
 
 // True when both names lead to the same existing file (not the same spelling).
 bool isSameFile(const char* sFileName0, const char* sFileName1);

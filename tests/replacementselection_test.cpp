@@ -144,3 +144,12 @@ TEST(HeapSizing, PolyphaseWorkedValuesAndClamps)
         EXPECT_EQ(PolyphaseMerge::BufferSize(testCase.uBufferSize), testCase.uBuffer);
     }
 }
+
+TEST(FindMinorKey, FirstOfTheLeastInContainerOrder)
+{
+    const std::vector<KeyContainer> aKey = {KeyContainer(-9, true), KeyContainer(4, false, 1),
+                                            KeyContainer(2, false, 0), KeyContainer(2, false, 2),
+                                            KeyContainer(-32768, true)};
+    EXPECT_EQ(ReplacementSelection::findMinorKey(aKey, false), 2u);
+    EXPECT_EQ(ReplacementSelection::findMinorKey({KeyContainer(7, true)}, false), 0u);
+}
