@@ -1,6 +1,7 @@
 // The terminal tools end to end, through the built binaries.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -203,4 +204,49 @@ TEST_F(ToolsTest, ComparePlotsWithGnuplot)
     EXPECT_EQ(aImage[1], 'P');
     EXPECT_EQ(aImage[2], 'N');
     EXPECT_EQ(aImage[3], 'G');
+}
+
+namespace
+{
+// Starts the CLI, interrupts it after a moment, and returns its exit status.
+int interruptedRun(const std::vector<std::string>& aArgument, int iDelayMs)
+{
+    std::vector<const char*> argv = {SORTBENCH_CLI_PATH};
+    for (const std::string& sArgument : aArgument)
+        argv.push_back(sArgument.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(SORTBENCH_CLI_PATH, const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    usleep(useconds_t(iDelayMs) * 1000);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}
+
+TEST_F(ToolsTest, InterruptedQuicksortFinishesAndLosesNoKey)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 5);
+    writeFile("keys.bin", aKey);
+    const int iStatus = interruptedRun({"sort", "--method", "quicksort", "--memory", "100000", "--buffer", "8192",
+                                        "keys.bin"},
+                                       300);
+    EXPECT_TRUE(iStatus == 130 || iStatus == 0) << iStatus;
+    EXPECT_EQ(readFile("keys.bin"), sortedPrefix(aKey, aKey.size()));
+}
+
+TEST_F(ToolsTest, InterruptedMergeLeavesNoWorkFile)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 6));
+    const int iStatus = interruptedRun({"sort", "--method", "multiway", "--memory", "20000", "keys.bin"}, 300);
+    EXPECT_EQ(iStatus, 130);
+    EXPECT_EQ(listFiles(), std::vector<std::string>{"keys.bin"});
 }

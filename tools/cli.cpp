@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -232,6 +233,82 @@ void endStatus()
         std::fputs("\r\033[K", stderr);
 }
 
+// Interruption (Ctrl-C, or a polite kill) in the middle of a sort. A merge
+// sort's work files and partial output are removed at once. The quicksort
+// rewrites the user's file in place with keys held in memory, so stopping it
+// midway would lose keys: it finishes first, then the program exits.
+namespace Interruption
+{
+const size_t MAX_PATHS = 16;
+const size_t MAX_PATH_LENGTH = 4096;
+char aPath[MAX_PATHS][MAX_PATH_LENGTH];
+volatile sig_atomic_t uPathCount = 0;
+volatile sig_atomic_t isDeferring = 0;
+volatile sig_atomic_t isRequested = 0;
+volatile pid_t child = 0;
+
+void say(const char* sText)
+{
+    if (write(STDERR_FILENO, sText, std::strlen(sText)) < 0)
+        return;
+}
+
+void onSignal(int)
+{
+    if (isDeferring)
+    {
+        if (!isRequested)
+            say("\nsortbench-cli: interrupted; finishing the in-place sort so that no key is lost\n");
+        isRequested = 1;
+        return;
+    }
+    if (child > 0)
+        kill(child, SIGKILL);
+    for (sig_atomic_t i = 0; i < uPathCount; ++i)
+    {
+        unlink(aPath[i]);
+        rmdir(aPath[i]);
+    }
+    say("\nsortbench-cli: interrupted\n");
+    _exit(130);
+}
+
+// Paths to remove if interrupted: files first, their directory last.
+void removeOnInterrupt(const std::string& sPath)
+{
+    if (uPathCount < sig_atomic_t(MAX_PATHS) && sPath.size() < MAX_PATH_LENGTH)
+    {
+        std::memcpy(aPath[uPathCount], sPath.c_str(), sPath.size() + 1);
+        uPathCount = uPathCount + 1;
+    }
+}
+
+void forgetPaths()
+{
+    uPathCount = 0;
+}
+
+void install()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Work files and output of a merge sort run in sDirectory.
+void removeSortFilesOnInterrupt(const std::string& sDirectory, SortJob::Method method, bool isOutputPartial)
+{
+    const unsigned uWorkFiles = method == SortJob::Method::Polyphase ? 3 : 6;
+    for (unsigned i = 0; i < uWorkFiles; ++i)
+        removeOnInterrupt(sDirectory + "/tmpfile" + std::to_string(i) + ".bin");
+    if (isOutputPartial)
+        removeOnInterrupt(sDirectory + "/SortedFile.bin");
+}
+}
+
 std::string formatRate(double keysPerSecond)
 {
     char sText[32];
@@ -255,11 +332,20 @@ int runSort(const std::vector<std::string>& aArgument)
     if (settings.isVerify && !KeyFile::fileHistogram(sFileName, uKeyCount, inputCounts))
         fail(sFileName + ": cannot be read");
 
+    // The multiway merge empties ./SortedFile.bin first; the others only
+    // rename a finished run over it.
+    if (SortJob::isMergeMethod(method))
+        Interruption::removeSortFilesOnInterrupt(".", method, method == SortJob::Method::Multiway);
+    Interruption::isDeferring = !SortJob::isMergeMethod(method);
     startStatus();
     const Clock::time_point start = Clock::now();
     SortJob::runSort(method, sFileName.c_str(), uKeyCount, settings.uMemorySize, settings.uBufferSize);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     endStatus();
+    Interruption::forgetPaths();
+    Interruption::isDeferring = 0;
+    if (Interruption::isRequested)
+        fail("interrupted after the sort finished; " + sFileName + " is sorted", 130);
 
     const bool isMerge = SortJob::isMergeMethod(method);
     const std::string sResult = isMerge ? "./SortedFile.bin" : sFileName;
@@ -360,11 +446,17 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
         fail(sFile + ": cannot copy to " + sDirectory);
     }
     std::fflush(stdout);
+    Interruption::removeOnInterrupt(sCopy);
+    Interruption::removeSortFilesOnInterrupt(sDirectory, method, true);
+    Interruption::removeOnInterrupt(sDirectory);
     startStatus();
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0)
     {
+        // The copy is private: the child may simply die on a signal.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         if (chdir(sDirectory.c_str()) != 0)
             _exit(3);
         SortJob::runSort(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
@@ -373,7 +465,12 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     int status = 0;
     struct rusage usage;
     std::memset(&usage, 0, sizeof usage);
-    const bool isStarted = pid > 0 && wait4(pid, &status, 0, &usage) == pid;
+    Interruption::child = pid;
+    bool isStarted = pid > 0;
+    pid_t waited;
+    while (isStarted && (waited = wait4(pid, &status, 0, &usage)) != pid)
+        isStarted = waited < 0 && errno == EINTR;
+    Interruption::child = 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     endStatus();
     Row row = {sFile, SortJob::methodName(method), uKeyCount, seconds, usage.ru_maxrss, false};
@@ -385,6 +482,7 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
                          KeyFile::firstOutOfOrder(sResult, uKeyCount) < 0;
     }
     removeDirectory(sDirectory);
+    Interruption::forgetPaths();
     return row;
 }
 
@@ -530,6 +628,7 @@ int main(int argc, char** argv)
     }
     const std::string sCommand = argv[1];
     const std::vector<std::string> aArgument(argv + 2, argv + argc);
+    Interruption::install();
     try
     {
         if (sCommand == "--help" || sCommand == "-h" || sCommand == "help")
