@@ -30,7 +30,8 @@ std::string slurp(const std::string& sPath)
     return content.str();
 }
 
-Outcome run(const char* sProgram, const std::vector<std::string>& aArgument)
+// Starts a program with its output and errors going to the named files.
+pid_t start(const char* sProgram, const std::vector<std::string>& aArgument, const char* sOut, const char* sErr)
 {
     std::vector<const char*> argv = {sProgram};
     for (const std::string& sArgument : aArgument)
@@ -39,13 +40,19 @@ Outcome run(const char* sProgram, const std::vector<std::string>& aArgument)
     const pid_t pid = fork();
     if (pid == 0)
     {
-        const int out = open("tool.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open("tool.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = open(sOut, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(sErr, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         execv(sProgram, const_cast<char* const*>(argv.data()));
         _exit(127);
     }
+    return pid;
+}
+
+Outcome run(const char* sProgram, const std::vector<std::string>& aArgument)
+{
+    const pid_t pid = start(sProgram, aArgument, "tool.out", "tool.err");
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome outcome = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp("tool.out"), slurp("tool.err")};
@@ -211,19 +218,7 @@ namespace
 // Starts the CLI, interrupts it after a moment, and returns its exit status.
 int interruptedRun(const std::vector<std::string>& aArgument, int iDelayMs)
 {
-    std::vector<const char*> argv = {SORTBENCH_CLI_PATH};
-    for (const std::string& sArgument : aArgument)
-        argv.push_back(sArgument.c_str());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execv(SORTBENCH_CLI_PATH, const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
+    const pid_t pid = start(SORTBENCH_CLI_PATH, aArgument, "/dev/null", "/dev/null");
     usleep(useconds_t(iDelayMs) * 1000);
     kill(pid, SIGINT);
     int status = 0;
