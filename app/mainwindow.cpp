@@ -52,11 +52,6 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-bool MainWindow::isSortRunning() const
-{
-    return isSorting;
-}
-
 void MainWindow::applyStartupDefaults()
 {
     ui->tabWidget->setTabText(0, "Balanced Merge");

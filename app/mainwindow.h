@@ -34,8 +34,6 @@ public:
     explicit MainWindow(QWidget* parent = 0);
     virtual ~MainWindow();
 
-    bool isSortRunning() const;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
