@@ -19,15 +19,6 @@ protected:
         file.open("keys.bin", std::ios::in | std::ios::binary);
     }
 
-    std::vector<int16_t> readAll(PartitionBuffer& buffer)
-    {
-        std::vector<int16_t> aKey;
-        Key key;
-        while (buffer.read(key))
-            aKey.push_back(key.getKey());
-        return aKey;
-    }
-
     std::fstream file;
 };
 

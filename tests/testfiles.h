@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "keys/key.h"
+
 // A fresh working directory for each test: the sorters write their output
 // and work files into the working directory.
 class WorkingDirectoryTest : public ::testing::Test
@@ -27,6 +29,17 @@ protected:
     std::string sDirectory;
     std::string sPreviousDirectory;
 };
+
+// Every key a buffer hands out until its read returns false.
+template <typename Reader>
+std::vector<int16_t> readAll(Reader& buffer)
+{
+    std::vector<int16_t> aKey;
+    Key key;
+    while (buffer.read(key))
+        aKey.push_back(key.getKey());
+    return aKey;
+}
 
 // Sorted copy of the first uCount keys.
 std::vector<int16_t> sortedPrefix(const std::vector<int16_t>& aKey, size_t uCount);
