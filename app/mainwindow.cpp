@@ -1,6 +1,7 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -10,8 +11,9 @@
 #include <QStatusBar>
 #include <memory>
 
-#include "../sorters/checksort.h"
-#include "ui_mainwindow.h"
+#include "app/ui_mainwindow.h"
+#include "sorters/checksort.h"
+#include "sorters/eventpump.h"
 
 namespace
 {
@@ -38,7 +40,8 @@ MainWindow::MainWindow(QWidget* parent)
       messageBox(),
       sPercentage(),
       isSorting(false),
-      isCloseRequested(false)
+      isCloseRequested(false),
+      isSignalled(false)
 {
     ui->setupUi(this);
     // A progress dialog shows itself a few seconds after it is built unless
@@ -71,17 +74,24 @@ void MainWindow::applyStartupDefaults()
     setBufferMaximum(ui->spinBox_BufferSize_Quicksort, MAX_BUFFER_500MB, SYSTEM_FIGURE);
 }
 
-// A close during a sort waits for it: the sorter owns its work files and
-// removes them when it returns, and the slot then closes the window.
+// A close during a sort stops it at its next pump point; the sorter cleans
+// up as the stop unwinds it, and the slot then closes the window.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (isSorting)
     {
         isCloseRequested = true;
+        EventPump::requestStop();
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::stopAndClose()
+{
+    isSignalled = true;
+    close();
 }
 
 void MainWindow::chooseFile(QLineEdit* fileField, const char* sDefaultPath)
@@ -162,10 +172,11 @@ bool MainWindow::computeKeyCount(QComboBox* percentage)
     return true;
 }
 
-void MainWindow::showMessage(QMessageBox::Icon icon, const QString& sText)
+void MainWindow::showMessage(QMessageBox::Icon icon, const QString& sText, const QString& sDetail)
 {
     messageBox.setIcon(icon);
     messageBox.setText(sText);
+    messageBox.setInformativeText(sDetail);
     messageBox.exec();
 }
 
@@ -270,21 +281,47 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
 
     isSorting = true;
     setActionsEnabled(false);
-    time(&initialTime);
+    // The previous report leaves, so that the busy bar shows for this sort.
+    statusBar()->clearMessage();
     const uint32_t uBufferSize = uint32_t(page.bufferSize->value());
     const QByteArray sName = page.fileField->text().toLocal8Bit();
-    SortJob::runSort(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
-    time(&finalTime);
+    QElapsedTimer timer;
+    timer.start();
+    const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     setActionsEnabled(true);
     isSorting = false;
     progressBar.reset();
 
-    if (SortJob::isMergeMethod(method) && !SortJob::isOutputComplete(uFileSize))
-        showMessage(QMessageBox::Critical, "Falha ao gravar o arquivo ordenado!");
-    else
-        statusBar()->showMessage(
-            "Tempo de execução: " + QString::number(difftime(finalTime, initialTime), 'f', 2) + " Seg", 0);
-
     if (isCloseRequested)
+    {
+        if (outcome.status == SortJob::Outcome::Status::Interrupted && isSignalled)
+            qWarning("sortbench: sort interrupted; %s keeps all its keys", sName.constData());
+        else
+            reportOutcome(outcome, seconds);
         close();
+        return;
+    }
+    reportOutcome(outcome, seconds);
+}
+
+// The time of a finished sort in the status bar; anything else in a box.
+void MainWindow::reportOutcome(const SortJob::Outcome& outcome, double seconds)
+{
+    switch (outcome.status)
+    {
+    case SortJob::Outcome::Status::Sorted:
+        statusBar()->showMessage("Tempo de execução: " + QString::number(seconds, 'f', 2) + " Seg", 0);
+        break;
+    case SortJob::Outcome::Status::Busy:
+        showMessage(QMessageBox::Critical, "Outra ordenação já está em andamento!",
+                    QString::fromLocal8Bit(outcome.sReason.c_str()));
+        break;
+    case SortJob::Outcome::Status::Interrupted:
+        showMessage(QMessageBox::Critical, "Ordenação interrompida!");
+        break;
+    case SortJob::Outcome::Status::Failed:
+        showMessage(QMessageBox::Critical, "Falha na ordenação!", QString::fromLocal8Bit(outcome.sReason.c_str()));
+        break;
+    }
 }

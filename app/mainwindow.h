@@ -8,9 +8,8 @@
 #include <QProgressDialog>
 #include <QString>
 #include <cstdint>
-#include <ctime>
 
-#include "sortjob.h"
+#include "app/sortjob.h"
 
 class QComboBox;
 class QLineEdit;
@@ -25,7 +24,8 @@ class MainWindow;
 // The program's one window: four tabs that run the external sorters and the
 // sortedness check on a key file, and report the elapsed time or the
 // verdict. While a sort runs the actions that could start another one are
-// unavailable, and closing the window waits for the sort to end.
+// unavailable; closing the window stops the sort (which then cleans up after
+// itself, or puts every key of an in-place sort back) and closes afterwards.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -33,6 +33,10 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget* parent = 0);
     virtual ~MainWindow();
+
+public slots:
+    // A termination signal: stops a running sort, then closes the window.
+    void stopAndClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,15 +71,14 @@ private:
     void chooseFile(QLineEdit* fileField, const char* sDefaultPath);
     void setBufferMaximum(QSpinBox* bufferSize, int iMaximum, int iSystemFigure);
     bool computeKeyCount(QComboBox* percentage);
-    void showMessage(QMessageBox::Icon icon, const QString& sText);
+    void showMessage(QMessageBox::Icon icon, const QString& sText, const QString& sDetail = QString());
+    void reportOutcome(const SortJob::Outcome& outcome, double seconds);
     // Shows the message for a problem found before an action; false if none.
     bool reportProblem(SortJob::Problem problem);
     void runSortAction(const SortPage& page, SortJob::Method method);
     void setActionsEnabled(bool isEnabled);
 
     Ui::MainWindow* ui;
-    time_t initialTime;
-    time_t finalTime;
     QFile inputFile;
     QString sFileName;
     QFileDialog fileDialog;
@@ -86,6 +89,7 @@ private:
     uint32_t uMemorySize;
     bool isSorting;
     bool isCloseRequested;
+    bool isSignalled;  // the close comes from a signal: nobody to tell
 };
 
 #endif

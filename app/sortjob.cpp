@@ -1,13 +1,20 @@
-#include "sortjob.h"
+#include "app/sortjob.h"
 
+#include <cerrno>
+#include <csignal>
+#include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
-#include "../sorters/balancedmerge_multipath.h"
-#include "../sorters/balancedmerge_replacementselection.h"
-#include "../sorters/polyphasemerge.h"
-#include "../sorters/quicksort.h"
-#include "../sorters/workfiles.h"
+#include "sorters/balancedmerge_multipath.h"
+#include "sorters/balancedmerge_replacementselection.h"
+#include "sorters/eventpump.h"
+#include "sorters/polyphasemerge.h"
+#include "sorters/quicksort.h"
+#include "sorters/sortfailure.h"
+#include "sorters/workfiles.h"
+#include "sorters/workfileset.h"
 
 namespace SortJob
 {
@@ -17,7 +24,7 @@ Runner runner = nullptr;
 
 unsigned workFileCount(Method method)
 {
-    return method == Method::Polyphase ? 3 : 6;
+    return WorkFileSet::countFor(method == Method::Polyphase);
 }
 }
 
@@ -51,8 +58,11 @@ Problem checkInput(Method method, const std::string& sFileName)
         return access(sFileName.c_str(), W_OK) == 0 ? Problem::None : Problem::NotWritable;
     if (WorkFiles::isSorterOwnedFile(sFileName.c_str(), workFileCount(method)))
         return Problem::SorterOwnedFile;
+    // The output is renamed into place: whatever entry has its name is
+    // replaced, unless it is a folder.
     struct stat status;
-    if (access(".", W_OK | X_OK) != 0 || (stat(WorkFiles::SORTED_FILE_NAME, &status) == 0 && !S_ISREG(status.st_mode)))
+    if (access(".", W_OK | X_OK) != 0 ||
+        (lstat(WorkFileSet::SORTED_FILE_NAME, &status) == 0 && S_ISDIR(status.st_mode)))
         return Problem::OutputNotCreatable;
     return Problem::None;
 }
@@ -62,11 +72,46 @@ bool isMergeMethod(Method method)
     return method != Method::Quicksort;
 }
 
-bool isOutputComplete(uint32_t uKeyCount)
+uint32_t maxBufferSetting(Method method, uint32_t uMemorySize)
 {
-    struct stat status;
-    return stat(WorkFiles::SORTED_FILE_NAME, &status) == 0 && S_ISREG(status.st_mode) &&
-           uint64_t(status.st_size) == 2 * uint64_t(uKeyCount);
+    const uint32_t uReserved = method == Method::Polyphase ? 12 : 6;
+    return uMemorySize > uReserved ? uMemorySize - uReserved : 0;
+}
+
+Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
+            uint32_t uBufferSize)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    EventPump::clearStop();
+    Outcome outcome;
+    try
+    {
+        runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
+    }
+    catch (const SortInterrupted&)
+    {
+        outcome.status = Outcome::Status::Interrupted;
+        outcome.sReason = "interrupted";
+    }
+    catch (const SortBusy& busy)
+    {
+        outcome.status = Outcome::Status::Busy;
+        outcome.sReason = busy.what();
+    }
+    catch (const std::system_error& error)
+    {
+        outcome.status = Outcome::Status::Failed;
+        outcome.iError = error.code().value();
+        outcome.sReason = error.what();
+    }
+    catch (const std::bad_alloc&)
+    {
+        outcome.status = Outcome::Status::Failed;
+        outcome.iError = ENOMEM;
+        outcome.sReason = "out of memory";
+    }
+    EventPump::clearStop();
+    return outcome;
 }
 
 void setRunner(Runner newRunner)

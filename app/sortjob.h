@@ -42,10 +42,33 @@ Problem checkInput(Method method, const std::string& sFileName);
 Problem checkReadable(const std::string& sFileName);
 
 bool isMergeMethod(Method method);
-// After a merge sort: the output holds exactly uKeyCount keys.
-bool isOutputComplete(uint32_t uKeyCount);
 
-// Runs the method's sorter once, synchronously.
+// The largest buffer setting the window offers for the method and budget:
+// the budget less 6, less 12 for the polyphase merge.
+uint32_t maxBufferSetting(Method method, uint32_t uMemorySize);
+
+// How one sort ended.
+struct Outcome
+{
+    enum class Status
+    {
+        Sorted,
+        Failed,      // a read, write, truncation or rename failed: see iError
+        Busy,        // another sort holds the folder or the file
+        Interrupted  // stopped on request; the input keeps every key
+    };
+    Status status = Status::Sorted;
+    int iError = 0;       // errno of a failure, 0 when there is none
+    std::string sReason;  // one line: what failed, and why
+};
+
+// Runs the method's sorter once, synchronously, and says how it ended. A
+// stop requested before the call is forgotten. A file-size limit shows up
+// as a failed write (EFBIG), not as the death of the process.
+Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
+            uint32_t uBufferSize);
+
+// The same sort, letting its failure out as an exception.
 void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
              uint32_t uBufferSize);
 

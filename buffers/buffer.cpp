@@ -1,31 +1,83 @@
-#include "buffer.h"
+#include "buffers/buffer.h"
 
-Buffer::Buffer() : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uReadHead(0) {}
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
-Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile)
-    : inputFile(inputFile), outputFile(outputFile), uBufferSize(DEFAULT_SIZE), uReadHead(0)
+namespace
+{
+// The first block of a refill; later blocks double it.
+const size_t FIRST_READ_KEYS = 1 << 15;
+
+[[noreturn]] void throwStreamError(const char* sWhat)
+{
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), sWhat);
+}
+}
+
+Buffer::Buffer() : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uReadCapacity(0), uReadCount(0), uReadHead(0)
 {
 }
+
+Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile) : Buffer(inputFile, outputFile, DEFAULT_SIZE) {}
 
 Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize)
-    : inputFile(inputFile), outputFile(outputFile), uBufferSize(uBufferSize), uReadHead(0)
+    : inputFile(inputFile), outputFile(outputFile), uBufferSize(uBufferSize), uReadCapacity(0), uReadCount(0),
+      uReadHead(0)
 {
 }
 
-Buffer::Buffer(std::fstream* file, uint32_t uBufferSize)
-    : inputFile(file), outputFile(file), uBufferSize(uBufferSize), uReadHead(0)
+Buffer::Buffer(std::fstream* file, uint32_t uBufferSize) : Buffer(file, file, uBufferSize) {}
+
+Buffer::Buffer(std::fstream* file) : Buffer(file, file, DEFAULT_SIZE) {}
+
+Buffer::Buffer(const Buffer& other)
+    : inputFile(other.inputFile), outputFile(other.outputFile), uBufferSize(other.uBufferSize), uReadCapacity(0),
+      uReadCount(0), uReadHead(0), writeQueue(other.writeQueue)
 {
+    copyReadQueue(other);
 }
 
-Buffer::Buffer(std::fstream* file) : inputFile(file), outputFile(file), uBufferSize(DEFAULT_SIZE), uReadHead(0) {}
+Buffer& Buffer::operator=(const Buffer& other)
+{
+    if (this != &other)
+    {
+        inputFile = other.inputFile;
+        outputFile = other.outputFile;
+        uBufferSize = other.uBufferSize;
+        writeQueue = other.writeQueue;
+        copyReadQueue(other);
+    }
+    return *this;
+}
 
 Buffer::~Buffer()
 {
     // A never-connected buffer has nothing to write and no stream to reset.
     if (outputFile != nullptr)
-        flush();
+    {
+        try
+        {
+            flush();
+        }
+        catch (const std::exception&)
+        {
+            // Nowhere to report from here: writers that care flush first.
+        }
+    }
     if (inputFile != nullptr)
         inputFile->clear();
+}
+
+void Buffer::copyReadQueue(const Buffer& other)
+{
+    uReadCount = other.uReadCount - other.uReadHead;
+    uReadHead = 0;
+    uReadCapacity = uReadCount;
+    readQueue.reset(uReadCount > 0 ? new key_type[uReadCount] : nullptr);
+    if (uReadCount > 0)
+        std::memcpy(readQueue.get(), other.readQueue.get() + other.uReadHead, uReadCount * sizeof(key_type));
 }
 
 void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile)
@@ -42,27 +94,49 @@ void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile, uint32_t
 
 bool Buffer::read(Key& key)
 {
-    if (uReadHead == readQueue.size())
+    if (uReadHead == uReadCount)
     {
         refill();
-        if (readQueue.empty())
+        if (uReadCount == 0)
             return false;
     }
     key.setKey(readQueue[uReadHead++]);
     return true;
 }
 
-// One block read stands for uBufferSize single-key reads: the keys, the
-// stream position and the failed state after a short read are the same.
+// Block reads stand for uBufferSize single-key reads: the keys, the stream
+// position and the failed state after a short read are the same. The queue
+// grows only while keys keep coming, so a huge capacity over a short file
+// costs what the file holds.
 void Buffer::refill()
 {
-    readQueue.clear();
+    uReadCount = 0;
     uReadHead = 0;
     if (uBufferSize == 0 || inputFile == nullptr)
         return;
-    readQueue.resize(uBufferSize);
-    inputFile->read(reinterpret_cast<char*>(readQueue.data()), std::streamsize(uBufferSize) * 2);
-    readQueue.resize(size_t(inputFile->gcount()) / 2);  // a partial key is dropped
+    while (uReadCount < uBufferSize)
+    {
+        if (uReadCount == uReadCapacity)
+            grow(std::min<size_t>(uBufferSize, std::max(FIRST_READ_KEYS, 2 * uReadCapacity)));
+        const size_t uWanted = std::min<size_t>(uBufferSize, uReadCapacity) - uReadCount;
+        errno = 0;
+        inputFile->read(reinterpret_cast<char*>(readQueue.get() + uReadCount), std::streamsize(uWanted) * 2);
+        if (inputFile->bad())
+            throwStreamError("cannot read keys");
+        const size_t uBytes = size_t(inputFile->gcount());
+        uReadCount += uBytes / 2;  // a partial key is dropped
+        if (uBytes < uWanted * 2)
+            return;
+    }
+}
+
+void Buffer::grow(size_t uCapacity)
+{
+    std::unique_ptr<key_type[]> aLarger(new key_type[uCapacity]);
+    if (uReadCount > 0)
+        std::memcpy(aLarger.get(), readQueue.get(), uReadCount * sizeof(key_type));
+    readQueue.swap(aLarger);
+    uReadCapacity = uCapacity;
 }
 
 void Buffer::write(Key key)
@@ -74,13 +148,27 @@ void Buffer::write(Key key)
 
 void Buffer::writeOut()
 {
-    if (!writeQueue.empty())
-        outputFile->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(writeQueue.size()) * 2);
+    if (writeQueue.empty())
+        return;
+    errno = 0;
+    outputFile->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(writeQueue.size()) * 2);
+    if (outputFile->bad())
+        throwStreamError("cannot write keys");
     writeQueue.clear();
 }
 
 void Buffer::flush()
 {
     writeOut();
+    errno = 0;
     outputFile->flush();
+    if (outputFile->bad())
+        throwStreamError("cannot write keys");
+}
+
+std::vector<key_type> Buffer::takeQueuedKeys()
+{
+    std::vector<key_type> aKey;
+    aKey.swap(writeQueue);
+    return aKey;
 }

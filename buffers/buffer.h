@@ -3,17 +3,23 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <vector>
 
-#include "../keys/key.h"
+#include "keys/key.h"
 
 // Block buffer of keys over file streams, working strictly forwards from the
 // streams' current positions; it never opens, positions or closes a stream.
 // Capacities count keys, not bytes. Reads refill up to uBufferSize keys at a
-// time; writes go out when exactly uBufferSize keys are queued. Read errors
-// and end of file both end the data; write errors are not detected.
-// The destructor writes out what is queued and resets the input stream's
-// error state to good. Copies share the streams and copy the queues.
+// time; writes go out when exactly uBufferSize keys are queued. Memory grows
+// with the keys that actually arrive, never to a full capacity up front.
+//
+// Errors: the end of the file ends the data; a read error, a failed write or
+// a failed flush throws std::system_error, and a failed write keeps its keys
+// queued. The destructor writes out what is queued (quietly: it cannot
+// report) and resets the input stream's error state to good; a writer that
+// must know its keys arrived calls flush() first. Copies share the streams
+// and copy the queues.
 class Buffer
 {
 public:
@@ -24,6 +30,8 @@ public:
     Buffer(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize);
     Buffer(std::fstream* file, uint32_t uBufferSize);
     explicit Buffer(std::fstream* file);
+    Buffer(const Buffer& other);
+    Buffer& operator=(const Buffer& other);
     ~Buffer();
 
     // Neither connect touches the queues: queued keys are handed out or
@@ -36,16 +44,25 @@ public:
     void write(Key key);
     // Writes every queued key, then flushes the output stream.
     void flush();
+    // Hands over the keys queued for writing and not yet written, in order,
+    // and forgets them: for an owner that must put them somewhere itself.
+    std::vector<key_type> takeQueuedKeys();
 
 private:
     void refill();
+    void grow(size_t uCapacity);
+    void copyReadQueue(const Buffer& other);
     void writeOut();
 
     std::fstream* inputFile;
     std::fstream* outputFile;
     uint32_t uBufferSize;
-    // FIFO of keys read ahead: keys before uReadHead were already handed out.
-    std::vector<key_type> readQueue;
+    // FIFO of keys read ahead: keys before uReadHead were already handed
+    // out, keys from uReadCount on are not there. Uninitialised storage that
+    // grows by doubling up to uBufferSize as keys arrive.
+    std::unique_ptr<key_type[]> readQueue;
+    size_t uReadCapacity;
+    size_t uReadCount;
     size_t uReadHead;
     // FIFO of keys accepted by write() and not yet passed to outputFile.
     std::vector<key_type> writeQueue;

@@ -1,6 +1,16 @@
-#include "reversebuffer.h"
+#include "buffers/reversebuffer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace
+{
+[[noreturn]] void throwStreamError(const char* sWhat)
+{
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), sWhat);
+}
+}
 
 ReverseBuffer::ReverseBuffer()
     : file(nullptr), seekPosition(0), bufferSize(0), ReadAll(false), uReadHead(0), isPastStart(false)
@@ -20,8 +30,16 @@ ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, 
 
 ReverseBuffer::~ReverseBuffer()
 {
-    if (file != nullptr)
+    if (file == nullptr)
+        return;
+    try
+    {
         flush();
+    }
+    catch (const std::exception&)
+    {
+        // Nowhere to report from here: writers that care flush first.
+    }
 }
 
 void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition)
@@ -65,7 +83,10 @@ void ReverseBuffer::refill()
     readQueue.resize(uCount);
     file->clear();
     file->seekg(std::streamoff(uLowest) * 2);
+    errno = 0;
     file->read(reinterpret_cast<char*>(readQueue.data()), std::streamsize(uCount) * 2);
+    if (file->bad())
+        throwStreamError("cannot read keys");
     if (file->gcount() != std::streamsize(uCount) * 2)
     {
         // Past the end of the file: nothing trustworthy to hand out.
@@ -97,8 +118,15 @@ void ReverseBuffer::writeOut()
     {
         const uint_fast32_t uLowest = seekPosition - uCount + 1;
         std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
+        errno = 0;
         file->seekp(std::streamoff(uLowest) * 2);
         file->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(uCount) * 2);
+        if (file->bad())
+        {
+            // Keep the keys queued as they were, for whoever puts them back.
+            std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
+            throwStreamError("cannot write keys");
+        }
         if (uLowest == 0)
             isPastStart = true;
         else
@@ -110,5 +138,15 @@ void ReverseBuffer::writeOut()
 void ReverseBuffer::flush()
 {
     writeOut();
+    errno = 0;
     file->flush();
+    if (file->bad())
+        throwStreamError("cannot write keys");
+}
+
+std::vector<key_type> ReverseBuffer::takeQueuedKeys()
+{
+    std::vector<key_type> aKey;
+    aKey.swap(writeQueue);
+    return aKey;
 }

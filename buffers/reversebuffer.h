@@ -5,13 +5,16 @@
 #include <fstream>
 #include <vector>
 
-#include "../keys/key.h"
+#include "keys/key.h"
 
 // Block buffer that reads a key file backwards from a key position down to
 // position 0, or writes keys at positions counting down from a key
 // position. It positions the stream itself before every transfer, so a
 // reader and a writer can share one stream. Capacities count keys. It never
-// opens or closes the stream and does not test its writes.
+// opens or closes the stream. A read error, a failed write or a failed flush
+// throws std::system_error; a failed write keeps its keys queued. The
+// destructor places what is queued quietly; a writer that must know its keys
+// arrived calls flush() first.
 //
 // Out of range: a reader whose block lies (partly) past the end of the file
 // hands out nothing more; a writer that has placed a key at position 0
@@ -37,6 +40,10 @@ public:
     void write(Key key);
     // Places every queued key, then flushes the stream.
     void flush();
+    // Hands over the keys queued for writing and not yet placed, in the
+    // order queued (the first belongs at the current position, the next one
+    // below it), and forgets them.
+    std::vector<key_type> takeQueuedKeys();
 
 private:
     void refill();

@@ -1,23 +1,13 @@
-#include "balancedmerge_multipath.h"
+#include "sorters/balancedmerge_multipath.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
 
-#include "eventpump.h"
-#include "workfiles.h"
-
-namespace
-{
-// Rewinds a work file for the next pass: both positions at the start.
-void rewind(std::fstream* file)
-{
-    file->flush();
-    file->clear();
-    file->seekg(0);
-    file->seekp(0);
-}
-}
+#include "sorters/eventpump.h"
+#include "sorters/filelock.h"
+#include "sorters/sortfailure.h"
+#include "sorters/workfiles.h"
+#include "sorters/workfileset.h"
 
 BalancedMerge_Multipath::BalancedMerge_Multipath() {}
 
@@ -42,20 +32,18 @@ uint32_t BalancedMerge_Multipath::PassCount(uint32_t uKeyQuantity, uint32_t uChu
 void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
                                    uint32_t uBufferSize)
 {
-    // Truncating the output or a work file first would destroy such an input.
+    // Emptying the output or a work file first would destroy such an input.
     if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
         return;
     uKeyQuantity = WorkFiles::availableKeys(sFileName, uKeyQuantity);
 
+    const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
+    WorkFileSet workFiles(2 * TAPE_QUANTITY);
     std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
-    std::fstream outputFile(WorkFiles::SORTED_FILE_NAME,
-                            std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-
-    char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
-    std::vector<std::fstream*> aTmpFile0;
-    std::vector<std::fstream*> aTmpFile1;
-    WorkFiles::createSet(aTmpFile0, tmpFileName, 0, TAPE_QUANTITY);
-    WorkFiles::createSet(aTmpFile1, tmpFileName, TAPE_QUANTITY, TAPE_QUANTITY);
+    if (!inputFile.is_open())
+        throwSystemError(std::string("cannot open ") + sFileName);
+    std::vector<std::fstream*> aTmpFile0 = workFiles.streams(0, TAPE_QUANTITY);
+    std::vector<std::fstream*> aTmpFile1 = workFiles.streams(TAPE_QUANTITY, TAPE_QUANTITY);
 
     EventPump::pumpEvents();
     Divide(inputFile, aTmpFile0, uKeyQuantity, uMemorySize);
@@ -63,45 +51,34 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
     const uint32_t uChunkSize = ChunkSize(uMemorySize);
     if (uKeyQuantity <= uChunkSize)
     {
-        // One run: it lies whole on tmpfile0.bin.
-        std::vector<char> aBlock(1 << 16);
-        while (aTmpFile0[0]->read(aBlock.data(), std::streamsize(aBlock.size())) || aTmpFile0[0]->gcount() > 0)
-            outputFile.write(aBlock.data(), aTmpFile0[0]->gcount());
+        // One run: it lies whole on tmpfile0.bin, which becomes the output.
+        workFiles.publish(0, uKeyQuantity);
+        return;
     }
-    else
+    const uint32_t iMergeNumber = PassCount(uKeyQuantity, uChunkSize) - 1;
+    std::vector<std::fstream*>* aInputSet = &aTmpFile0;
+    std::vector<std::fstream*>* aOutputSet = &aTmpFile1;
+    unsigned iOutputSetFirst = TAPE_QUANTITY;
+    uint64_t uRunLimit = uChunkSize;
+    for (uint32_t i = 0;; ++i, uRunLimit *= TAPE_QUANTITY)
     {
-        const uint32_t iMergeNumber = PassCount(uKeyQuantity, uChunkSize) - 1;
-        std::vector<std::fstream*>* aInputSet = &aTmpFile0;
-        std::vector<std::fstream*>* aOutputSet = &aTmpFile1;
-        unsigned iOutputSetFirst = TAPE_QUANTITY;
-        uint64_t uRunLimit = uChunkSize;
-        for (uint32_t i = 0;; ++i, uRunLimit *= TAPE_QUANTITY)
+        EventPump::pumpEvents();
+        // A receiving file may still hold an older pass's keys beyond what
+        // this pass writes; the next pass must not read them.
+        for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
+            workFiles.truncate(iOutputSetFirst + f);
+        if (i == iMergeNumber)
         {
-            EventPump::pumpEvents();
-            if (i == iMergeNumber)
-            {
-                FinalMerge(*aInputSet, outputFile, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
-                break;
-            }
-            // A receiving file may still hold an older pass's keys beyond
-            // what this pass writes; the next pass must not read them.
-            for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
-            {
-                WorkFiles::formatName(tmpFileName, iOutputSetFirst + f);
-                WorkFiles::truncate((*aOutputSet)[f], tmpFileName);
-            }
-            Merge(*aInputSet, *aOutputSet, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
-            std::swap(aInputSet, aOutputSet);
-            iOutputSetFirst = TAPE_QUANTITY - iOutputSetFirst;
+            // The last pass writes into the idle set's first file, which
+            // takes the output's name only once it is complete.
+            FinalMerge(*aInputSet, *(*aOutputSet)[0], uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
+            workFiles.publish(iOutputSetFirst, uKeyQuantity);
+            return;
         }
+        Merge(*aInputSet, *aOutputSet, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
+        std::swap(aInputSet, aOutputSet);
+        iOutputSetFirst = TAPE_QUANTITY - iOutputSetFirst;
     }
-
-    WorkFiles::closeSet(aTmpFile0);
-    WorkFiles::closeSet(aTmpFile1);
-    outputFile.close();
-    inputFile.close();
-    WorkFiles::removeAll(tmpFileName, 2 * TAPE_QUANTITY);
-    std::free(tmpFileName);
 }
 
 // Cuts the input into chunks of S keys, sorts each in memory and deals them
@@ -136,7 +113,7 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
     VectortoFile(aKey, *aTmpFile[i]);
 
     for (std::fstream* file : aTmpFile)
-        rewind(file);
+        WorkFileSet::rewind(*file);
 }
 
 // Appends up to readSize keys; stops early when the stream fails.
@@ -145,12 +122,16 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
     const size_t uOldSize = aKey.size();
     aKey.resize(uOldSize + readSize);
     inputFile.read(reinterpret_cast<char*>(aKey.data() + uOldSize), std::streamsize(readSize) * 2);
+    if (inputFile.bad())
+        throwSystemError("cannot read the input");
     aKey.resize(uOldSize + size_t(inputFile.gcount()) / 2);
 }
 
 void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, std::fstream& outputFile)
 {
     outputFile.write(reinterpret_cast<const char*>(aKey.data()), std::streamsize(aKey.size()) * 2);
+    if (outputFile.bad())
+        throwSystemError("cannot write a work file");
 }
 
 // Tops the pool up towards three entries, visiting the files in turn while
@@ -276,9 +257,9 @@ void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std:
 
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
     {
-        rewind(aInputFile[i]);
+        WorkFileSet::rewind(*aInputFile[i]);
         aWriteBuffer[i].flush();
-        rewind(aOutputFile[i]);
+        WorkFileSet::rewind(*aOutputFile[i]);
     }
 }
 
@@ -299,4 +280,5 @@ void BalancedMerge_Multipath::FinalMerge(std::vector<std::fstream*>& aInputFile,
     std::vector<Buffer*> aWriteTarget(1, &writeBuffer);
 
     MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, false);
+    writeBuffer.flush();
 }

@@ -1,13 +1,15 @@
-#include "balancedmerge_replacementselection.h"
+#include "sorters/balancedmerge_replacementselection.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
 
-#include "../buffers/buffer.h"
-#include "eventpump.h"
-#include "replacementselection.h"
-#include "workfiles.h"
+#include "buffers/buffer.h"
+#include "sorters/eventpump.h"
+#include "sorters/filelock.h"
+#include "sorters/replacementselection.h"
+#include "sorters/sortfailure.h"
+#include "sorters/workfiles.h"
+#include "sorters/workfileset.h"
 
 BalancedMerge_ReplacementSelection::BalancedMerge_ReplacementSelection() {}
 
@@ -34,57 +36,48 @@ uint32_t BalancedMerge_ReplacementSelection::RunBufferSize(uint32_t uBufferSize)
 void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
                                               uint32_t uBufferSize)
 {
-    // Truncating a work file, or renaming over the output, would destroy
+    // Emptying a work file, or renaming over the output, would destroy
     // such an input.
     if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
         return;
-    uKeyQuantity = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+    const uint32_t uExpectedKeys = WorkFiles::availableKeys(sFileName, uKeyQuantity);
 
+    const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
+    WorkFileSet workFiles(2 * TAPE_QUANTITY);
     std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
-    char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
-    std::vector<std::fstream*> aTmpFile0;
-    std::vector<std::fstream*> aTmpFile1;
-    WorkFiles::createSet(aTmpFile0, tmpFileName, 0, TAPE_QUANTITY);
-    WorkFiles::createSet(aTmpFile1, tmpFileName, TAPE_QUANTITY, TAPE_QUANTITY);
+    if (!inputFile.is_open())
+        throwSystemError(std::string("cannot open ") + sFileName);
+    std::vector<std::fstream*> aTmpFile0 = workFiles.streams(0, TAPE_QUANTITY);
+    std::vector<std::fstream*> aTmpFile1 = workFiles.streams(TAPE_QUANTITY, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable0(TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable1;
 
-    uKeyQuantity = InitialRun(inputFile, aTmpFile0, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
-    EventPump::pumpEvents();
+    uKeyQuantity = InitialRun(inputFile, aTmpFile0, aPartitionTable0, uExpectedKeys, uMemorySize, uBufferSize);
+    EventPump::pumpEventsNow();
 
+    // The single run of a finished step lies on the first file of its set.
     if (GetPartitionCount(aPartitionTable0) == 1)
     {
-        WorkFiles::formatName(tmpFileName, 0);
-        std::rename(tmpFileName, WorkFiles::SORTED_FILE_NAME);
+        workFiles.publish(0, uExpectedKeys);
+        return;
     }
-    else
+    for (;;)
     {
-        for (;;)
+        Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
+        if (GetPartitionCount(aPartitionTable1) == 1)
         {
-            Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
-            if (GetPartitionCount(aPartitionTable1) == 1)
-            {
-                WorkFiles::formatName(tmpFileName, TAPE_QUANTITY);
-                std::rename(tmpFileName, WorkFiles::SORTED_FILE_NAME);
-                break;
-            }
-            EventPump::pumpEvents();
-            Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
-            if (GetPartitionCount(aPartitionTable0) == 1)
-            {
-                WorkFiles::formatName(tmpFileName, 0);
-                std::rename(tmpFileName, WorkFiles::SORTED_FILE_NAME);
-                break;
-            }
-            EventPump::pumpEvents();
+            workFiles.publish(TAPE_QUANTITY, uExpectedKeys);
+            return;
         }
+        EventPump::pumpEventsNow();
+        Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
+        if (GetPartitionCount(aPartitionTable0) == 1)
+        {
+            workFiles.publish(0, uExpectedKeys);
+            return;
+        }
+        EventPump::pumpEventsNow();
     }
-
-    WorkFiles::closeSet(aTmpFile0);
-    WorkFiles::closeSet(aTmpFile1);
-    inputFile.close();
-    WorkFiles::removeAll(tmpFileName, 2 * TAPE_QUANTITY);
-    std::free(tmpFileName);
 }
 
 uint32_t BalancedMerge_ReplacementSelection::InitialRun(std::fstream& inputFile,
@@ -115,7 +108,6 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
     const uint32_t uHeapPlaces = HeapPlaces(uMemorySize, uBufferSize);
     const uint32_t uRunBufferSize = RunBufferSize(uBufferSize);
     std::vector<KeyContainer> keyHeap;
-    keyHeap.reserve(uHeapPlaces);
 
     std::vector<Buffer> aReadBuffer;
     std::vector<Buffer> aWriteBufferStore;
@@ -138,6 +130,8 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
         EventPump::pumpEvents();
     }
     const uint8_t uFileCount = uint8_t(aReadBuffer.size());
+    // The heap never holds more keys than the pass moves.
+    keyHeap.reserve(size_t(std::min<uint64_t>(uHeapPlaces, uKeyTotal)));
 
     // A file has keys left while its table lists a run with keys unread;
     // the front entry counts the unread keys of the current run.

@@ -1,7 +1,10 @@
-#include "eventpump.h"
+#include "sorters/eventpump.h"
 
 #include <QCoreApplication>
 #include <chrono>
+#include <csignal>
+
+#include "sorters/sortfailure.h"
 
 namespace EventPump
 {
@@ -18,6 +21,22 @@ Observer observer = nullptr;
 bool isEnabled = true;
 uint64_t uPumpCount = 0;
 Clock::time_point lastPump;
+volatile sig_atomic_t isStopping = 0;
+}
+
+void requestStop()
+{
+    isStopping = 1;
+}
+
+bool isStopRequested()
+{
+    return isStopping != 0;
+}
+
+void clearStop()
+{
+    isStopping = 0;
 }
 
 void setObserver(Observer newObserver)
@@ -38,16 +57,20 @@ uint64_t pumpCount()
 void detail::checkClock()
 {
     uCountdown = CHECK_INTERVAL;
-    if (!isEnabled)
-        return;
-    const Clock::time_point now = Clock::now();
-    if (now - lastPump < std::chrono::milliseconds(PUMP_PERIOD_MS))
-        return;
-    lastPump = now;
-    ++uPumpCount;
-    if (QCoreApplication::instance() != nullptr)
-        QCoreApplication::processEvents();
-    if (observer != nullptr)
-        observer();
+    if (isEnabled)
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - lastPump >= std::chrono::milliseconds(PUMP_PERIOD_MS))
+        {
+            lastPump = now;
+            ++uPumpCount;
+            if (QCoreApplication::instance() != nullptr)
+                QCoreApplication::processEvents();
+            if (observer != nullptr)
+                observer();
+        }
+    }
+    if (isStopping)
+        throw SortInterrupted();
 }
 }

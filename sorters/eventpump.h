@@ -8,7 +8,8 @@
 // as often as once per key; the call is a countdown, and only every
 // CHECK_INTERVAL calls does it read the clock. The real pump (processing all
 // pending GUI events, then notifying the observer) runs at most once per
-// PUMP_PERIOD_MS. No Qt header is needed to call it.
+// PUMP_PERIOD_MS. No Qt header is needed to call it. A pump is also where a
+// sort learns that it is asked to stop.
 namespace EventPump
 {
 const uint32_t CHECK_INTERVAL = 256;
@@ -23,6 +24,13 @@ void setEnabled(bool isEnabled);
 // Number of real pumps so far (for tests and benchmarks).
 uint64_t pumpCount();
 
+// Asks the running sort to stop: the next pump that checks the clock throws
+// SortInterrupted, after the events it processed. Safe to call from a
+// signal handler. The request stands until clearStop().
+void requestStop();
+bool isStopRequested();
+void clearStop();
+
 namespace detail
 {
 extern uint32_t uCountdown;
@@ -33,6 +41,13 @@ inline void pumpEvents()
 {
     if (--detail::uCountdown == 0)
         detail::checkClock();
+}
+
+// For pump points outside per-key loops (between passes, around a chunk):
+// they come too seldom for the countdown, so they read the clock at once.
+inline void pumpEventsNow()
+{
+    detail::checkClock();
 }
 }
 

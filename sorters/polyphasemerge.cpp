@@ -12,16 +12,18 @@
 // A dummy merged with a real run copies it; two dummies make a dummy, and
 // cost no I/O. Each input file keeps its read position between phases.
 // The merge needs only three buffers of the run-generation size.
-#include "polyphasemerge.h"
+#include "sorters/polyphasemerge.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
 
-#include "../buffers/buffer.h"
-#include "eventpump.h"
-#include "replacementselection.h"
-#include "workfiles.h"
+#include "buffers/buffer.h"
+#include "sorters/eventpump.h"
+#include "sorters/filelock.h"
+#include "sorters/replacementselection.h"
+#include "sorters/sortfailure.h"
+#include "sorters/workfiles.h"
+#include "sorters/workfileset.h"
 
 PolyphaseMerge::PolyphaseMerge() : uMergeSteps(0) {}
 
@@ -48,35 +50,32 @@ uint32_t PolyphaseMerge::MergeStepCount() const
 void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
     uMergeSteps = 0;
-    // Truncating a work file, or renaming over the output, would destroy
+    // Emptying a work file, or renaming over the output, would destroy
     // such an input.
     if (WorkFiles::isSorterOwnedFile(sFileName, TAPE_QUANTITY))
         return;
-    uKeyQuantity = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+    const uint32_t uExpectedKeys = WorkFiles::availableKeys(sFileName, uKeyQuantity);
 
+    const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
+    WorkFileSet workFiles(TAPE_QUANTITY);
     std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
-    char* tmpFileName = static_cast<char*>(std::malloc(WorkFiles::NAME_BUFFER_SIZE));
-    std::vector<std::fstream*> aTmpFile;
-    WorkFiles::createSet(aTmpFile, tmpFileName, 0, TAPE_QUANTITY);
+    if (!inputFile.is_open())
+        throwSystemError(std::string("cannot open ") + sFileName);
+    std::vector<std::fstream*> aTmpFile = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable(TAPE_QUANTITY);
 
-    uKeyQuantity = InitialRun(inputFile, aTmpFile, aPartitionTable, uKeyQuantity, uMemorySize, uBufferSize);
+    uKeyQuantity = InitialRun(inputFile, aTmpFile, aPartitionTable, uExpectedKeys, uMemorySize, uBufferSize);
     if (GetPartitionCount(aPartitionTable) > 1)
-        MergePhase(aTmpFile, aPartitionTable, tmpFileName, uKeyQuantity, uMemorySize, uBufferSize);
+        MergePhase(workFiles, aPartitionTable, uKeyQuantity, uMemorySize, uBufferSize);
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
     {
         if (aPartitionTable[i].aPartitionSize.size() == 1)
         {
-            WorkFiles::formatName(tmpFileName, i);
-            std::rename(tmpFileName, WorkFiles::SORTED_FILE_NAME);
-            break;
+            workFiles.publish(i, uExpectedKeys);
+            return;
         }
     }
-
-    WorkFiles::closeSet(aTmpFile);
-    WorkFiles::removeAll(tmpFileName, TAPE_QUANTITY);
-    inputFile.close();
-    std::free(tmpFileName);
+    throwSystemError(EIO, "the merge did not end in one run");
 }
 
 uint32_t PolyphaseMerge::InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
@@ -92,10 +91,10 @@ uint32_t PolyphaseMerge::InitialRun(std::fstream& inputFile, std::vector<std::fs
                                             settings);
 }
 
-void PolyphaseMerge::MergePhase(std::vector<std::fstream*>& aTmpFile, std::vector<PartitionTable>& aPartitionTable,
-                                char* tmpFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
-                                uint32_t uBufferSize)
+void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTable>& aPartitionTable,
+                                uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
+    std::vector<std::fstream*> aTmpFile = workFiles.streams(0, TAPE_QUANTITY);
     // Pad to the smallest Fibonacci pair that covers both run counts.
     const size_t uRuns0 = aPartitionTable[0].aPartitionSize.size();
     const size_t uRuns1 = aPartitionTable[1].aPartitionSize.size();
@@ -135,8 +134,7 @@ void PolyphaseMerge::MergePhase(std::vector<std::fstream*>& aTmpFile, std::vecto
         if (aInputTable[0]->aPartitionSize.empty() || aInputTable[1]->aPartitionSize.empty())
             break;  // cannot happen with a Fibonacci distribution
         // The receiving file's keys were all consumed by earlier phases.
-        WorkFiles::formatName(tmpFileName, iOutput);
-        WorkFiles::truncate(aTmpFile[iOutput], tmpFileName);
+        workFiles.truncate(iOutput);
         MergeFromTwoFiles(aInputFile, *aTmpFile[iOutput], aInputTable, aPartitionTable[iOutput], uKeyQuantity,
                           uMemorySize, uBufferSize);
         ++uMergeSteps;
@@ -187,6 +185,7 @@ void PolyphaseMerge::MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, s
                 EventPump::pumpEvents();
             }
         }
+        writeBuffer.flush();
     }
     // The read buffers read ahead: put each input back after what it used.
     for (int f = 0; f < 2; ++f)

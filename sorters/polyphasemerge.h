@@ -5,8 +5,10 @@
 #include <fstream>
 #include <vector>
 
-#include "../keys/keycontainer.h"
-#include "../keys/partitiontable.h"
+#include "keys/keycontainer.h"
+#include "keys/partitiontable.h"
+
+class WorkFileSet;
 
 // Polyphase merge sort into "SortedFile.bin" over three work files: runs
 // made by replacement selection are dealt alternately onto tmpfile0 and
@@ -36,8 +38,8 @@ private:
     uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
                         std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity,
                         uint32_t uMemorySize, uint32_t uBufferSize);
-    void MergePhase(std::vector<std::fstream*>& aTmpFile, std::vector<PartitionTable>& aPartitionTable,
-                    char* tmpFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
+    void MergePhase(WorkFileSet& workFiles, std::vector<PartitionTable>& aPartitionTable, uint32_t uKeyQuantity,
+                    uint32_t uMemorySize, uint32_t uBufferSize);
     void MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile,
                            std::vector<PartitionTable*>& aInputFile_PartitionTable,
                            PartitionTable& outputFile_PartitionTable, uint32_t uKeyQuantity, uint32_t uMemorySize,

@@ -1,11 +1,45 @@
-#include "quicksort.h"
+#include "sorters/quicksort.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
 
-#include "../buffers/buffer.h"
-#include "../buffers/reversebuffer.h"
-#include "eventpump.h"
-#include "workfiles.h"
+#include "buffers/buffer.h"
+#include "buffers/reversebuffer.h"
+#include "sorters/eventpump.h"
+#include "sorters/filelock.h"
+#include "sorters/sortfailure.h"
+#include "sorters/workfiles.h"
+
+namespace
+{
+// Makes sure that every in-place write of the sort can succeed before the
+// first key moves: a file-size limit below the sorted range would cut the
+// writes, and the disk blocks of a sparse range are reserved now, so that a
+// full disk refuses the sort instead of failing it halfway.
+void reserveRange(int iDescriptor, uint32_t uKeyQuantity, const char* sFileName)
+{
+    const off_t uBytes = off_t(uKeyQuantity) * 2;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(uBytes) > limit.rlim_cur)
+        throwSystemError(EFBIG, std::string("cannot rewrite ") + sFileName);
+    if (uBytes > 0 && fallocate(iDescriptor, FALLOC_FL_KEEP_SIZE, 0, uBytes) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        throwSystemError(std::string("cannot reserve room for ") + sFileName);
+}
+
+// Writes keys at key positions iFirst, iFirst + 1, ...
+void writeAt(std::fstream& file, int_fast32_t iFirst, const std::vector<key_type>& aKey)
+{
+    if (aKey.empty())
+        return;
+    file.seekp(std::streamoff(iFirst) * 2);
+    file.write(reinterpret_cast<const char*>(aKey.data()), std::streamsize(aKey.size()) * 2);
+}
+}
 
 Quicksort::Quicksort() : uKeyQuantity(0), uMemorySize(0), uBufferSize(0) {}
 
@@ -33,14 +67,17 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     this->uMemorySize = AreaCapacity(uMemorySize, uBufferSize);
     this->uBufferSize = BufferCapacity(uBufferSize);
 
+    // One in-place sort of a file at a time, and none while a merge reads it.
+    const FileLock fileLock(sFileName, O_RDWR, FileLock::Mode::Exclusive);
+    reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
     const std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
     std::fstream lowerReadFile(sFileName, mode);
     std::fstream lowerWriteFile(sFileName, mode);
     std::fstream upperFile(sFileName, mode);
-    EventPump::pumpEvents();
-    // A file that cannot be opened for writing is left alone.
-    if (lowerReadFile.is_open() && lowerWriteFile.is_open() && upperFile.is_open())
-        Run(lowerReadFile, lowerWriteFile, upperFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
+    if (!lowerReadFile.is_open() || !lowerWriteFile.is_open() || !upperFile.is_open())
+        throwSystemError(std::string("cannot open ") + sFileName);
+    EventPump::pumpEventsNow();
+    Run(lowerReadFile, lowerWriteFile, upperFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
     lowerWriteFile.close();
     upperFile.close();
     lowerReadFile.close();
@@ -81,12 +118,9 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
                                                            std::fstream& upperFile, int_fast32_t left,
                                                            int_fast32_t right)
 {
-    int_fast32_t lowerRead = left;
-    int_fast32_t lowerWrite = left;
-    int_fast32_t upperRead = right;
-    int_fast32_t upperWrite = right;
-    Key lowerLimit(-32768);
-    Key upperLimit(32767);
+    Bounds bounds = {left, left, right, right};
+    Key lowerLimit(KEY_MIN);
+    Key upperLimit(KEY_MAX);
     int_fast32_t i = left - 1;
     int_fast32_t j = right + 1;
     bool isReadEnd = true;
@@ -96,88 +130,140 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     lowerReadFile.seekg(std::streamoff(left) * 2);
     lowerWriteFile.clear();
     lowerWriteFile.seekp(std::streamoff(left) * 2);
+    // No buffer needs more room than the stretch has keys.
+    const uint32_t uCapacity = uint32_t(std::min<int_fast64_t>(uBufferSize, right - left + 1));
     // Declared so that they are destroyed upper writer first, lower reader last.
-    Buffer lowerReadBuffer(&lowerReadFile, uBufferSize);
-    Buffer lowerWriteBuffer(&lowerWriteFile, uBufferSize);
-    ReverseBuffer upperReadBuffer(&upperFile, uint_fast32_t(right), uBufferSize);
-    ReverseBuffer upperWriteBuffer(&upperFile, uint_fast32_t(right), uBufferSize);
+    Buffer lowerReadBuffer(&lowerReadFile, uCapacity);
+    Buffer lowerWriteBuffer(&lowerWriteFile, uCapacity);
+    ReverseBuffer upperReadBuffer(&upperFile, uint_fast32_t(right), uCapacity);
+    ReverseBuffer upperWriteBuffer(&upperFile, uint_fast32_t(right), uCapacity);
 
     auto readEnd = [&](bool isUpper) {
         if (isUpper)
         {
             upperReadBuffer.read(auxKey);
-            --upperRead;
+            --bounds.upperRead;
             isReadEnd = false;
         }
         else
         {
             lowerReadBuffer.read(auxKey);
-            ++lowerRead;
+            ++bounds.lowerRead;
             isReadEnd = true;
         }
     };
 
-    while (lowerRead <= upperRead)
+    // Wherever this can throw (a failed transfer, a stop at a pump), no key
+    // is in flight: the area holds exactly one key per hole, and a key
+    // handed to a writer already counts at its place.
+    try
     {
-        if (aKey.size() < uMemorySize - 1)
+        while (bounds.lowerRead <= bounds.upperRead)
         {
-            readEnd(isReadEnd);
-            aKey.insert(auxKey);
-            EventPump::pumpEvents();
-            continue;
-        }
-        // Read where a free, already-read position must be made first.
-        if (upperRead == upperWrite)
-            readEnd(true);
-        else if (lowerRead == lowerWrite)
-            readEnd(false);
-        else
-            readEnd(isReadEnd);
-        EventPump::pumpEvents();
-
-        if (upperLimit.getKey() < auxKey.getKey())
-        {
-            upperWriteBuffer.write(auxKey);
-            j = upperWrite;
-            --upperWrite;
-            EventPump::pumpEvents();
-        }
-        else if (auxKey.getKey() < lowerLimit.getKey())
-        {
-            lowerWriteBuffer.write(auxKey);
-            i = lowerWrite;
-            ++lowerWrite;
-            EventPump::pumpEvents();
-        }
-        else
-        {
-            aKey.insert(auxKey);
-            EventPump::pumpEvents();
-            if (lowerWrite - left < right - upperWrite)
+            if (aKey.size() < uMemorySize - 1)
             {
-                auxKey = ExtractMinorKey(aKey);
+                readEnd(isReadEnd);
+                aKey.insert(auxKey);
+                EventPump::pumpEvents();
+                continue;
+            }
+            // Read where a free, already-read position must be made first.
+            if (bounds.upperRead == bounds.upperWrite)
+                readEnd(true);
+            else if (bounds.lowerRead == bounds.lowerWrite)
+                readEnd(false);
+            else
+                readEnd(isReadEnd);
+
+            if (upperLimit.getKey() < auxKey.getKey())
+            {
+                j = bounds.upperWrite--;
+                upperWriteBuffer.write(auxKey);
+                EventPump::pumpEvents();
+            }
+            else if (auxKey.getKey() < lowerLimit.getKey())
+            {
+                i = bounds.lowerWrite++;
                 lowerWriteBuffer.write(auxKey);
-                lowerLimit = auxKey;
-                ++lowerWrite;
+                EventPump::pumpEvents();
             }
             else
             {
-                auxKey = ExtractGreaterKey(aKey);
-                upperWriteBuffer.write(auxKey);
-                upperLimit = auxKey;
-                --upperWrite;
+                aKey.insert(auxKey);
+                EventPump::pumpEvents();
+                if (bounds.lowerWrite - left < right - bounds.upperWrite)
+                {
+                    auxKey = ExtractMinorKey(aKey);
+                    lowerLimit = auxKey;
+                    ++bounds.lowerWrite;
+                    lowerWriteBuffer.write(auxKey);
+                }
+                else
+                {
+                    auxKey = ExtractGreaterKey(aKey);
+                    upperLimit = auxKey;
+                    --bounds.upperWrite;
+                    upperWriteBuffer.write(auxKey);
+                }
+                EventPump::pumpEvents();
             }
+        }
+        // The area holds exactly the keys for lowerWrite .. upperWrite.
+        while (bounds.lowerWrite <= bounds.upperWrite && !aKey.empty())
+        {
+            ++bounds.lowerWrite;
+            lowerWriteBuffer.write(ExtractMinorKey(aKey));
             EventPump::pumpEvents();
         }
+        upperWriteBuffer.flush();
+        lowerWriteBuffer.flush();
     }
-    // The area holds exactly the keys for lowerWrite .. upperWrite.
-    while (lowerWrite <= upperWrite && !aKey.empty())
+    catch (...)
     {
-        lowerWriteBuffer.write(ExtractMinorKey(aKey));
-        ++lowerWrite;
-        EventPump::pumpEvents();
+        PutBack(lowerWriteFile, upperFile, lowerWriteBuffer.takeQueuedKeys(), upperWriteBuffer.takeQueuedKeys(),
+                bounds);
+        throw;
     }
     return std::make_pair(i, j);
+}
+
+// Undoes what a stopped partition step holds in memory: the keys queued in
+// the writers go to the places they were counted at, and the area's keys
+// fill the holes the reads left, lowerWrite .. lowerRead - 1 and
+// upperRead + 1 .. upperWrite. The stretch then holds exactly the keys it
+// held before the step, and the file as a whole its original keys.
+void Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, const std::vector<key_type>& aLowerQueued,
+                        const std::vector<key_type>& aUpperQueued, const Bounds& bounds)
+{
+    std::vector<key_type> aHeld;
+    aHeld.reserve(size_t(aKey.size()));
+    while (!aKey.empty())
+        aHeld.push_back(ExtractMinorKey(aKey).getKey());
+    const int_fast32_t uLowerHoles = bounds.lowerRead - bounds.lowerWrite;
+    const int_fast32_t uUpperHoles = bounds.upperWrite - bounds.upperRead;
+
+    // What already reached the streams goes to the file first.
+    lowerWriteFile.clear();
+    lowerWriteFile.flush();
+    upperFile.clear();
+    upperFile.flush();
+    bool isPutBack = !lowerWriteFile.bad() && !upperFile.bad() &&
+                     int_fast64_t(aHeld.size()) == int_fast64_t(uLowerHoles) + uUpperHoles;
+    if (isPutBack)
+    {
+        writeAt(upperFile, bounds.lowerWrite - int_fast32_t(aLowerQueued.size()), aLowerQueued);
+        // The upper writer's first queued key belongs highest.
+        const std::vector<key_type> aUpperAscending(aUpperQueued.rbegin(), aUpperQueued.rend());
+        writeAt(upperFile, bounds.upperWrite + 1, aUpperAscending);
+        writeAt(upperFile, bounds.lowerWrite,
+                std::vector<key_type>(aHeld.begin(), aHeld.begin() + std::ptrdiff_t(uLowerHoles)));
+        writeAt(upperFile, bounds.upperRead + 1,
+                std::vector<key_type>(aHeld.begin() + std::ptrdiff_t(uLowerHoles), aHeld.end()));
+        upperFile.flush();
+        isPutBack = !upperFile.bad();
+    }
+    if (!isPutBack)
+        throwSystemError("keys held in memory could not be written back: the file may have lost keys");
 }
 
 Key Quicksort::ExtractMinorKey(KeyArea& aKey)

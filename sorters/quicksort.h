@@ -5,14 +5,19 @@
 #include <fstream>
 #include <utility>
 
-#include "../keys/key.h"
-#include "keyarea.h"
+#include <vector>
+
+#include "keys/key.h"
+#include "sorters/keyarea.h"
 
 // External quicksort of the first keys of a key file, in place: a stretch
 // is partitioned around a band of keys held in an ordered in-memory area,
 // read from both ends towards the middle and written back at both ends;
 // then the two outer pieces are sorted the same way. Only the file itself
-// is written, and nothing past the sorted keys. Reports nothing.
+// is written, and nothing past the sorted keys. A failure or a stop request
+// puts every key held in memory back into the file before the exception
+// leaves Sort, so the file keeps its original keys; only a hard kill or a
+// power cut during a step can lose up to an area's worth of them.
 class Quicksort
 {
 public:
@@ -29,10 +34,25 @@ public:
     static uint32_t BufferCapacity(uint32_t uBufferSize);
 
 private:
+    // The extremes of the key range: the band's starting limits.
+    static const key_type KEY_MIN = INT16_MIN;
+    static const key_type KEY_MAX = INT16_MAX;
+
+    // Where a partition step reads and writes next at each end.
+    struct Bounds
+    {
+        int_fast32_t lowerRead;
+        int_fast32_t lowerWrite;
+        int_fast32_t upperRead;
+        int_fast32_t upperWrite;
+    };
+
     void Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, std::fstream& upperFile, int_fast32_t left,
              int_fast32_t right);
     std::pair<int_fast32_t, int_fast32_t> Partition(std::fstream& lowerReadFile, std::fstream& lowerWriteFile,
                                                     std::fstream& upperFile, int_fast32_t left, int_fast32_t right);
+    void PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, const std::vector<key_type>& aLowerQueued,
+                 const std::vector<key_type>& aUpperQueued, const Bounds& bounds);
     // The least key (of equals, any: they cannot be told apart), and the greatest.
     Key ExtractMinorKey(KeyArea& aKey);
     Key ExtractGreaterKey(KeyArea& aKey);

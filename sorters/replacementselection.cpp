@@ -1,8 +1,8 @@
-#include "replacementselection.h"
+#include "sorters/replacementselection.h"
 
 #include <algorithm>
 
-#include "eventpump.h"
+#include "sorters/eventpump.h"
 
 namespace ReplacementSelection
 {
@@ -97,7 +97,8 @@ uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutput
     const uint32_t uHeapPlaces = settings.uHeapPlaces;
     const bool isPumping = settings.isPumping;
     std::vector<KeyContainer> keyHeap;
-    keyHeap.reserve(uHeapPlaces);
+    // The heap never holds more keys than there are to sort.
+    keyHeap.reserve(std::min(uHeapPlaces, uKeyQuantity));
     Buffer readBuffer(&inputFile, settings.uBufferSize);
     std::vector<Buffer> aWriteBufferStore;
     aWriteBufferStore.reserve(settings.uActiveFiles);

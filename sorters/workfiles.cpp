@@ -1,75 +1,33 @@
-#include "workfiles.h"
+#include "sorters/workfiles.h"
 
-#include <cstdio>
+#include <string>
 #include <sys/stat.h>
+
+#include "sorters/workfileset.h"
 
 namespace WorkFiles
 {
-const char* const SORTED_FILE_NAME = "SortedFile.bin";
-const char* const NAME_FORMAT = "tmpfile%u.bin";
-
-void formatName(char* sBuffer, unsigned iFile)
+namespace
 {
-    std::snprintf(sBuffer, NAME_BUFFER_SIZE, NAME_FORMAT, iFile);
-}
-
-std::fstream* create(const char* sFileName)
+// The sorter's names are replaced as names (a link there is removed, not
+// followed), so only the entry itself can be the input.
+bool isEntryOf(const char* sFileName, const std::string& sEntry)
 {
-    return new std::fstream(sFileName, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-}
-
-void truncate(std::fstream* file, const char* sFileName)
-{
-    file->close();
-    file->open(sFileName, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-}
-
-void createSet(std::vector<std::fstream*>& aFile, char* sFileName, unsigned iFirst, unsigned uCount)
-{
-    for (unsigned i = iFirst; i < iFirst + uCount; ++i)
-    {
-        formatName(sFileName, i);
-        aFile.push_back(create(sFileName));
-    }
-}
-
-void closeSet(std::vector<std::fstream*>& aFile)
-{
-    for (std::fstream* file : aFile)
-    {
-        file->close();
-        delete file;
-    }
-    aFile.clear();
-}
-
-void removeAll(char* sFileName, unsigned uCount)
-{
-    for (unsigned i = 0; i < uCount; ++i)
-    {
-        formatName(sFileName, i);
-        std::remove(sFileName);
-    }
-}
-
-bool isSameFile(const char* sFileName0, const char* sFileName1)
-{
-    struct stat status0;
-    struct stat status1;
-    if (stat(sFileName0, &status0) != 0 || stat(sFileName1, &status1) != 0)
+    struct stat input;
+    struct stat entry;
+    if (stat(sFileName, &input) != 0 || lstat(sEntry.c_str(), &entry) != 0)
         return false;
-    return status0.st_dev == status1.st_dev && status0.st_ino == status1.st_ino;
+    return input.st_dev == entry.st_dev && input.st_ino == entry.st_ino;
+}
 }
 
 bool isSorterOwnedFile(const char* sFileName, unsigned uWorkFileCount)
 {
-    if (isSameFile(sFileName, SORTED_FILE_NAME))
+    if (isEntryOf(sFileName, WorkFileSet::SORTED_FILE_NAME))
         return true;
-    char sWorkFileName[NAME_BUFFER_SIZE];
     for (unsigned i = 0; i < uWorkFileCount; ++i)
     {
-        formatName(sWorkFileName, i);
-        if (isSameFile(sFileName, sWorkFileName))
+        if (isEntryOf(sFileName, WorkFileSet::name(i)))
             return true;
     }
     return false;

@@ -2,6 +2,7 @@
 // would, checks a file, or compares every method on private copies of files
 // and prints a table (with CSV rows and a gnuplot chart on request).
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include "keyfile.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
+#include "sorters/workfileset.h"
 
 namespace
 {
@@ -233,18 +236,18 @@ void endStatus()
         std::fputs("\r\033[K", stderr);
 }
 
-// Interruption (Ctrl-C, or a polite kill) in the middle of a sort. A merge
-// sort's work files and partial output are removed at once. The quicksort
-// rewrites the user's file in place with keys held in memory, so stopping it
-// midway would lose keys: it finishes first, then the program exits.
+// Interruption (Ctrl-C, a polite kill, a closed terminal). A running sort
+// is asked to stop at its next pump point: a merge then removes its work
+// files, and the in-place quicksort puts every key it holds back into the
+// file. Outside a sort, the files of a comparison are removed at once.
 namespace Interruption
 {
 const size_t MAX_PATHS = 16;
 const size_t MAX_PATH_LENGTH = 4096;
+const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 char aPath[MAX_PATHS][MAX_PATH_LENGTH];
 volatile sig_atomic_t uPathCount = 0;
-volatile sig_atomic_t isDeferring = 0;
-volatile sig_atomic_t isRequested = 0;
+volatile sig_atomic_t isSorting = 0;
 volatile pid_t child = 0;
 
 void say(const char* sText)
@@ -255,11 +258,11 @@ void say(const char* sText)
 
 void onSignal(int)
 {
-    if (isDeferring)
+    if (isSorting)
     {
-        if (!isRequested)
-            say("\nsortbench-cli: interrupted; finishing the in-place sort so that no key is lost\n");
-        isRequested = 1;
+        if (!EventPump::isStopRequested())
+            say("\nsortbench-cli: stopping the sort\n");
+        EventPump::requestStop();
         return;
     }
     if (child > 0)
@@ -293,20 +296,63 @@ void install()
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int iSignal : SIGNALS)
+        sigaction(iSignal, &action, nullptr);
+    // A file-size limit makes a write fail (and be reported), not kill us.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
-// Work files and output of a merge sort run in sDirectory.
-void removeSortFilesOnInterrupt(const std::string& sDirectory, SortJob::Method method, bool isOutputPartial)
+// The child of a comparison dies on a signal, and with its parent.
+void resetInChild()
 {
-    const unsigned uWorkFiles = method == SortJob::Method::Polyphase ? 3 : 6;
-    for (unsigned i = 0; i < uWorkFiles; ++i)
-        removeOnInterrupt(sDirectory + "/tmpfile" + std::to_string(i) + ".bin");
-    if (isOutputPartial)
-        removeOnInterrupt(sDirectory + "/SortedFile.bin");
+    for (int iSignal : SIGNALS)
+        signal(iSignal, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
+}
+
+// The sort in this process, interruptible.
+SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName, uint32_t uKeyCount,
+                                  const Settings& settings)
+{
+    Interruption::isSorting = 1;
+    const SortJob::Outcome outcome =
+        SortJob::run(method, sFileName, uKeyCount, settings.uMemorySize, settings.uBufferSize);
+    Interruption::isSorting = 0;
+    return outcome;
+}
+
+// One line for a sort that did not finish, and its exit status.
+[[noreturn]] void failSort(const SortJob::Outcome& outcome, SortJob::Method method, const std::string& sFileName)
+{
+    switch (outcome.status)
+    {
+    case SortJob::Outcome::Status::Sorted:
+        break;
+    case SortJob::Outcome::Status::Busy:
+        fail(outcome.sReason, 2);
+    case SortJob::Outcome::Status::Interrupted:
+        fail(SortJob::isMergeMethod(method) ? "interrupted; no result was written"
+                                             : "interrupted; " + sFileName + " keeps all its keys",
+             130);
+    case SortJob::Outcome::Status::Failed:
+        fail(outcome.sReason + (outcome.iError == ENOSPC ? " (disk full?)" : ""), 1);
+    }
+    fail("the sort failed", 1);
+}
+
+// The window's limits on the buffer setting.
+void requireBufferSetting(const Settings& settings)
+{
+    for (SortJob::Method method : settings.aMethod)
+    {
+        const uint32_t uMaximum = SortJob::maxBufferSetting(method, settings.uMemorySize);
+        if (settings.uBufferSize < 1 || settings.uBufferSize > uMaximum)
+            fail("bad --buffer " + std::to_string(settings.uBufferSize) + " for " + SortJob::methodName(method) +
+                 " (1 to " + std::to_string(uMaximum) + " with this memory budget)");
+    }
 }
 
 std::string formatRate(double keysPerSecond)
@@ -325,6 +371,7 @@ int runSort(const std::vector<std::string>& aArgument)
         fail("sort takes one FILE (see --help)");
     const SortJob::Method method = settings.aMethod.front();
     const std::string& sFileName = settings.aFile.front();
+    requireBufferSetting(settings);
     requireUsable(SortJob::checkInput(method, sFileName), sFileName);
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
 
@@ -332,29 +379,16 @@ int runSort(const std::vector<std::string>& aArgument)
     if (settings.isVerify && !KeyFile::fileHistogram(sFileName, uKeyCount, inputCounts))
         fail(sFileName + ": cannot be read");
 
-    // The multiway merge empties ./SortedFile.bin first; the others only
-    // rename a finished run over it.
-    if (SortJob::isMergeMethod(method))
-        Interruption::removeSortFilesOnInterrupt(".", method, method == SortJob::Method::Multiway);
-    Interruption::isDeferring = !SortJob::isMergeMethod(method);
     startStatus();
     const Clock::time_point start = Clock::now();
-    SortJob::runSort(method, sFileName.c_str(), uKeyCount, settings.uMemorySize, settings.uBufferSize);
+    const SortJob::Outcome outcome = runInterruptibly(method, sFileName.c_str(), uKeyCount, settings);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     endStatus();
-    Interruption::forgetPaths();
-    Interruption::isDeferring = 0;
-    if (Interruption::isRequested)
-        fail("interrupted after the sort finished; " + sFileName + " is sorted", 130);
+    if (outcome.status != SortJob::Outcome::Status::Sorted)
+        failSort(outcome, method, sFileName);
 
     const bool isMerge = SortJob::isMergeMethod(method);
     const std::string sResult = isMerge ? "./SortedFile.bin" : sFileName;
-    if (isMerge && !SortJob::isOutputComplete(uKeyCount))
-    {
-        std::remove("SortedFile.bin");  // never leave a half-written result
-        fail("the sort did not write all " + std::to_string(uKeyCount) + " keys to ./SortedFile.bin (disk full?)",
-             1);
-    }
     std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeyCount, seconds,
                 formatRate(uKeyCount / std::max(seconds, 1e-9)).c_str());
     std::printf("result: %s%s\n", sResult.c_str(), isMerge ? "" : " (sorted in place)");
@@ -406,25 +440,50 @@ struct Row
     bool isVerified;
 };
 
-std::string makePrivateDirectory()
+// A private temporary directory that removes itself and the files it was
+// told about on every way out that runs code; a signal removes the same
+// files through the interruption list.
+class PrivateDirectory
 {
-    const char* sTemporary = std::getenv("TMPDIR");
-    std::string sTemplate = std::string(sTemporary != nullptr && *sTemporary ? sTemporary : "/tmp") +
-                            "/sortbench-compare.XXXXXX";
-    std::vector<char> aName(sTemplate.begin(), sTemplate.end());
-    aName.push_back('\0');
-    if (mkdtemp(aName.data()) == nullptr)
-        fail("cannot create a private directory: " + std::string(std::strerror(errno)));
-    return aName.data();
-}
+public:
+    PrivateDirectory()
+    {
+        const char* sTemporary = std::getenv("TMPDIR");
+        const std::string sTemplate = std::string(sTemporary != nullptr && *sTemporary ? sTemporary : "/tmp") +
+                                      "/sortbench-compare.XXXXXX";
+        std::vector<char> aName(sTemplate.begin(), sTemplate.end());
+        aName.push_back('\0');
+        if (mkdtemp(aName.data()) == nullptr)
+            fail("cannot create a private directory: " + std::string(std::strerror(errno)));
+        sPath = aName.data();
+    }
+    ~PrivateDirectory()
+    {
+        for (const std::string& sName : aName)
+            unlink(file(sName).c_str());
+        rmdir(sPath.c_str());
+        Interruption::forgetPaths();
+    }
+    PrivateDirectory(const PrivateDirectory&) = delete;
+    PrivateDirectory& operator=(const PrivateDirectory&) = delete;
 
-void removeDirectory(const std::string& sDirectory)
-{
-    for (const char* sName : {"input.bin", "SortedFile.bin", "tmpfile0.bin", "tmpfile1.bin", "tmpfile2.bin",
-                              "tmpfile3.bin", "tmpfile4.bin", "tmpfile5.bin"})
-        std::remove((sDirectory + "/" + sName).c_str());
-    rmdir(sDirectory.c_str());
-}
+    const std::string& path() const { return sPath; }
+    std::string file(const std::string& sName) const { return sPath + "/" + sName; }
+    // Files that may appear inside, removed with the directory.
+    void own(const std::vector<std::string>& aNewName)
+    {
+        for (const std::string& sName : aNewName)
+        {
+            aName.push_back(sName);
+            Interruption::removeOnInterrupt(file(sName));
+        }
+    }
+    void ownAll() { Interruption::removeOnInterrupt(sPath); }
+
+private:
+    std::string sPath;
+    std::vector<std::string> aName;
+};
 
 bool copyFile(const std::string& sFrom, const std::string& sTo)
 {
@@ -438,29 +497,30 @@ bool copyFile(const std::string& sFrom, const std::string& sTo)
 Row measure(const std::string& sFile, SortJob::Method method, const Settings& settings,
             const KeyFile::Histogram& inputCounts, uint32_t uKeyCount)
 {
-    const std::string sDirectory = makePrivateDirectory();
-    const std::string sCopy = sDirectory + "/input.bin";
+    PrivateDirectory directory;
+    std::vector<std::string> aName = {"input.bin", "SortedFile.bin"};
+    for (unsigned i = 0; i < WorkFileSet::countFor(method == SortJob::Method::Polyphase); ++i)
+        aName.push_back(WorkFileSet::name(i));
+    directory.own(aName);
+    directory.ownAll();
+    const std::string sCopy = directory.file("input.bin");
     if (!copyFile(sFile, sCopy))
-    {
-        removeDirectory(sDirectory);
-        fail(sFile + ": cannot copy to " + sDirectory);
-    }
+        fail(sFile + ": cannot copy to " + directory.path());
     std::fflush(stdout);
-    Interruption::removeOnInterrupt(sCopy);
-    Interruption::removeSortFilesOnInterrupt(sDirectory, method, true);
-    Interruption::removeOnInterrupt(sDirectory);
     startStatus();
     const Clock::time_point start = Clock::now();
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0)
     {
-        // The copy is private: the child may simply die on a signal.
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        if (chdir(sDirectory.c_str()) != 0)
+        // The copy is private: the child may simply die on a signal, and it
+        // dies with its parent.
+        Interruption::resetInChild();
+        if (getppid() != parent || chdir(directory.path().c_str()) != 0)
             _exit(3);
-        SortJob::runSort(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
-        _exit(0);
+        const SortJob::Outcome outcome =
+            SortJob::run(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
+        _exit(outcome.status == SortJob::Outcome::Status::Sorted ? 0 : 1);
     }
     int status = 0;
     struct rusage usage;
@@ -476,13 +536,11 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     Row row = {sFile, SortJob::methodName(method), uKeyCount, seconds, usage.ru_maxrss, false};
     if (isStarted && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     {
-        const std::string sResult = sDirectory + (SortJob::isMergeMethod(method) ? "/SortedFile.bin" : "/input.bin");
+        const std::string sResult = directory.file(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin");
         KeyFile::Histogram resultCounts;
         row.isVerified = KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
                          KeyFile::firstOutOfOrder(sResult, uKeyCount) < 0;
     }
-    removeDirectory(sDirectory);
-    Interruption::forgetPaths();
     return row;
 }
 
@@ -507,12 +565,61 @@ void writeWhole(const std::string& sPath, const std::string& sContent)
     }
 }
 
-bool hasGnuplot()
+// Runs a program with an argument list (no shell) in sDirectory, its
+// output discarded; true when it exits with status 0.
+bool runProgram(const std::vector<std::string>& aArgument, const std::string& sDirectory)
 {
-    return std::system("command -v gnuplot >/dev/null 2>&1") == 0;
+    std::vector<char*> aArgv;
+    for (const std::string& sArgument : aArgument)
+        aArgv.push_back(const_cast<char*>(sArgument.c_str()));
+    aArgv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        Interruption::resetInChild();
+        const int iNull = open("/dev/null", O_RDWR);
+        if (iNull >= 0)
+        {
+            dup2(iNull, STDOUT_FILENO);
+            dup2(iNull, STDERR_FILENO);
+        }
+        if (!sDirectory.empty() && chdir(sDirectory.c_str()) != 0)
+            _exit(127);
+        execvp(aArgv[0], aArgv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return false;
+    Interruption::child = pid;
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+    {
+    }
+    Interruption::child = 0;
+    return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Draws elapsed seconds per method, one cluster of bars per file.
+bool hasGnuplot()
+{
+    return runProgram({"gnuplot", "--version"}, "");
+}
+
+// A chart label: file names may hold anything, gnuplot text may not.
+std::string plotLabel(const std::string& sFile)
+{
+    std::string sLabel = sFile.substr(sFile.rfind('/') + 1);
+    for (char& c : sLabel)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            c = '_';
+    }
+    return sLabel;
+}
+
+// Draws elapsed seconds per method, one cluster of bars per file. gnuplot
+// runs in a private directory on fixed file names, so no path reaches its
+// script.
 void plot(const std::vector<Row>& aRow, const std::vector<std::string>& aFile,
           const std::vector<SortJob::Method>& aMethod, const std::string& sPath)
 {
@@ -523,10 +630,7 @@ void plot(const std::vector<Row>& aRow, const std::vector<std::string>& aFile,
     data << '\n';
     for (const std::string& sFile : aFile)
     {
-        std::string sLabel = sFile.substr(sFile.rfind('/') + 1);
-        std::replace(sLabel.begin(), sLabel.end(), ' ', '_');
-        std::replace(sLabel.begin(), sLabel.end(), '"', '_');
-        data << '"' << sLabel << '"';
+        data << '"' << plotLabel(sFile) << '"';
         for (SortJob::Method method : aMethod)
         {
             for (const Row& row : aRow)
@@ -537,29 +641,23 @@ void plot(const std::vector<Row>& aRow, const std::vector<std::string>& aFile,
         }
         data << '\n';
     }
-    const std::string sDirectory = makePrivateDirectory();
-    const std::string sData = sDirectory + "/rows.dat";
-    const std::string sScript = sDirectory + "/chart.gp";
-    const std::string sImage = sDirectory + "/chart.png";
-    std::ofstream(sData) << data.str();
-    std::ofstream script(sScript);
+    PrivateDirectory directory;
+    directory.own({"rows.dat", "chart.gp", "chart.png"});
+    directory.ownAll();
+    std::ofstream(directory.file("rows.dat")) << data.str();
+    std::ofstream script(directory.file("chart.gp"));
     script << "set terminal pngcairo size 900,500 noenhanced\n"
-           << "set output '" << sImage << "'\n"
+           << "set output 'chart.png'\n"
            << "set title 'sortbench: elapsed time per method'\n"
            << "set ylabel 'seconds'\nset style data histogram\nset style histogram cluster gap 1\n"
            << "set style fill solid 0.8 border -1\nset boxwidth 0.9\nset key top left\nset grid ytics\n"
            << "set yrange [0:*]\n"
-           << "plot for [i=2:" << aMethod.size() + 1 << "] '" << sData << "' using i:xtic(1) title columnheader\n";
+           << "plot for [i=2:" << aMethod.size() + 1 << "] 'rows.dat' using i:xtic(1) title columnheader\n";
     script.close();
-    const std::string sCommand = "gnuplot '" + sScript + "' 2>/dev/null";
-    const bool isDrawn = std::system(sCommand.c_str()) == 0;
-    std::ifstream image(sImage, std::ios::binary);
+    const bool isDrawn = runProgram({"gnuplot", "chart.gp"}, directory.path());
+    std::ifstream image(directory.file("chart.png"), std::ios::binary);
     std::stringstream content;
     content << image.rdbuf();
-    std::remove(sData.c_str());
-    std::remove(sScript.c_str());
-    std::remove(sImage.c_str());
-    rmdir(sDirectory.c_str());
     if (!isDrawn || content.str().empty())
         fail("gnuplot could not draw " + sPath, 1);
     writeWhole(sPath, content.str());
@@ -573,6 +671,7 @@ int runCompare(const std::vector<std::string>& aArgument)
     if (settings.aMethod.empty())
         settings.aMethod = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
                             SortJob::Method::Polyphase, SortJob::Method::Quicksort};
+    requireBufferSetting(settings);
     if (!settings.sPlotPath.empty() && !hasGnuplot())
         fail("--plot needs gnuplot, which is not installed (apt-get install gnuplot-nox)");
 

@@ -1,0 +1,59 @@
+#include "app/signalwatcher.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+int aPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const int iSavedError = errno;
+    const char byte = 1;
+    if (write(aPipe[1], &byte, 1) < 0)
+    {
+        // A full pipe already holds a wake-up; nothing more to do.
+    }
+    errno = iSavedError;
+}
+}
+
+SignalWatcher::SignalWatcher(std::initializer_list<int> aSignal, QObject* parent) : QObject(parent), notifier(nullptr)
+{
+    if (pipe2(aPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier = new QSocketNotifier(aPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &SignalWatcher::onReadable);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int iSignal : aSignal)
+        sigaction(iSignal, &action, nullptr);
+}
+
+SignalWatcher::~SignalWatcher()
+{
+    delete notifier;
+    if (aPipe[0] >= 0)
+    {
+        close(aPipe[0]);
+        close(aPipe[1]);
+        aPipe[0] = aPipe[1] = -1;
+    }
+}
+
+void SignalWatcher::onReadable()
+{
+    char aByte[64];
+    while (read(aPipe[0], aByte, sizeof aByte) > 0)
+    {
+    }
+    emit signalled();
+}

@@ -1,0 +1,35 @@
+#include "sorters/filelock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "sorters/sortfailure.h"
+
+FileLock::FileLock(const char* sPath, int iOpenFlags, Mode mode)
+    : iDescriptor(open(sPath, iOpenFlags | O_CLOEXEC))
+{
+    if (iDescriptor < 0)
+        throwSystemError(std::string(sPath));
+    if (flock(iDescriptor, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+    {
+        const int iError = errno;
+        close(iDescriptor);
+        if (iError == EWOULDBLOCK)
+            throw SortBusy(std::string(sPath) == "." ? std::string("another sort is running in this folder")
+                                                     : std::string(sPath) + ": another sort is using it");
+        throwSystemError(iError, std::string(sPath));
+    }
+}
+
+FileLock::~FileLock()
+{
+    close(iDescriptor);  // releases the lock
+}
+
+int FileLock::descriptor() const
+{
+    return iDescriptor;
+}

@@ -1,0 +1,20 @@
+#include "sorters/sortfailure.h"
+
+#include <cerrno>
+#include <system_error>
+
+SortInterrupted::SortInterrupted() : std::runtime_error("interrupted") {}
+
+SortBusy::SortBusy(const std::string& sWhat) : std::runtime_error(sWhat) {}
+
+void throwSystemError(const std::string& sWhat)
+{
+    // A stream may fail without setting errno (a short read at a file's
+    // end); an unknown cause is reported as an I/O error, never as success.
+    throwSystemError(errno != 0 ? errno : EIO, sWhat);
+}
+
+void throwSystemError(int iError, const std::string& sWhat)
+{
+    throw std::system_error(iError, std::generic_category(), sWhat);
+}

@@ -1,0 +1,30 @@
+#ifndef SORTFAILURE_H
+#define SORTFAILURE_H
+
+#include <stdexcept>
+#include <string>
+
+// Why a sort stopped before it finished, besides a failed transfer, which
+// the buffers and work files report as std::system_error with its errno.
+// The sorters throw these to the front ends' shared rules (SortJob); every
+// owner of a file on the way out puts it right as the exception passes.
+
+// A stop was asked for (a signal, or the window closing).
+class SortInterrupted : public std::runtime_error
+{
+public:
+    SortInterrupted();
+};
+
+// Another sort already works on the same folder or the same input file.
+class SortBusy : public std::runtime_error
+{
+public:
+    explicit SortBusy(const std::string& sWhat);
+};
+
+// Throws std::system_error for the current errno, naming what failed.
+[[noreturn]] void throwSystemError(const std::string& sWhat);
+[[noreturn]] void throwSystemError(int iError, const std::string& sWhat);
+
+#endif

@@ -1,0 +1,67 @@
+#ifndef WORKFILESET_H
+#define WORKFILESET_H
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sorters/filelock.h"
+
+// The work files of one merge sort, and the one owner of them: it locks the
+// working folder for the sort, creates "tmpfile0.bin" ... afresh, hands out
+// their streams, empties and rewinds them between passes, publishes the
+// finished run as "SortedFile.bin", and removes every work file on every
+// way out, an exception included.
+//
+// Creation is safe against what may already lie in the folder: an entry of
+// a work file's name is removed as a name (a planted link is never
+// followed), then the file is created exclusively. Publishing is a rename,
+// so a link named "SortedFile.bin" is replaced, not written through, and a
+// failed sort leaves an earlier "SortedFile.bin" as it was.
+//
+// Failures throw: SortBusy when another sort holds the folder, and
+// std::system_error (with errno) for a file that cannot be made, a failed
+// write, truncation or rename, or a result that is not what the sort wrote.
+class WorkFileSet
+{
+public:
+    // The merge sorters' output, in the working directory.
+    static const char* const SORTED_FILE_NAME;
+
+    explicit WorkFileSet(unsigned uFileCount);
+    ~WorkFileSet();
+    WorkFileSet(const WorkFileSet&) = delete;
+    WorkFileSet& operator=(const WorkFileSet&) = delete;
+
+    // "tmpfile%u.bin" with the index.
+    static std::string name(unsigned iFile);
+    // How many work files a merge method uses: three for the polyphase
+    // merge, six for the balanced merges.
+    static unsigned countFor(bool isPolyphase);
+
+    std::fstream* file(unsigned iFile);
+    // Streams iFirst .. iFirst + uCount - 1, the list the sorters' steps take.
+    std::vector<std::fstream*> streams(unsigned iFirst, unsigned uCount);
+
+    // Empties work file iFile and puts both of its positions at the start.
+    void truncate(unsigned iFile);
+    // Writes out what a stream holds, checks that every write reached the
+    // file, and puts both positions at the start for the next pass.
+    static void rewind(std::fstream& file);
+    // Checks that every write of the stream reached the file.
+    static void flushChecked(std::fstream& file, const std::string& sWhat);
+
+    // Gives work file iFile the name "SortedFile.bin", once it holds exactly
+    // uKeyCount keys; from then on it is no longer removed.
+    void publish(unsigned iFile, uint32_t uKeyCount);
+
+private:
+    FileLock folderLock;
+    std::vector<std::unique_ptr<std::fstream> > aFile;
+    std::vector<int> aDescriptor;
+    std::vector<bool> aIsOwned;
+};
+
+#endif
