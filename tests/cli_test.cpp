@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -215,33 +217,134 @@ TEST_F(ToolsTest, ComparePlotsWithGnuplot)
 
 namespace
 {
-// Starts the CLI, interrupts it after a moment, and returns its exit status.
-int interruptedRun(const std::vector<std::string>& aArgument, int iDelayMs)
+// Waits until a file exists (the sort has started), at most a few seconds.
+bool waitFor(const char* sName)
 {
-    const pid_t pid = start(SORTBENCH_CLI_PATH, aArgument, "/dev/null", "/dev/null");
-    usleep(useconds_t(iDelayMs) * 1000);
-    kill(pid, SIGINT);
+    for (int i = 0; i < 2000 && access(sName, F_OK) != 0; ++i)
+        usleep(2000);
+    return access(sName, F_OK) == 0;
+}
+
+int waitStatus(pid_t pid)
+{
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 }
 
-TEST_F(ToolsTest, InterruptedQuicksortFinishesAndLosesNoKey)
+// Every polite way to stop the CLI in the middle of an in-place quicksort:
+// it exits 130 and the file holds exactly its keys.
+TEST_F(ToolsTest, AStoppedQuicksortKeepsEveryKey)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 5);
-    writeFile("keys.bin", aKey);
-    const int iStatus = interruptedRun({"sort", "--method", "quicksort", "--memory", "100000", "--buffer", "8192",
-                                        "keys.bin"},
-                                       300);
-    EXPECT_TRUE(iStatus == 130 || iStatus == 0) << iStatus;
-    EXPECT_EQ(readFile("keys.bin"), sortedPrefix(aKey, aKey.size()));
+    const KeyFile::Histogram expected = KeyFile::histogram(aKey, 0, aKey.size());
+    for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    {
+        SCOPED_TRACE(strsignal(iSignal));
+        writeFile("keys.bin", aKey);
+        const pid_t pid = start(SORTBENCH_CLI_PATH,
+                                {"sort", "--method", "quicksort", "--memory", "100000", "--buffer", "8192", "keys.bin"},
+                                "tool.out", "tool.err");
+        usleep(200000);
+        kill(pid, iSignal);
+        const int iStatus = waitStatus(pid);
+        const std::vector<int16_t> aResult = readFile("keys.bin");
+        EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), expected);
+        if (iStatus == 0)
+            continue;  // the sort finished before the signal came
+        EXPECT_EQ(iStatus, 130);
+        EXPECT_NE(slurp("tool.err").find("keeps all its keys"), std::string::npos) << slurp("tool.err");
+    }
 }
 
 TEST_F(ToolsTest, InterruptedMergeLeavesNoWorkFile)
 {
     writeFile("keys.bin", KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 6));
-    const int iStatus = interruptedRun({"sort", "--method", "multiway", "--memory", "20000", "keys.bin"}, 300);
-    EXPECT_EQ(iStatus, 130);
+    const pid_t pid = start(SORTBENCH_CLI_PATH, {"sort", "--method", "multiway", "--memory", "20000", "keys.bin"},
+                            "/dev/null", "/dev/null");
+    ASSERT_TRUE(waitFor("tmpfile0.bin"));
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitStatus(pid), 130);
     EXPECT_EQ(listFiles(), std::vector<std::string>{"keys.bin"});
+}
+
+// Two sorts in one folder: the second is refused at once with exit 2, and
+// the first finishes with the right result.
+TEST_F(ToolsTest, ASecondSortInTheFolderIsRefused)
+{
+    const std::vector<int16_t> aFirst = KeyFile::makeKeys(2000000, KeyFile::Distribution::Random, 7);
+    writeFile("first.bin", aFirst);
+    writeFile("second.bin", {3, 2, 1});
+    const pid_t pid = start(SORTBENCH_CLI_PATH, {"sort", "--method", "polyphase", "--memory", "40000", "first.bin"},
+                            "/dev/null", "/dev/null");
+    ASSERT_TRUE(waitFor("tmpfile0.bin"));
+    const Outcome second = cli({"sort", "--method", "polyphase", "second.bin"});
+    EXPECT_EQ(waitStatus(pid), 0);
+    EXPECT_EQ(second.iStatus, 2);
+    EXPECT_NE(second.sErr.find("another sort"), std::string::npos) << second.sErr;
+    EXPECT_EQ(lineCount(second.sErr), 1u);
+    EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aFirst, aFirst.size()));
+}
+
+// The buffer settings the window refuses, the CLI refuses too.
+TEST_F(ToolsTest, BufferSettingsOutsideTheWindowsRangeAreRefused)
+{
+    writeFile("keys.bin", {3, 1, 2});
+    const struct
+    {
+        const char* sMethod;
+        const char* sBuffer;
+        int iStatus;
+    } CASES[] = {
+        {"multiway", "0", 2},          {"multiway", "99999994", 0},  {"multiway", "99999995", 2},
+        {"polyphase", "99999988", 0},  {"polyphase", "99999989", 2}, {"quicksort", "4294967295", 2},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome =
+            cli({"sort", "--method", testCase.sMethod, "--memory", "100mb", "--buffer", testCase.sBuffer, "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << testCase.sMethod << " " << testCase.sBuffer << outcome.sErr;
+    }
+}
+
+// sortbench-keys writes where a shell redirection would.
+TEST_F(ToolsTest, KeyGeneratorWritesLikeARedirection)
+{
+    const std::vector<int16_t> aExpected = KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 1);
+    // Standard output.
+    const Outcome toStdout = keys({"--seed", "1", "1000", "-"});
+    ASSERT_EQ(toStdout.iStatus, 0) << toStdout.sErr;
+    ASSERT_EQ(toStdout.sOut.size(), 2000u);
+    EXPECT_EQ(std::memcmp(toStdout.sOut.data(), aExpected.data(), 2000), 0);
+    // A FIFO stays a FIFO and delivers the keys to its reader.
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    const pid_t reader = fork();
+    if (reader == 0)
+    {
+        const int iIn = open("pipe", O_RDONLY);
+        const int iOut = open("from-pipe.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char aByte[4096];
+        ssize_t iRead;
+        while ((iRead = read(iIn, aByte, sizeof aByte)) > 0)
+            if (write(iOut, aByte, size_t(iRead)) != iRead)
+                _exit(1);
+        _exit(0);
+    }
+    EXPECT_EQ(keys({"--seed", "1", "1000", "pipe"}).iStatus, 0);
+    EXPECT_EQ(waitStatus(reader), 0);
+    struct stat status;
+    ASSERT_EQ(lstat("pipe", &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(readFile("from-pipe.bin"), aExpected);
+    // A regular file keeps its permissions; a link leads to its target.
+    writeFile("private.bin", {1});
+    ASSERT_EQ(chmod("private.bin", 0600), 0);
+    ASSERT_EQ(symlink("private.bin", "link.bin"), 0);
+    EXPECT_EQ(keys({"--seed", "1", "1000", "link.bin"}).iStatus, 0);
+    ASSERT_EQ(lstat("link.bin", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat("private.bin", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile("private.bin"), aExpected);
 }

@@ -15,11 +15,18 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "app/mainwindow.h"
+#include "app/signalwatcher.h"
+#include "sorters/eventpump.h"
+#include "sorters/sortfailure.h"
 #include "keyfile.h"
 #include "testfiles.h"
 
@@ -322,7 +329,7 @@ TEST_F(MainWindowTest, SortButtonsPassThePagesSettings)
 TEST_F(MainWindowTest, EachTabSortsAFileAndReportsTheTime)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 3);
-    const QRegularExpression report("^Tempo de execução: \\d+\\.00 Seg$");
+    const QRegularExpression report("^Tempo de execução: \\d+\\.\\d\\d Seg$");
     const struct
     {
         const char* sType;
@@ -445,24 +452,81 @@ TEST_F(MainWindowTest, ActionsAreUnavailableWhileASortRuns)
     EXPECT_TRUE(window->statusBar()->findChildren<QProgressBar*>().isEmpty());
 }
 
-TEST_F(MainWindowTest, IncompleteOutputIsReportedInsteadOfTheTime)
+// A sort that does not finish shows why in a critical box, never a time.
+TEST_F(MainWindowTest, SortsThatDoNotFinishAreReportedInsteadOfTheTime)
 {
-    writeFile("UnsortedFile.bin", {3, 1, 2, 5});
-    onSort = [](const SortCall&) {
-        std::vector<int16_t> aShort = {1, 2};
-        std::string sError;
-        KeyFile::writeKeys("SortedFile.bin", aShort, sError);
+    const struct
+    {
+        std::function<void()> failure;
+        const char* sText;
+    } CASES[] = {
+        {[] { throw std::system_error(ENOSPC, std::generic_category(), "cannot write keys"); }, "Falha na ordenação!"},
+        {[] { throw SortBusy("another sort is running in this folder"); }, "Outra ordenação já está em andamento!"},
+        {[] { throw SortInterrupted(); }, "Ordenação interrompida!"},
     };
+    writeFile("UnsortedFile.bin", {3, 1, 2, 5});
     SortJob::setRunner(recordingRunner);
-    click("pushButton_Sort_BalancedMerge");
-    EXPECT_EQ(shown.icon, QMessageBox::Critical);
-    EXPECT_EQ(shown.sText, QString("Falha ao gravar o arquivo ordenado!"));
-    EXPECT_TRUE(statusText().isEmpty());
+    for (const auto& testCase : CASES)
+    {
+        onSort = [&testCase](const SortCall&) { testCase.failure(); };
+        shown = Shown();
+        click("pushButton_Sort_BalancedMerge");
+        EXPECT_EQ(shown.icon, QMessageBox::Critical);
+        EXPECT_EQ(shown.sText, QString(testCase.sText));
+        EXPECT_TRUE(statusText().isEmpty());
+        EXPECT_TRUE(find<QPushButton>("pushButton_Sort_BalancedMerge")->isEnabled());
+    }
 }
 
-TEST_F(MainWindowTest, ClosingDuringASortWaitsForItAndLeavesNoWorkFile)
+// Another sort holding the folder: the window refuses at once and touches
+// nothing, the earlier result included.
+TEST_F(MainWindowTest, ASecondSortInTheFolderIsRefused)
+{
+    writeFile("UnsortedFile.bin", {3, 1, 2, 5});
+    writeFile("SortedFile.bin", {9, 9});
+    const int iFolder = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(iFolder, LOCK_EX | LOCK_NB), 0);
+    click("pushButton_Sort_PolyphaseMerge");
+    close(iFolder);
+    EXPECT_EQ(shown.sText, QString("Outra ordenação já está em andamento!"));
+    EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{9, 9}));
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
+}
+
+// A termination signal in the middle of an in-place quicksort: the sort
+// stops, puts back every key it held, and the window closes.
+TEST_F(MainWindowTest, ASignalDuringAQuicksortKeepsEveryKeyAndCloses)
+{
+    SignalWatcher signalWatcher({SIGTERM});
+    QObject::connect(&signalWatcher, &SignalWatcher::signalled, window.get(), &MainWindow::stopAndClose);
+    // Large enough that the sort outlasts the pump that delivers the signal.
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(4000000, KeyFile::Distribution::Random, 8);
+    writeFile("UnsortedFile.bin", aKey);
+    click("radioButton_Memory_100mb_Quicksort");
+    find<QSpinBox>("spinBox_BufferSize_Quicksort")->setValue(8192);
+    static bool isSignalSent;
+    isSignalSent = false;
+    EventPump::setObserver([] {
+        if (!isSignalSent)
+            raise(SIGTERM);
+        isSignalSent = true;
+    });
+    click("pushButton_Sort_Quicksort");
+    EventPump::setObserver(nullptr);
+    signal(SIGTERM, SIG_DFL);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(statusText().isEmpty()) << "the sort finished before the stop";
+    const std::vector<int16_t> aResult = readFile("UnsortedFile.bin");
+    EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+    EXPECT_EQ(listFiles(), std::vector<std::string>{"UnsortedFile.bin"});
+}
+
+// Closing the window stops a running merge, which removes its files and
+// leaves an earlier result as it was; then the window closes.
+TEST_F(MainWindowTest, ClosingDuringASortStopsItAndLeavesNoWorkFile)
 {
     writeFile("UnsortedFile.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 4));
+    writeFile("SortedFile.bin", {1, 2, 3});
     onSort = [this](const SortCall& call) {
         window->close();
         EXPECT_TRUE(window->isVisible());
@@ -472,5 +536,7 @@ TEST_F(MainWindowTest, ClosingDuringASortWaitsForItAndLeavesNoWorkFile)
     SortJob::setRunner(recordingRunner);
     click("pushButton_Sort_BalancedMerge");
     EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(shown.sText, QString("Ordenação interrompida!"));
+    EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{1, 2, 3}));
     EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <pthread.h>
 #include <vector>
 
@@ -62,10 +64,10 @@ TEST_F(QuicksortTest, SortsInPlaceAndWritesNothingElse)
     EXPECT_EQ(listFiles(), std::vector<std::string>{"keys.bin"});
 }
 
-TEST_F(QuicksortTest, MissingFileIsNotCreated)
+TEST_F(QuicksortTest, MissingFileIsReportedAndNotCreated)
 {
     Quicksort sorter;
-    sorter.Sort("missing.bin", 10, 100, 1);
+    EXPECT_THROW(sorter.Sort("missing.bin", 10, 100, 1), std::system_error);
     EXPECT_TRUE(listFiles().empty());
 }
 

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,41 +78,85 @@ private:
     std::mt19937_64 random;
 };
 
-// Writes keys to a temporary file beside sFileName, then renames it.
+// Writes every block to the descriptor; false (errno set) on a failed write.
 template <typename Filler>
-bool writeAtomically(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock, std::string& sError)
+bool writeBlocks(int iDescriptor, uint64_t uKeyCount, Filler& fillBlock)
 {
+    std::vector<int16_t> aBlock;
+    for (uint64_t uFirst = 0; uFirst < uKeyCount; uFirst += BLOCK_KEYS)
+    {
+        aBlock.resize(size_t(std::min(BLOCK_KEYS, uKeyCount - uFirst)));
+        fillBlock(aBlock, uFirst);
+        const char* pByte = reinterpret_cast<const char*>(aBlock.data());
+        size_t uLeft = aBlock.size() * 2;
+        while (uLeft > 0)
+        {
+            const ssize_t iWritten = write(iDescriptor, pByte, uLeft);
+            if (iWritten < 0 && errno == EINTR)
+                continue;
+            if (iWritten <= 0)
+                return false;
+            pByte += iWritten;
+            uLeft -= size_t(iWritten);
+        }
+    }
+    return true;
+}
+
+// Writes into what the path already is: standard output, a device or a
+// FIFO, as a shell redirection would.
+template <typename Filler>
+bool writeThrough(const std::string& sFileName, int iDescriptor, uint64_t uKeyCount, Filler& fillBlock,
+                  std::string& sError)
+{
+    const bool isOpened = iDescriptor < 0;
+    if (isOpened)
+        iDescriptor = open(sFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool isWritten = iDescriptor >= 0 && writeBlocks(iDescriptor, uKeyCount, fillBlock);
+    int iError = errno;
+    if (isOpened && iDescriptor >= 0 && close(iDescriptor) != 0 && isWritten)
+    {
+        isWritten = false;
+        iError = errno;
+    }
+    if (!isWritten)
+        sError = "cannot write " + sFileName + ": " + std::strerror(iError);
+    return isWritten;
+}
+
+// Writes a regular file under a temporary name beside it and renames it
+// into place, so a failed run never leaves half a file; a file it replaces
+// keeps its permission bits.
+template <typename Filler>
+bool writeAtomically(const std::string& sFileName, uint64_t uKeyCount, Filler& fillBlock, std::string& sError)
+{
+    struct stat existing;
+    const bool isReplacing = stat(sFileName.c_str(), &existing) == 0;
     std::string sTemporary = directoryOf(sFileName) + "/.sortbench-keys.XXXXXX";
     std::vector<char> aName(sTemporary.begin(), sTemporary.end());
     aName.push_back('\0');
-    const int descriptor = mkstemp(aName.data());
-    if (descriptor < 0)
+    const int iDescriptor = mkstemp(aName.data());
+    if (iDescriptor < 0)
     {
         sError = "cannot write " + sFileName + ": " + std::strerror(errno);
         return false;
     }
     sTemporary = aName.data();
     // mkstemp makes the file private; a key file gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    FILE* file = fdopen(descriptor, "wb");
-    bool isWritten = file != nullptr;
-    std::vector<int16_t> aBlock;
-    for (uint64_t uFirst = 0; isWritten && uFirst < uKeyCount; uFirst += BLOCK_KEYS)
+    mode_t mode = existing.st_mode & 07777;
+    if (!isReplacing)
     {
-        aBlock.resize(size_t(std::min(BLOCK_KEYS, uKeyCount - uFirst)));
-        fillBlock(aBlock, uFirst);
-        isWritten = std::fwrite(aBlock.data(), 2, aBlock.size(), file) == aBlock.size();
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
     }
-    int iError = isWritten ? 0 : errno;
-    if (file != nullptr && std::fclose(file) != 0 && isWritten)
+    bool isWritten = fchmod(iDescriptor, mode) == 0 && writeBlocks(iDescriptor, uKeyCount, fillBlock);
+    int iError = errno;
+    if (close(iDescriptor) != 0 && isWritten)
     {
         isWritten = false;
         iError = errno;
     }
-    if (file == nullptr)
-        close(descriptor);
     if (isWritten && std::rename(sTemporary.c_str(), sFileName.c_str()) != 0)
     {
         isWritten = false;
@@ -122,6 +168,29 @@ bool writeAtomically(const std::string& sFileName, uint64_t uKeyCount, Filler fi
         sError = "cannot write " + sFileName + ": " + std::strerror(iError);
     }
     return isWritten;
+}
+
+// Where keys go, as a shell redirection takes the path: "-" is standard
+// output, a device or FIFO is written through, a link leads to its target,
+// and a regular file (new or old) is written atomically.
+template <typename Filler>
+bool writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock, std::string& sError)
+{
+    if (sFileName == "-")
+        return writeThrough(sFileName, STDOUT_FILENO, uKeyCount, fillBlock, sError);
+    std::string sTarget = sFileName;
+    struct stat status;
+    if (lstat(sFileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+    {
+        char* sResolved = realpath(sFileName.c_str(), nullptr);
+        if (sResolved == nullptr)
+            return writeThrough(sFileName, -1, uKeyCount, fillBlock, sError);  // a link to nothing yet
+        sTarget = sResolved;
+        std::free(sResolved);
+    }
+    if (stat(sTarget.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return writeThrough(sTarget, -1, uKeyCount, fillBlock, sError);
+    return writeAtomically(sTarget, uKeyCount, fillBlock, sError);
 }
 }
 
@@ -210,14 +279,14 @@ bool generate(const std::string& sFileName, uint64_t uKeyCount, Distribution dis
               std::string& sError)
 {
     KeyMaker maker(uKeyCount, distribution, uSeed);
-    return writeAtomically(
+    return writeKeyFile(
         sFileName, uKeyCount, [&](std::vector<int16_t>& aBlock, uint64_t uFirst) { maker.fill(aBlock, uFirst); },
         sError);
 }
 
 bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError)
 {
-    return writeAtomically(
+    return writeKeyFile(
         sFileName, aKey.size(),
         [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
             std::copy(aKey.begin() + std::ptrdiff_t(uFirst), aKey.begin() + std::ptrdiff_t(uFirst + aBlock.size()),

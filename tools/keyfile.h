@@ -30,8 +30,11 @@ bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount);
 // The keys of the distribution, as generate() writes them.
 std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed);
 
-// Writes the file under a temporary name in the same directory and renames
-// it into place; on failure nothing is left behind and sError says why.
+// Writes the keys where a shell redirection would: "-" is standard output,
+// a device or FIFO is written through, a link leads to its target, and a
+// regular file is written under a temporary name beside it and renamed into
+// place (keeping the permission bits of a file it replaces), so a failed run
+// never leaves half a file. On failure sError says why.
 bool generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
               std::string& sError);
 bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError);

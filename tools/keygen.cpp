@@ -1,7 +1,7 @@
 // sortbench-keys: writes a key file (2-byte signed keys, least significant
-// byte first, no header) with a chosen distribution. The file is written
-// under a temporary name beside the target and renamed into place, so a
-// failed run never leaves a half-written file under the requested name.
+// byte first, no header) with a chosen distribution. FILE is taken as a
+// shell redirection takes it: "-" is standard output, a device or FIFO is
+// written through, and a regular file is replaced atomically.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,7 +15,9 @@ const char* const USAGE =
     "usage: sortbench-keys [--dist NAME] [--seed N] COUNT FILE\n"
     "\n"
     "Writes COUNT keys to FILE in the key-file format: signed 16-bit keys,\n"
-    "2 bytes each, least significant byte first, no header.\n"
+    "2 bytes each, least significant byte first, no header. FILE - is standard\n"
+    "output; a device or FIFO is written through; a regular file is replaced\n"
+    "whole or not at all, keeping its permissions.\n"
     "\n"
     "COUNT   a number of keys (1000000), or a size with a unit\n"
     "        (B, KB, MB, GB or KiB, MiB, GiB: 200MB = 100000000 keys)\n"
