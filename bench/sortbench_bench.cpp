@@ -26,6 +26,7 @@
 
 #include "app/sortjob.h"
 #include "keyfile.h"
+#include "sorters/checksort.h"
 #include "sorters/eventpump.h"
 #include "sorters/polyphasemerge.h"
 
@@ -98,7 +99,7 @@ bool verify(const std::string& sResult, const KeyFile::Histogram& inputCounts, u
 {
     KeyFile::Histogram resultCounts;
     return KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
-           KeyFile::firstOutOfOrder(sResult, uKeyCount) < 0;
+           CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount) < 0;
 }
 
 void report(const char* sName, double seconds, uint64_t uKeyCount, bool isCorrect, const std::string& sExtra = "")

@@ -1,58 +1,49 @@
-#include "checksort.h"
+#include "sorters/checksort.h"
 
+#include <algorithm>
 #include <vector>
 
 CheckSort::CheckSort() {}
 
 bool CheckSort::isSorted(const char* sFileName, uint32_t uKeyQuantity)
 {
+    return firstOutOfOrder(sFileName, uKeyQuantity) < 0;
+}
+
+int64_t CheckSort::firstOutOfOrder(const char* sFileName, uint64_t uKeyQuantity)
+{
     std::queue<key_type, std::deque<key_type> > aKey;
     // Read-only: checking must neither create the file nor need write access.
     std::fstream file(sFileName, std::ios::in | std::ios::binary);
-    key_type key0 = 0;
-    key_type key1 = 0;
-    uint32_t uKeyCount = 0;
-    bool isKeyTaken = false;
-
+    uint64_t uKeyCount = 0;
+    key_type previousKey = 0;
     while (uKeyCount < uKeyQuantity)
     {
-        if (aKey.size() < 2)
+        if (aKey.empty())
         {
-            FiletoQueue(aKey, file);
-            if (aKey.size() < 2)
-                break;
+            FiletoQueue(aKey, file, uKeyQuantity - uKeyCount);
+            if (aKey.empty())
+                break;  // the file holds fewer keys
         }
-        const key_type previousKey1 = key1;
-        key0 = aKey.front();
+        const key_type key = aKey.front();
         aKey.pop();
+        if (uKeyCount > 0 && key < previousKey)
+            return int64_t(uKeyCount);
+        previousKey = key;
         ++uKeyCount;
-        key1 = aKey.front();
-        aKey.pop();
-        ++uKeyCount;
-        if ((isKeyTaken && key0 < previousKey1) || key1 < key0)
-        {
-            file.close();
-            return false;
-        }
-        isKeyTaken = true;
     }
-    // The key after the last pair may already be queued: look at it too.
-    if (!aKey.empty() && isKeyTaken && aKey.front() < key1)
-    {
-        file.close();
-        return false;
-    }
-    file.close();
-    return true;
+    return -1;
 }
 
-// Tops the queue up to QUEUE_CAPACITY keys with one block read. A trailing
-// odd byte is dropped; once a read has failed, later calls queue nothing.
-void CheckSort::FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file)
+// Tops the queue up with one block read of at most QUEUE_CAPACITY keys, and
+// never more than are still to be examined. A trailing odd byte is dropped;
+// once a read has failed, later calls queue nothing.
+void CheckSort::FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file,
+                            uint64_t uKeysLeft)
 {
     if (aKey.size() >= QUEUE_CAPACITY || !file)
         return;
-    std::vector<key_type> aBlock(QUEUE_CAPACITY - aKey.size());
+    std::vector<key_type> aBlock(size_t(std::min<uint64_t>(QUEUE_CAPACITY - aKey.size(), uKeysLeft)));
     file.read(reinterpret_cast<char*>(aBlock.data()), std::streamsize(aBlock.size() * sizeof(key_type)));
     const size_t uKeysRead = size_t(file.gcount()) / sizeof(key_type);
     for (size_t i = 0; i < uKeysRead; ++i)

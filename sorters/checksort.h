@@ -6,24 +6,28 @@
 #include <fstream>
 #include <queue>
 
-#include "../keys/key.h"
+#include "keys/key.h"
 
 // Answers whether the first keys of a key file are in non-decreasing
-// (signed) order. Reports nothing else: a file that cannot be opened reads
-// as empty, and an empty file is sorted.
+// (signed) order, and where the order first breaks. Exactly the keys asked
+// about are examined, never a key after them. A file that cannot be opened
+// reads as empty, and an empty file is sorted.
 class CheckSort
 {
 public:
     CheckSort();
 
-    // Examines the first uKeyQuantity keys, rounded up to an even count,
-    // plus the key right after them when it has already been read ahead.
+    // True when the first min(uKeyQuantity, n) keys of the file's n whole
+    // keys are in non-decreasing order.
     bool isSorted(const char* sFileName, uint32_t uKeyQuantity);
+    // The position (from 0) of the first of those keys that is smaller than
+    // the key before it, or -1 when they are in order.
+    int64_t firstOutOfOrder(const char* sFileName, uint64_t uKeyQuantity);
 
 private:
     static const uint32_t QUEUE_CAPACITY = 4096;  // keys read ahead at most
 
-    void FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file);
+    void FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file, uint64_t uKeysLeft);
 };
 
 #endif

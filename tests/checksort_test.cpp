@@ -36,7 +36,11 @@ TEST_F(CheckSortTest, VerdictsOnSmallFiles)
         {"step down inside a pair", {1, 2, 0, 5}, 4, false},
         {"odd count in order", {1, 2, 3}, 3, true},
         {"odd last key compared", {1, 2, 0}, 3, false},
-        {"read-ahead key compared", {1, 2, 3, 4, 0}, 3, false},
+        {"key after an odd count not read", {1, 2, 3, 4, 0}, 3, true},
+        {"key after an even count not read", {1, 2, 3, 4, 0}, 4, true},
+        {"step down at the last key asked", {1, 2, 3, 4, 0}, 5, false},
+        {"one key of a descending pair", {2, 1}, 1, true},
+        {"pair in order before a step down", {1, 2, 0, 3}, 2, true},
         {"equal neighbours", {5, 5, 5}, 3, true},
         {"signed order", {-3, -1, 0, 7}, 4, true},
         {"unsigned order is not sorted", {0, 7, -1}, 3, false},
@@ -57,14 +61,21 @@ TEST_F(CheckSortTest, OneByteFileAndOddByteAreIgnored)
     EXPECT_TRUE(checkSort.isSorted("odd.bin", 3));
 }
 
-TEST_F(CheckSortTest, StepDownAtTheBlockBoundary)
+// A step down right after a block of 4096 keys, or after two: found only
+// when the count reaches it, and at the position where it is.
+TEST_F(CheckSortTest, StepDownAtTheBlockBoundaries)
 {
-    std::vector<int16_t> aKey(5000);
-    for (size_t i = 0; i < aKey.size(); ++i)
-        aKey[i] = int16_t(i);
-    aKey[4096] = 0;  // smaller than the key at 4095
-    EXPECT_TRUE(check(aKey, 4096));
-    EXPECT_FALSE(check(aKey, 5000));
+    for (size_t uStep : {4096, 8192})
+    {
+        std::vector<int16_t> aKey(10000);
+        for (size_t i = 0; i < aKey.size(); ++i)
+            aKey[i] = int16_t(i);
+        aKey[uStep] = 0;  // smaller than the key before it
+        SCOPED_TRACE(uStep);
+        EXPECT_TRUE(check(aKey, uint32_t(uStep)));
+        EXPECT_FALSE(check(aKey, uint32_t(uStep + 1)));
+        EXPECT_EQ(CheckSort().firstOutOfOrder("keys.bin", aKey.size()), int64_t(uStep));
+    }
 }
 
 TEST_F(CheckSortTest, MissingFileIsNotCreated)

@@ -205,9 +205,18 @@ TEST_F(ToolsTest, ComparePlotsWithGnuplot)
 {
     if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "gnuplot is not installed";
-    writeFile("a.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 1));
-    const Outcome outcome = cli({"compare", "--methods", "multiway,quicksort", "--plot", "chart.png", "a.bin"});
+    // Neither a temporary folder nor a file name is ever read by a shell
+    // or taken as gnuplot code.
+    const std::string sTemporary = "tmp';touch injected;'`touch injected`";
+    ASSERT_EQ(mkdir(sTemporary.c_str(), 0700), 0);
+    setenv("TMPDIR", path(sTemporary).c_str(), 1);
+    writeFile("a'`touch injected`.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 1));
+    const Outcome outcome =
+        cli({"compare", "--methods", "multiway,quicksort", "--plot", "chart.png", "a'`touch injected`.bin"});
+    unsetenv("TMPDIR");
     EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    EXPECT_FALSE(exists("injected"));
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"a'`touch injected`.bin", "chart.png", sTemporary}));
     const std::vector<unsigned char> aImage = readBytes("chart.png");
     ASSERT_GT(aImage.size(), 8u);
     EXPECT_EQ(aImage[1], 'P');

@@ -395,7 +395,7 @@ int runSort(const std::vector<std::string>& aArgument)
     if (settings.isVerify)
     {
         KeyFile::Histogram resultCounts;
-        const int64_t iOutOfOrder = KeyFile::firstOutOfOrder(sResult, uKeyCount);
+        const int64_t iOutOfOrder = CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount);
         if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
             fail("verify: the result does not hold the input's keys", 1);
         if (iOutOfOrder >= 0)
@@ -415,17 +415,14 @@ int runCheck(const std::vector<std::string>& aArgument)
     const std::string& sFileName = settings.aFile.front();
     requireUsable(SortJob::checkReadable(sFileName), sFileName);
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
-    CheckSort checkSort;
-    if (checkSort.isSorted(sFileName.c_str(), uKeyCount))
+    const int64_t iOutOfOrder = CheckSort().firstOutOfOrder(sFileName.c_str(), uKeyCount);
+    if (iOutOfOrder < 0)
     {
         std::printf("%s: sorted (%u keys checked)\n", sFileName.c_str(), uKeyCount);
         return 0;
     }
-    // The check looks at the keys asked for, rounded up to an even count,
-    // and at the key read ahead after them.
-    const uint64_t uExamined = (uint64_t(uKeyCount) + 1) / 2 * 2 + 1;
     std::printf("%s: not sorted: key %lld is smaller than the key before it\n", sFileName.c_str(),
-                static_cast<long long>(KeyFile::firstOutOfOrder(sFileName, uExamined)));
+                static_cast<long long>(iOutOfOrder));
     return 1;
 }
 
@@ -539,7 +536,7 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
         const std::string sResult = directory.file(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin");
         KeyFile::Histogram resultCounts;
         row.isVerified = KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
-                         KeyFile::firstOutOfOrder(sResult, uKeyCount) < 0;
+                         CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount) < 0;
     }
     return row;
 }

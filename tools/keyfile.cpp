@@ -310,31 +310,6 @@ bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey)
     return isOk;
 }
 
-int64_t firstOutOfOrder(const std::string& sFileName, uint64_t uKeyCount)
-{
-    FILE* file = std::fopen(sFileName.c_str(), "rb");
-    if (file == nullptr)
-        return -1;
-    std::vector<int16_t> aBlock(BLOCK_KEYS);
-    uint64_t uPosition = 0;
-    int16_t previous = INT16_MIN;
-    int64_t iFound = -1;
-    size_t uRead;
-    while (iFound < 0 && uPosition < uKeyCount && (uRead = std::fread(aBlock.data(), 2, aBlock.size(), file)) > 0)
-    {
-        for (size_t i = 0; i < uRead && uPosition < uKeyCount; ++i, ++uPosition)
-        {
-            if (aBlock[i] < previous)
-            {
-                iFound = int64_t(uPosition);
-                break;
-            }
-            previous = aBlock[i];
-        }
-    }
-    std::fclose(file);
-    return iFound;
-}
 
 Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo)
 {

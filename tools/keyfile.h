@@ -41,10 +41,6 @@ bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, s
 // Reads every whole key of a file (a trailing odd byte is dropped).
 bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey);
 
-// The position of the first key smaller than the key before it among the
-// first uKeyCount keys, or -1 when they are in order (or unreadable).
-int64_t firstOutOfOrder(const std::string& sFileName, uint64_t uKeyCount);
-
 // Counts every key value: two files hold the same keys exactly when their
 // histograms are equal.
 typedef std::vector<uint64_t> Histogram;
