@@ -275,14 +275,15 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
         return;
     uMemorySize = page.memory500mb->isChecked() ? SortJob::MEMORY_500MB : SortJob::MEMORY_100MB;
 
+    // The previous report leaves first, so that the busy bar shows for this
+    // sort (a bar added behind a message stays hidden).
+    statusBar()->clearMessage();
     std::unique_ptr<QProgressBar> progressBar(new QProgressBar());
     progressBar->setRange(0, 0);
     statusBar()->addWidget(progressBar.get(), 0);
 
     isSorting = true;
     setActionsEnabled(false);
-    // The previous report leaves, so that the busy bar shows for this sort.
-    statusBar()->clearMessage();
     const uint32_t uBufferSize = uint32_t(page.bufferSize->value());
     const QByteArray sName = page.fileField->text().toLocal8Bit();
     QElapsedTimer timer;

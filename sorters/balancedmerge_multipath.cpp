@@ -5,6 +5,7 @@
 
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
+#include "sorters/parallelsort.h"
 #include "sorters/sortfailure.h"
 #include "sorters/workfiles.h"
 #include "sorters/workfileset.h"
@@ -45,7 +46,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
     std::vector<std::fstream*> aTmpFile0 = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<std::fstream*> aTmpFile1 = workFiles.streams(TAPE_QUANTITY, TAPE_QUANTITY);
 
-    EventPump::pumpEvents();
+    EventPump::pumpEventsNow();
     Divide(inputFile, aTmpFile0, uKeyQuantity, uMemorySize);
 
     const uint32_t uChunkSize = ChunkSize(uMemorySize);
@@ -62,7 +63,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
     uint64_t uRunLimit = uChunkSize;
     for (uint32_t i = 0;; ++i, uRunLimit *= TAPE_QUANTITY)
     {
-        EventPump::pumpEvents();
+        EventPump::pumpEventsNow();
         // A receiving file may still hold an older pass's keys beyond what
         // this pass writes; the next pass must not read them.
         for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
@@ -89,49 +90,70 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
     const uint32_t uChunkSize = ChunkSize(uMemorySize);
     std::vector<Key> aKey;
     uint8_t i = 0;
-    while (uKeyQuantity > uChunkSize)
+    for (;;)
     {
+        const bool isLastChunk = uKeyQuantity <= uChunkSize;
         if (i == TAPE_QUANTITY)
             i = 0;
-        FiletoVector(aKey, inputFile, uChunkSize);
-        EventPump::pumpEvents();
-        std::sort(aKey.begin(), aKey.end(), CompareKeys);
-        EventPump::pumpEvents();
-        VectortoFile(aKey, *aTmpFile[i]);
-        if (aKey.empty())
-            break;  // the input ran out early: nothing more to cut
+        FiletoVector(aKey, inputFile, isLastChunk ? uKeyQuantity : uChunkSize);
+        EventPump::pumpEventsNow();
+        const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, CompareKeys);
+        EventPump::pumpEventsNow();
+        VectortoFile(aKey, aSliceBound, *aTmpFile[i]);
+        // The last chunk, or an input that ran out early: nothing more to cut.
+        if (isLastChunk || aKey.empty())
+            break;
         uKeyQuantity -= uint32_t(aKey.size());
         aKey.clear();
         ++i;
     }
-    if (i == TAPE_QUANTITY)
-        i = 0;
-    FiletoVector(aKey, inputFile, uKeyQuantity);
-    EventPump::pumpEvents();
-    std::sort(aKey.begin(), aKey.end(), CompareKeys);
-    EventPump::pumpEvents();
-    VectortoFile(aKey, *aTmpFile[i]);
-
     for (std::fstream* file : aTmpFile)
         WorkFileSet::rewind(*file);
 }
 
-// Appends up to readSize keys; stops early when the stream fails.
+// Appends up to readSize keys; stops early when the stream ends. Read in
+// blocks, with a pump between them, so that a large chunk does not freeze
+// the window.
 void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream& inputFile, uint32_t readSize)
 {
     const size_t uOldSize = aKey.size();
     aKey.resize(uOldSize + readSize);
-    inputFile.read(reinterpret_cast<char*>(aKey.data() + uOldSize), std::streamsize(readSize) * 2);
-    if (inputFile.bad())
-        throwSystemError("cannot read the input");
-    aKey.resize(uOldSize + size_t(inputFile.gcount()) / 2);
+    size_t uRead = 0;
+    while (uRead < readSize)
+    {
+        const size_t uWanted = std::min<size_t>(IO_BLOCK_KEYS, readSize - uRead);
+        inputFile.read(reinterpret_cast<char*>(aKey.data() + uOldSize + uRead), std::streamsize(uWanted) * 2);
+        if (inputFile.bad())
+            throwSystemError("cannot read the input");
+        uRead += size_t(inputFile.gcount()) / 2;
+        if (size_t(inputFile.gcount()) < uWanted * 2)
+            break;
+        EventPump::pumpEventsNow();
+    }
+    aKey.resize(uOldSize + uRead);
 }
 
-void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, std::fstream& outputFile)
+// Writes the chunk in order: its sorted slices merged on the way out, in
+// blocks with a pump between them.
+void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound,
+                                           std::fstream& outputFile)
 {
-    outputFile.write(reinterpret_cast<const char*>(aKey.data()), std::streamsize(aKey.size()) * 2);
-    if (outputFile.bad())
-        throwSystemError("cannot write a work file");
+    const auto isLess = [](Key key0, Key key1) { return key0.getKey() < key1.getKey(); };
+    ParallelSort::SliceMerger<Key, decltype(isLess)> merger(aKey, aSliceBound, isLess);
+    std::vector<Key> aBlock;
+    aBlock.reserve(std::min<size_t>(IO_BLOCK_KEYS, aKey.size()));
+    bool isMore = true;
+    while (isMore)
+    {
+        Key key;
+        while (aBlock.size() < IO_BLOCK_KEYS && (isMore = merger.next(key)))
+            aBlock.push_back(key);
+        outputFile.write(reinterpret_cast<const char*>(aBlock.data()), std::streamsize(aBlock.size()) * 2);
+        if (outputFile.bad())
+            throwSystemError("cannot write a work file");
+        aBlock.clear();
+        EventPump::pumpEventsNow();
+    }
 }
 
 // Tops the pool up towards three entries, visiting the files in turn while
@@ -184,7 +206,7 @@ void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std:
 
     while (!isDone)
     {
-        EventPump::pumpEvents();
+        EventPump::pumpEventsNow();
         std::fill(aNumberofReads.begin(), aNumberofReads.end(), 0);
         FillKeyMap(keyMap, aReadBuffer, aNumberofReads, uRunLimit);
         if (keyMap.empty())

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <vector>
 
-#include "../buffers/buffer.h"
-#include "../keys/key.h"
+#include "buffers/buffer.h"
+#include "keys/key.h"
 
 // Balanced three-way merge sort into "SortedFile.bin": memory-sized chunks
 // are sorted in memory and dealt over tmpfile0..2, then merged three runs
@@ -23,6 +23,8 @@ public:
 
 private:
     static const uint8_t TAPE_QUANTITY = 3;
+    // Keys moved between a chunk and a file in one go, between two pumps.
+    static const size_t IO_BLOCK_KEYS = 1 << 20;
 
     // The merge pool: an ordered multimap from key to the input file it came
     // from, holding at most three entries; of equal keys the one inserted
@@ -73,7 +75,7 @@ private:
     void Divide(std::fstream& inputFile, std::vector<std::fstream*>& aTmpFile, uint32_t uKeyQuantity,
                 uint32_t uMemorySize);
     void FiletoVector(std::vector<Key>& aKey, std::fstream& inputFile, uint32_t readSize);
-    void VectortoFile(std::vector<Key>& aKey, std::fstream& outputFile);
+    void VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound, std::fstream& outputFile);
     bool FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aReadBuffer, std::vector<uint32_t>& aNumberofReads,
                     uint64_t uRunLimit);
     bool Map_getMinorKey(KeyMap& keyMap, Key& key, uint8_t& iFile);

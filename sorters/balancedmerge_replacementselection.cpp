@@ -127,7 +127,7 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
             for (uint32_t uLength : aInputFile_PartitionTable[i].aPartitionSize)
                 uKeyTotal += uLength;
         }
-        EventPump::pumpEvents();
+        EventPump::pumpEventsNow();
     }
     const uint8_t uFileCount = uint8_t(aReadBuffer.size());
     // The heap never holds more keys than the pass moves.

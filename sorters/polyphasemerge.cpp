@@ -86,7 +86,9 @@ uint32_t PolyphaseMerge::InitialRun(std::fstream& inputFile, std::vector<std::fs
     settings.uHeapPlaces = HeapPlaces(uMemorySize, uBufferSize);
     settings.uBufferSize = BufferSize(uBufferSize);
     settings.uActiveFiles = ACTIVE_TAPE_QUANTITY;
-    settings.isPumping = false;
+    // A run generation that pumps nothing would freeze the window for as
+    // long as it reads the input.
+    settings.isPumping = true;
     return ReplacementSelection::InitialRun(inputFile, aOutputFile, aOutputFile_PartitionTable, uKeyQuantity,
                                             settings);
 }
@@ -134,6 +136,7 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
         if (aInputTable[0]->aPartitionSize.empty() || aInputTable[1]->aPartitionSize.empty())
             break;  // cannot happen with a Fibonacci distribution
         // The receiving file's keys were all consumed by earlier phases.
+        EventPump::pumpEventsNow();
         workFiles.truncate(iOutput);
         MergeFromTwoFiles(aInputFile, *aTmpFile[iOutput], aInputTable, aPartitionTable[iOutput], uKeyQuantity,
                           uMemorySize, uBufferSize);

@@ -90,7 +90,7 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, s
 {
     for (;;)
     {
-        EventPump::pumpEvents();
+        EventPump::pumpEventsNow();
         if (right - left <= 0)
             return;
         const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, upperFile, left, right);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sorters/eventpump.h"
+#include "sorters/parallelsort.h"
 
 namespace ReplacementSelection
 {
@@ -71,21 +72,21 @@ void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping)
 void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
                std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping)
 {
-    std::sort(keyHeap.begin(), keyHeap.end(), LessContainerKey());
+    // Unmarked keys ascending, then marked keys ascending; a large heap is
+    // sorted off this thread, which keeps pumping.
+    const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(keyHeap, LessContainerKey());
+    ParallelSort::SliceMerger<KeyContainer, LessContainerKey> merger(keyHeap, aSliceBound, LessContainerKey());
     const size_t uUnmarked = keyHeap.size() - uMarkedCount;
-    for (size_t i = 0; i < uUnmarked; ++i)
+    KeyContainer container;
+    for (size_t i = 0; i < keyHeap.size() && merger.next(container); ++i)
     {
-        aWriteBuffer[iFile]->write(keyHeap[i].key);
-        ++aTable[iFile].aPartitionSize.back();
-        pump(isPumping);
-    }
-    if (uMarkedCount == 0)
-        return;
-    iFile = uint8_t((iFile + 1) % aWriteBuffer.size());
-    aTable[iFile].aPartitionSize.push_back(0);
-    for (size_t i = uUnmarked; i < keyHeap.size(); ++i)
-    {
-        aWriteBuffer[iFile]->write(keyHeap[i].key);
+        if (i == uUnmarked)
+        {
+            // The marked keys make one more run, on the next file.
+            iFile = uint8_t((iFile + 1) % aWriteBuffer.size());
+            aTable[iFile].aPartitionSize.push_back(0);
+        }
+        aWriteBuffer[iFile]->write(container.key);
         ++aTable[iFile].aPartitionSize.back();
         pump(isPumping);
     }

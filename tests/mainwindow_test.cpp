@@ -540,3 +540,46 @@ TEST_F(MainWindowTest, ClosingDuringASortStopsItAndLeavesNoWorkFile)
     EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{1, 2, 3}));
     EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
 }
+
+// From inside a second sort (through its pumps): the previous report has
+// left the status bar and the busy bar shows.
+TEST_F(MainWindowTest, TheBusyBarShowsDuringEverySort)
+{
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(2000000, KeyFile::Distribution::Random, 9));
+    click("radioButton_Memory_100mb_BalancedMerge");
+    click("pushButton_Sort_BalancedMerge");
+    ASSERT_FALSE(statusText().isEmpty());
+    static MainWindow* observed;
+    static int iPumps;
+    static int iBusyBarShown;
+    observed = window.get();
+    iPumps = 0;
+    iBusyBarShown = 0;
+    EventPump::setObserver([] {
+        ++iPumps;
+        const QList<QProgressBar*> aBar = observed->statusBar()->findChildren<QProgressBar*>();
+        if (observed->statusBar()->currentMessage().isEmpty() && aBar.size() == 1 && aBar.front()->isVisible())
+            ++iBusyBarShown;
+    });
+    click("pushButton_Sort_BalancedMerge");
+    EventPump::setObserver(nullptr);
+    EXPECT_GT(iPumps, 0);
+    EXPECT_EQ(iBusyBarShown, iPumps);
+    EXPECT_TRUE(QRegularExpression("^Tempo de execução: \\d+\\.\\d\\d Seg$").match(statusText()).hasMatch());
+}
+
+// The workbench agrees with itself: a fifth sorted by the quicksort checks
+// as sorted at the same percentage.
+TEST_F(MainWindowTest, SortingAFifthThenCheckingAFifthAgrees)
+{
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(100000, KeyFile::Distribution::Random, 10));
+    find<QComboBox>("comboBox_Percentage_Quicksort")->setCurrentText("20%");
+    click("pushButton_Sort_Quicksort");
+    setText("lineEdit_File_CheckSort", "UnsortedFile.bin");
+    find<QComboBox>("comboBox_Percentage_CheckSort")->setCurrentText("20%");
+    click("pushButton_CheckSort");
+    EXPECT_EQ(shown.sText, QString("Arquivo está Ordenado!"));
+    find<QComboBox>("comboBox_Percentage_CheckSort")->setCurrentText("40%");
+    click("pushButton_CheckSort");
+    EXPECT_EQ(shown.sText, QString("Arquivo não está Ordenado!"));
+}

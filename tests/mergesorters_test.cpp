@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "keyfile.h"
 #include "sorters/balancedmerge_multipath.h"
+#include "sorters/balancedmerge_replacementselection.h"
+#include "sorters/eventpump.h"
+#include "sorters/parallelsort.h"
 #include "sorters/polyphasemerge.h"
 #include "testfiles.h"
 
@@ -96,4 +101,73 @@ TEST_F(MultiwayTest, ReplacesAnEarlierOutput)
     BalancedMerge_Multipath sorter;
     sorter.Sort("input.bin", 2, 100, 1);
     EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{-3, 3}));
+}
+
+// Every stage pumps: the stages that used to block (the chunk sort, a
+// single-chunk run generation, the polyphase run generation) see pumps
+// while they run, and the sorted result is the same.
+class PumpingStagesTest : public WorkingDirectoryTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char sName[] = "mergesorters_test";
+        static char* argv[] = {sName, nullptr};
+        if (QCoreApplication::instance() == nullptr)
+            new QCoreApplication(argc, argv);
+    }
+
+    // Pumps seen while the action runs.
+    template <typename Action>
+    uint64_t pumpsDuring(Action action)
+    {
+        const uint64_t uBefore = EventPump::pumpCount();
+        action();
+        return EventPump::pumpCount() - uBefore;
+    }
+};
+
+TEST_F(PumpingStagesTest, ChunkSortPumpsWhileWorkersSort)
+{
+    std::vector<Key> aKey;
+    for (int16_t key : KeyFile::makeKeys(8000000, KeyFile::Distribution::Random, 21))
+        aKey.push_back(key);
+    std::vector<size_t> aBound;
+    EXPECT_GT(pumpsDuring([&] { aBound = ParallelSort::sortSlices(aKey, CompareKeys); }), 0u);
+    const auto isLess = [](Key key0, Key key1) { return key0.getKey() < key1.getKey(); };
+    ParallelSort::SliceMerger<Key, decltype(isLess)> merger(aKey, aBound, isLess);
+    std::vector<int16_t> aMerged;
+    Key key;
+    while (merger.next(key))
+        aMerged.push_back(key.getKey());
+    EXPECT_EQ(aMerged.size(), aKey.size());
+    EXPECT_TRUE(std::is_sorted(aMerged.begin(), aMerged.end()));
+}
+
+TEST_F(PumpingStagesTest, SingleChunkMultiwayAndPolyphaseRunGenerationPump)
+{
+    const std::vector<int16_t> aRandom = KeyFile::makeKeys(4000000, KeyFile::Distribution::Random, 22);
+    writeFile("input.bin", aRandom);
+    // One chunk of all the keys: no merge pass, only run generation.
+    EXPECT_GT(pumpsDuring([] {
+                  BalancedMerge_Multipath().Sort("input.bin", 4000000, 8000000, 1);
+              }),
+              0u);
+    ASSERT_EQ(readFile("SortedFile.bin"), sortedPrefix(aRandom, aRandom.size()));
+    // Sorted input makes one run: the polyphase sort is run generation only.
+    writeFile("input.bin", sortedPrefix(aRandom, aRandom.size()));
+    PolyphaseMerge polyphase;
+    EXPECT_GT(pumpsDuring([&] { polyphase.Sort("input.bin", 4000000, 4000000, 16); }), 0u);
+    EXPECT_EQ(polyphase.MergeStepCount(), 0u);
+    EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aRandom, aRandom.size()));
+}
+
+// A heap large enough for its tail to be sorted in slices gives the same runs.
+TEST_F(PumpingStagesTest, LargeHeapTailIsSortedInSlices)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(300000, KeyFile::Distribution::Random, 23);
+    writeFile("input.bin", aKey);
+    BalancedMerge_ReplacementSelection().Sort("input.bin", uint32_t(aKey.size()), 800000, 16);
+    EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
 }

@@ -1,0 +1,12 @@
+#include "sorters/parallelsort.h"
+
+#include <thread>
+
+namespace ParallelSort
+{
+unsigned workerCount()
+{
+    const unsigned uCores = std::thread::hardware_concurrency();
+    return uCores == 0 ? 1 : std::min(uCores, 8u);
+}
+}
