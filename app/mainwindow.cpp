@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <memory>
 
+#include "app/programicon.h"
 #include "app/ui_mainwindow.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
@@ -47,6 +48,7 @@ MainWindow::MainWindow(QWidget* parent)
     // A progress dialog shows itself a few seconds after it is built unless
     // it is reset; this one is never meant to be seen.
     ProgressDialog.reset();
+    setWindowIcon(programIcon());
     applyStartupDefaults();
 }
 

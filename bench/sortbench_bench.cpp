@@ -3,13 +3,15 @@
 // elapsed time and keys per second are printed. In the same run it can time
 // STXXL's external sort with the same memory budget and an in-memory
 // std::sort, and print the methods' ratios to them, and it can measure what
-// the event pumping costs a sort under a live QApplication.
+// the event pumping costs a sort under a live QApplication, and how long the
+// window would go without processing events (--stall).
 //
 //   sortbench-bench [--method all|multiway|replacement|polyphase|quicksort]
 //                   [--keys COUNT|SIZE] [--memory BYTES] [--buffer N]
 //                   [--dist NAME] [--seed N] [--dir PATH]
-//                   [--stxxl] [--std-sort] [--pump-overhead]
+//                   [--stxxl] [--std-sort] [--pump-overhead] [--stall]
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +44,9 @@ namespace
 {
 typedef std::chrono::steady_clock Clock;
 
+// When the last sort returned (before its result was verified).
+Clock::time_point lastSortEnd;
+
 struct Options
 {
     std::vector<SortJob::Method> aMethod;
@@ -54,6 +59,7 @@ struct Options
     bool isStxxl = false;
     bool isStdSort = false;
     bool isPumpOverhead = false;
+    bool isStall = false;
 };
 
 const SortJob::Method ALL_METHODS[] = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
@@ -126,7 +132,8 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
     }
     else
         SortJob::runSort(method, "work.bin", uKeyCount, options.uMemorySize, options.uBufferSize);
-    const double seconds = secondsSince(start);
+    lastSortEnd = Clock::now();
+    const double seconds = std::chrono::duration<double>(lastSortEnd - start).count();
     const std::string sResult = method == SortJob::Method::Quicksort ? "work.bin" : "SortedFile.bin";
     const bool isCorrect = verify(sResult, inputCounts, uKeyCount);
     report(sLabel, seconds, uKeyCount, isCorrect,
@@ -258,11 +265,13 @@ Options parse(int argc, char** argv)
             options.isStdSort = true;
         else if (sOption == "--pump-overhead")
             options.isPumpOverhead = true;
+        else if (sOption == "--stall")
+            options.isStall = true;
         else if (sOption == "--help" || sOption == "-h")
         {
             std::puts("usage: sortbench-bench [--method all|multiway|replacement|polyphase|quicksort]\n"
                       "         [--keys COUNT|SIZE] [--memory BYTES] [--buffer N] [--dist NAME] [--seed N]\n"
-                      "         [--dir PATH] [--stxxl] [--std-sort] [--pump-overhead]");
+                      "         [--dir PATH] [--stxxl] [--std-sort] [--pump-overhead] [--stall]");
             std::exit(0);
         }
         else
@@ -316,17 +325,45 @@ int main(int argc, char** argv)
             std::printf("%-22s %.2fx std::sort\n", SortJob::methodName(entry.first), entry.second / stdSortSeconds);
     }
 
+    if (options.isPumpOverhead || options.isStall)
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int iArgc = 1;
+        new QApplication(iArgc, argv);
+    }
+    if (options.isStall)
+    {
+        // Each method under a live application with a 10 ms timer: the
+        // longest gap between two ticks is the longest time the window
+        // would not repaint or react.
+        for (SortJob::Method method : options.aMethod)
+        {
+            Clock::time_point lastTick = Clock::now();
+            double longestGap = 0;
+            QTimer timer;
+            timer.setInterval(10);
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                const Clock::time_point now = Clock::now();
+                longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastTick).count());
+                lastTick = now;
+            });
+            const uint64_t uPumpsBefore = EventPump::pumpCount();
+            lastTick = Clock::now();
+            timer.start();
+            runMethod(options, method, inputCounts, "  under a 10 ms timer");
+            timer.stop();
+            longestGap = std::max(longestGap, std::chrono::duration<double>(lastSortEnd - lastTick).count());
+            std::printf("%-22s longest gap between ticks %.0f ms, %llu real pumps\n", SortJob::methodName(method),
+                        1000 * longestGap, static_cast<unsigned long long>(EventPump::pumpCount() - uPumpsBefore));
+            std::fflush(stdout);
+        }
+    }
     if (options.isPumpOverhead)
     {
         // The same sort with a live application whose events are pumped, and
         // with the pump disabled.
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        int iArgc = 1;
-        QApplication application(iArgc, argv);
         for (SortJob::Method method : options.aMethod)
         {
-            if (method == SortJob::Method::Polyphase)
-                continue;  // its run generation pumps nothing
             EventPump::setEnabled(true);
             const uint64_t uPumpsBefore = EventPump::pumpCount();
             const double pumped = runMethod(options, method, inputCounts, "  with pumping");

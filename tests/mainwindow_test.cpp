@@ -153,6 +153,7 @@ TEST_F(MainWindowTest, StartsWithTheFormsDefaults)
     EXPECT_EQ(window->minimumSize(), QSize(612, 431));
     EXPECT_EQ(window->maximumSize(), QSize(612, 459));
     EXPECT_EQ(window->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_FALSE(window->windowIcon().isNull());
     QTabWidget* tabs = find<QTabWidget>("tabWidget");
     EXPECT_EQ(tabs->currentIndex(), 3);
     const QStringList aTitle = {"Balanced Merge", "Polyphase Merge", "External Quicksort", "Check Sort"};
