@@ -6,16 +6,14 @@
 // the event pumping costs a sort under a live QApplication, and how long the
 // window would go without processing events (--stall).
 //
-//   sortbench-bench [--method all|multiway|replacement|polyphase|quicksort]
-//                   [--keys COUNT|SIZE] [--memory BYTES] [--buffer N]
-//                   [--dist NAME] [--seed N] [--dir PATH]
-//                   [--stxxl] [--std-sort] [--pump-overhead] [--stall]
+// See sortbench-bench --help.
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "app/sortjob.h"
+#include "cmdline/commandline.h"
 #include "keyfile.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
@@ -55,7 +54,7 @@ struct Options
     uint32_t uBufferSize = 8192;
     std::string sDistribution = "random";
     uint64_t uSeed = 1;
-    std::string sDirectory = "bench-work";
+    std::string sDirectory;  // empty: a private temporary folder
     bool isStxxl = false;
     bool isStdSort = false;
     bool isPumpOverhead = false;
@@ -208,87 +207,96 @@ double runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
 
 Options parse(int argc, char** argv)
 {
+    CommandLine::Parser parser(
+        "sortbench-bench", "sortbench-bench [options]",
+        "Times the sorters on one generated key file. Each method sorts a private copy\n"
+        "through its Sort entry; its result is verified (sorted, and the same keys).\n"
+        "\n"
+        "Output: one line per run, 'NAME  SECONDS s  KEYS/s keys/s  verified' (or\n"
+        "WRONG RESULT), then ratio lines 'METHOD / STXXL = R' and 'METHOD / std::sort\n"
+        "= R': the method's time divided by the other's, so below 1 is faster. With\n"
+        "--stall, 'longest gap between ticks' is the longest time a window would not\n"
+        "have repainted, with the number of real event pumps. With --pump-overhead,\n"
+        "the time with a live application against the time with the pump disabled.\n"
+        "Everything is written in a private temporary folder (or --dir) and removed.");
+    parser.add(QCommandLineOption("method", "all (default), multiway, replacement, polyphase or quicksort.", "NAME"));
+    parser.add(QCommandLineOption("keys", "Keys in the file: a count, or a size such as 200MB. Default 100000000.",
+                                  "COUNT"));
+    parser.add(QCommandLineOption("memory", QString("The memory budget (%1). Default 100mb.").arg(CommandLine::SIZE_SYNTAX),
+                                  "SIZE"));
+    parser.add(QCommandLineOption("buffer", "The buffer setting, as the window's spin box. Default 8192.", "SIZE"));
+    parser.add(QCommandLineOption("dist", "The key distribution, as sortbench-keys takes it. Default random.", "NAME"));
+    parser.add(QCommandLineOption("seed", "The seed of the key file. Default 1.", "N"));
+    parser.add(QCommandLineOption("dir", "Work in DIR (created if needed) instead of a private temporary folder.",
+                                  "DIR"));
+    parser.add(QCommandLineOption("stxxl", "Also time STXXL's external sort with the same budget, when built with it."));
+    parser.add(QCommandLineOption("std-sort", "Also time reading, std::sort in memory, and writing."));
+    parser.add(QCommandLineOption("pump-overhead", "Also time each method with event pumping on and off."));
+    parser.add(QCommandLineOption("stall", "Also run each method under a live application with a 10 ms timer."));
+    QStringList aArgument;
+    for (int i = 0; i < argc; ++i)
+        aArgument.append(QString::fromLocal8Bit(argv[i]));
+    parser.parse(aArgument);
+    if (!parser.positional().empty())
+        parser.fail("takes no FILE (see --help)");
+
     Options options;
-    for (int i = 1; i < argc; ++i)
+    const std::string sMethod = parser.isSet("method") ? parser.value("method") : "all";
+    for (SortJob::Method method : ALL_METHODS)
     {
-        const std::string sOption = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                fail(sOption + " needs a value");
-            return argv[++i];
-        };
-        uint64_t uNumber = 0;
-        if (sOption == "--method")
-        {
-            const std::string sMethod = value();
-            bool isKnown = sMethod == "all";
-            for (SortJob::Method method : ALL_METHODS)
-            {
-                if (sMethod == "all" || sMethod == SortJob::methodName(method))
-                {
-                    options.aMethod.push_back(method);
-                    isKnown = true;
-                }
-            }
-            if (!isKnown)
-                fail("unknown method " + sMethod);
-        }
-        else if (sOption == "--keys")
-        {
-            if (!KeyFile::parseKeyCount(value(), options.uKeyCount) || options.uKeyCount > UINT32_MAX)
-                fail("bad --keys");
-        }
-        else if (sOption == "--memory")
-        {
-            if (!KeyFile::parseCount(value(), uNumber) || uNumber > UINT32_MAX)
-                fail("bad --memory");
-            options.uMemorySize = uint32_t(uNumber);
-        }
-        else if (sOption == "--buffer")
-        {
-            if (!KeyFile::parseCount(value(), uNumber) || uNumber > UINT32_MAX)
-                fail("bad --buffer");
-            options.uBufferSize = uint32_t(uNumber);
-        }
-        else if (sOption == "--dist")
-            options.sDistribution = value();
-        else if (sOption == "--seed")
-        {
-            if (!KeyFile::parseCount(value(), options.uSeed))
-                fail("bad --seed");
-        }
-        else if (sOption == "--dir")
-            options.sDirectory = value();
-        else if (sOption == "--stxxl")
-            options.isStxxl = true;
-        else if (sOption == "--std-sort")
-            options.isStdSort = true;
-        else if (sOption == "--pump-overhead")
-            options.isPumpOverhead = true;
-        else if (sOption == "--stall")
-            options.isStall = true;
-        else if (sOption == "--help" || sOption == "-h")
-        {
-            std::puts("usage: sortbench-bench [--method all|multiway|replacement|polyphase|quicksort]\n"
-                      "         [--keys COUNT|SIZE] [--memory BYTES] [--buffer N] [--dist NAME] [--seed N]\n"
-                      "         [--dir PATH] [--stxxl] [--std-sort] [--pump-overhead] [--stall]");
-            std::exit(0);
-        }
-        else
-            fail("unknown option " + sOption);
+        if (sMethod == "all" || sMethod == SortJob::methodName(method))
+            options.aMethod.push_back(method);
     }
     if (options.aMethod.empty())
-        options.aMethod.assign(std::begin(ALL_METHODS), std::end(ALL_METHODS));
+        parser.fail("unknown method " + sMethod);
+    if (parser.isSet("keys") &&
+        (!KeyFile::parseKeyCount(parser.value("keys"), options.uKeyCount) || options.uKeyCount > UINT32_MAX))
+        parser.fail("bad --keys " + parser.value("keys"));
+    options.uMemorySize = uint32_t(parser.size("memory", SortJob::MEMORY_100MB, UINT32_MAX));
+    options.uBufferSize = uint32_t(parser.size("buffer", 8192, UINT32_MAX));
+    if (parser.isSet("dist"))
+        options.sDistribution = parser.value("dist");
+    if (parser.isSet("seed") && !KeyFile::parseCount(parser.value("seed"), options.uSeed))
+        parser.fail("bad --seed " + parser.value("seed"));
+    if (parser.isSet("dir"))
+        options.sDirectory = parser.value("dir");
+    options.isStxxl = parser.isSet("stxxl");
+    options.isStdSort = parser.isSet("std-sort");
+    options.isPumpOverhead = parser.isSet("pump-overhead");
+    options.isStall = parser.isSet("stall");
     return options;
+}
+
+// The folder the bench works in: a private temporary one unless --dir
+// names one; every file the bench makes there is removed at the end.
+std::string enterWorkFolder(const Options& options)
+{
+    std::string sDirectory = options.sDirectory;
+    bool isPrivate = false;
+    if (sDirectory.empty())
+    {
+        const char* sTemporary = std::getenv("TMPDIR");
+        std::string sTemplate = std::string(sTemporary != nullptr && *sTemporary ? sTemporary : "/tmp") +
+                                "/sortbench-bench.XXXXXX";
+        std::vector<char> aName(sTemplate.begin(), sTemplate.end());
+        aName.push_back('\0');
+        if (mkdtemp(aName.data()) == nullptr)
+            fail("cannot create a private folder: " + std::string(std::strerror(errno)));
+        sDirectory = aName.data();
+        isPrivate = true;
+    }
+    else
+        mkdir(sDirectory.c_str(), 0755);
+    if (chdir(sDirectory.c_str()) != 0)
+        fail("cannot enter " + sDirectory + ": " + std::strerror(errno));
+    return isPrivate ? sDirectory : std::string();
 }
 }
 
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
-    mkdir(options.sDirectory.c_str(), 0755);
-    if (chdir(options.sDirectory.c_str()) != 0)
-        fail("cannot enter " + options.sDirectory);
+    const std::string sPrivateFolder = enterWorkFolder(options);
 
     std::printf("keys: %llu (%s, seed %llu)  memory: %u bytes  buffer setting: %u\n",
                 static_cast<unsigned long long>(options.uKeyCount), options.sDistribution.c_str(),
@@ -303,7 +311,11 @@ int main(int argc, char** argv)
 #ifdef SORTBENCH_HAVE_STXXL
     if (options.isStxxl)
     {
-        stxxl::config::get_instance()->add_disk(stxxl::disk_config("stxxl.disk", 0, "syscall unlink"));
+        // A disk file of its own in the work folder, grown as needed and
+        // unlinked at the end: STXXL has nothing to complain about.
+        stxxl::disk_config disk("stxxl.disk", uint64_t(options.uKeyCount) * 2 * 3, "syscall unlink");
+        disk.autogrow = true;
+        stxxl::config::get_instance()->add_disk(disk);
         stxxlSeconds = runStxxl(options, inputCounts);
     }
 #else
@@ -320,9 +332,9 @@ int main(int argc, char** argv)
     for (const auto& entry : seconds)
     {
         if (stxxlSeconds > 0)
-            std::printf("%-22s %.2fx STXXL\n", SortJob::methodName(entry.first), entry.second / stxxlSeconds);
+            std::printf("%s / STXXL = %.2f\n", SortJob::methodName(entry.first), entry.second / stxxlSeconds);
         if (stdSortSeconds > 0)
-            std::printf("%-22s %.2fx std::sort\n", SortJob::methodName(entry.first), entry.second / stdSortSeconds);
+            std::printf("%s / std::sort = %.2f\n", SortJob::methodName(entry.first), entry.second / stdSortSeconds);
     }
 
     if (options.isPumpOverhead || options.isStall)
@@ -375,9 +387,10 @@ int main(int argc, char** argv)
                         100.0 * (pumped - quiet) / quiet, static_cast<unsigned long long>(uPumps));
         }
     }
-    std::remove("work.bin");
-    std::remove("SortedFile.bin");
-    std::remove("stdsort.bin");
-    std::remove("stxxl.bin");
+    for (const char* sName : {"input.bin", "work.bin", "SortedFile.bin", "stdsort.bin", "stxxl.bin", "stxxl.disk",
+                              "stxxl.log", "stxxl.errlog"})
+        std::remove(sName);
+    if (!sPrivateFolder.empty() && chdir("/") == 0)
+        rmdir(sPrivateFolder.c_str());
     return 0;
 }

@@ -7,6 +7,15 @@
 
 namespace WorkFiles
 {
+bool isSameFile(const char* sFileName0, const char* sFileName1)
+{
+    struct stat status0;
+    struct stat status1;
+    if (stat(sFileName0, &status0) != 0 || stat(sFileName1, &status1) != 0)
+        return false;
+    return status0.st_dev == status1.st_dev && status0.st_ino == status1.st_ino;
+}
+
 namespace
 {
 // The sorter's names are replaced as names (a link there is removed, not

@@ -7,6 +7,9 @@
 // and the front ends.
 namespace WorkFiles
 {
+// True when both names lead to the same existing file (not the same spelling).
+bool isSameFile(const char* sFileName0, const char* sFileName1);
+
 // True when sFileName is the merge output or one of the first uWorkFileCount
 // work files: a merge sort would destroy such an input before reading it.
 bool isSorterOwnedFile(const char* sFileName, unsigned uWorkFileCount);

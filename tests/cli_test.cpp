@@ -143,7 +143,7 @@ TEST_F(ToolsTest, CheckExitsLikeAUnixChecker)
     EXPECT_EQ(cli({"check", "sorted.bin"}).iStatus, 0);
     const Outcome outcome = cli({"check", "unsorted.bin"});
     EXPECT_EQ(outcome.iStatus, 1);
-    EXPECT_NE(outcome.sOut.find("key 4 is smaller"), std::string::npos) << outcome.sOut;
+    EXPECT_NE(outcome.sOut.find("key 5 (counting from 1) is smaller"), std::string::npos) << outcome.sOut;
     EXPECT_EQ(cli({"check", "--percent", "40", "unsorted.bin"}).iStatus, 0);
     EXPECT_EQ(cli({"check", "missing.bin"}).iStatus, 2);
 }
@@ -195,7 +195,7 @@ TEST_F(ToolsTest, CompareTabulatesEveryMethodAndWritesCsv)
     const std::string sCsv = slurp("rows.csv");
     EXPECT_EQ(lineCount(sCsv), 9u);
     EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')), "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,verified");
-    EXPECT_NE(sCsv.find("\"a.bin\",quicksort,3000,"), std::string::npos);
+    EXPECT_NE(sCsv.find("\na.bin,quicksort,3000,"), std::string::npos);
     // The inputs are untouched and nothing is left behind.
     EXPECT_EQ(readFile("a.bin"), aKey);
     EXPECT_EQ(listFiles(), (std::vector<std::string>{"a.bin", "b.bin", "rows.csv"}));

@@ -2,6 +2,8 @@
 // would, checks a file, or compares every method on private copies of files
 // and prints a table (with CSV rows and a gnuplot chart on request).
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -21,56 +23,33 @@
 #include <vector>
 
 #include "app/sortjob.h"
+#include "cmdline/commandline.h"
 #include "keyfile.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
+#include "sorters/workfiles.h"
 #include "sorters/workfileset.h"
 
 namespace
 {
 typedef std::chrono::steady_clock Clock;
 
+const char* const PROGRAM = "sortbench-cli";
+
 const char* const USAGE =
-    "usage: sortbench-cli COMMAND [OPTIONS] FILE...\n"
+    "Usage: sortbench-cli COMMAND [options] FILE...\n"
+    "The external-sorting workbench from a terminal.\n"
     "\n"
     "Commands:\n"
     "  sort     sort one key file with one method, as the window does\n"
     "  check    tell whether a key file is sorted (exit 0 sorted, 1 not, 2 error)\n"
     "  compare  run several methods on private copies of files and tabulate them\n"
     "\n"
+    "Options:\n"
+    "  -h, --help  Show this help and exit.\n"
+    "  --version   Show the version and exit.\n"
+    "\n"
     "Run 'sortbench-cli COMMAND --help' for a command's options.\n";
-
-const char* const SORT_USAGE =
-    "usage: sortbench-cli sort --method METHOD [--memory 100mb|500mb|BYTES] [--buffer N]\n"
-    "                          [--percent 100|70|40|20] [--verify] FILE\n"
-    "\n"
-    "Sorts the first PERCENT of FILE in the working directory, as the window does:\n"
-    "the merge methods write ./SortedFile.bin, the quicksort rewrites FILE in place.\n"
-    "\n"
-    "  --method   multiway, replacement, polyphase or quicksort\n"
-    "  --memory   the memory budget (default 500mb; 100mb = 100000000 bytes)\n"
-    "  --buffer   the buffer setting, as the window's spin box (default 1)\n"
-    "  --percent  how much of the file to sort (default 100)\n"
-    "  --verify   check that the result is sorted and holds exactly the input's keys\n";
-
-const char* const CHECK_USAGE =
-    "usage: sortbench-cli check [--percent 100|70|40|20] FILE\n"
-    "\n"
-    "Prints whether the first PERCENT of FILE is in non-decreasing order and, where it\n"
-    "is not, the first key position out of order. Exit status: 0 sorted, 1 not sorted,\n"
-    "2 error.\n";
-
-const char* const COMPARE_USAGE =
-    "usage: sortbench-cli compare [--methods LIST] [--memory 100mb|500mb|BYTES] [--buffer N]\n"
-    "                             [--percent P] [--csv PATH] [--plot PATH.png] FILE...\n"
-    "\n"
-    "Runs each method on a private copy of each FILE with the same settings, verifies\n"
-    "every result and prints one table: method, keys, elapsed time, keys per second\n"
-    "and peak memory. The input files are never changed.\n"
-    "\n"
-    "  --methods  comma-separated methods (default multiway,replacement,polyphase,quicksort)\n"
-    "  --csv      also write the rows as CSV to PATH\n"
-    "  --plot     also draw the elapsed times as a PNG chart (needs gnuplot)\n";
 
 // A one-line error and a non-zero exit.
 struct Failure
@@ -93,84 +72,156 @@ struct Settings
     bool isVerify = false;
     std::string sCsvPath;
     std::string sPlotPath;
+    std::string sOutputPath;
+    std::string sWorkDirectory;
     std::vector<std::string> aFile;
 };
 
-SortJob::Method parseMethod(const std::string& sName)
+const SortJob::Method ALL_METHODS[] = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
+                                       SortJob::Method::Polyphase, SortJob::Method::Quicksort};
+
+SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string& sName)
 {
-    for (SortJob::Method method : {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
-                                   SortJob::Method::Polyphase, SortJob::Method::Quicksort})
+    for (SortJob::Method method : ALL_METHODS)
     {
         if (sName == SortJob::methodName(method))
             return method;
     }
-    fail("unknown method '" + sName + "' (multiway, replacement, polyphase or quicksort)");
+    parser.fail("unknown method '" + sName + "' (multiway, replacement, polyphase or quicksort)");
 }
 
-uint32_t parseMemory(const std::string& sText)
+// The options that several commands share.
+const QCommandLineOption MEMORY_OPTION(
+    "memory", QString("The memory budget: 100mb, 500mb or any size (%1). Default 500mb.").arg(CommandLine::SIZE_SYNTAX),
+    "SIZE");
+const QCommandLineOption BUFFER_OPTION({"b", "buffer"},
+                                       "The buffer setting, as the window's spin box: 1 up to the budget less 6 "
+                                       "(less 12 for polyphase), in the same size syntax. Default 1.",
+                                       "SIZE");
+const QCommandLineOption PERCENT_OPTION({"p", "percent"}, "How much of the file: 100, 70, 40 or 20. Default 100.",
+                                        "PERCENT");
+
+void addBudgetOptions(CommandLine::Parser& parser)
 {
-    if (sText == "100mb")
-        return SortJob::MEMORY_100MB;
-    if (sText == "500mb")
-        return SortJob::MEMORY_500MB;
-    uint64_t uBytes = 0;
-    if (!KeyFile::parseCount(sText, uBytes) || uBytes == 0 || uBytes > UINT32_MAX)
-        fail("bad --memory '" + sText + "' (100mb, 500mb or a number of bytes)");
-    return uint32_t(uBytes);
+    parser.add(MEMORY_OPTION);
+    parser.add(BUFFER_OPTION);
 }
 
-Settings parseOptions(const std::vector<std::string>& aArgument, const char* sUsage, bool isCompare)
+void readBudget(const CommandLine::Parser& parser, Settings& settings)
 {
+    settings.uMemorySize = uint32_t(parser.size("memory", SortJob::MEMORY_500MB, UINT32_MAX));
+    if (settings.uMemorySize == 0)
+        parser.fail("bad --memory 0 (a budget of at least one byte)");
+    settings.uBufferSize = uint32_t(parser.size("buffer", 1, UINT32_MAX));
+}
+
+void readPercent(const CommandLine::Parser& parser, Settings& settings)
+{
+    if (!parser.isSet("percent"))
+        return;
+    const std::string sPercent = parser.value("percent");
+    if (sPercent != "100" && sPercent != "70" && sPercent != "40" && sPercent != "20")
+        parser.fail("bad --percent '" + sPercent + "' (100, 70, 40 or 20)");
+    settings.percent = std::stod(sPercent);
+}
+
+QStringList commandArguments(const char* sCommand, const std::vector<std::string>& aArgument)
+{
+    QStringList aList = {QString(PROGRAM) + " " + sCommand};
+    for (const std::string& sArgument : aArgument)
+        aList.append(QString::fromLocal8Bit(sArgument.c_str()));
+    return aList;
+}
+
+Settings parseSort(const std::vector<std::string>& aArgument)
+{
+    CommandLine::Parser parser(PROGRAM, "sortbench-cli sort --method METHOD [options] FILE",
+                               "Sorts the first PERCENT of FILE, as the window does: the merge methods write\n"
+                               "SortedFile.bin in the working directory, the quicksort rewrites FILE in place.");
+    parser.add(QCommandLineOption({"m", "method"}, "multiway, replacement, polyphase or quicksort.", "METHOD"));
+    addBudgetOptions(parser);
+    parser.add(PERCENT_OPTION);
+    parser.add(QCommandLineOption("verify", "Check that the result is sorted and holds exactly the input's keys."));
+    parser.add(QCommandLineOption({"o", "output"},
+                                  "Move the merge result to PATH, atomically, when the sort succeeds (not for "
+                                  "the in-place quicksort). SortedFile.bin is then left alone.",
+                                  "PATH"));
+    parser.add(QCommandLineOption({"T", "workdir"},
+                                  "Put the work files and the default output in DIR instead of the working "
+                                  "directory.",
+                                  "DIR"));
+    parser.addPositional("FILE", "The key file to sort.");
+    parser.parse(commandArguments("sort", aArgument));
     Settings settings;
-    for (size_t i = 0; i < aArgument.size(); ++i)
+    if (!parser.isSet("method"))
+        parser.fail("sort needs --method (see --help)");
+    settings.aMethod = {parseMethod(parser, parser.value("method"))};
+    readBudget(parser, settings);
+    readPercent(parser, settings);
+    settings.isVerify = parser.isSet("verify");
+    if (parser.isSet("output"))
+        settings.sOutputPath = parser.value("output");
+    if (parser.isSet("workdir"))
+        settings.sWorkDirectory = parser.value("workdir");
+    settings.aFile = parser.positional();
+    if (settings.aFile.size() != 1)
+        parser.fail("sort takes one FILE (see --help)");
+    if (!settings.sOutputPath.empty() && !SortJob::isMergeMethod(settings.aMethod.front()))
+        parser.fail("--output is for the merge methods; the quicksort sorts FILE in place");
+    return settings;
+}
+
+Settings parseCheck(const std::vector<std::string>& aArgument)
+{
+    CommandLine::Parser parser(PROGRAM, "sortbench-cli check [options] FILE",
+                               "Prints whether the first PERCENT of FILE is in non-decreasing order and, where\n"
+                               "it is not, the first key out of order, counting from 1.\n"
+                               "Exit status: 0 sorted, 1 not sorted, 2 error.");
+    parser.add(PERCENT_OPTION);
+    parser.addPositional("FILE", "The key file to check.");
+    parser.parse(commandArguments("check", aArgument));
+    Settings settings;
+    readPercent(parser, settings);
+    settings.aFile = parser.positional();
+    if (settings.aFile.size() != 1)
+        parser.fail("check takes one FILE (see --help)");
+    return settings;
+}
+
+Settings parseCompare(const std::vector<std::string>& aArgument)
+{
+    CommandLine::Parser parser(PROGRAM, "sortbench-cli compare [options] FILE...",
+                               "Runs each method on a private copy of each FILE with the same settings, verifies\n"
+                               "every result and prints one table: method, keys, elapsed time, keys per second\n"
+                               "and peak memory. The input files are never changed.");
+    parser.add(QCommandLineOption("methods",
+                                  "Comma-separated methods. Default multiway,replacement,polyphase,quicksort.",
+                                  "LIST"));
+    addBudgetOptions(parser);
+    parser.add(PERCENT_OPTION);
+    parser.add(QCommandLineOption("csv", "Also write the rows as CSV (RFC 4180) to PATH.", "PATH"));
+    parser.add(QCommandLineOption("plot", "Also draw the elapsed times as a PNG chart (needs gnuplot).", "PATH"));
+    parser.addPositional("FILE...", "The key files to sort.");
+    parser.parse(commandArguments("compare", aArgument));
+    Settings settings;
+    if (parser.isSet("methods"))
     {
-        const std::string& sOption = aArgument[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= aArgument.size())
-                fail(sOption + " needs a value");
-            return aArgument[++i];
-        };
-        uint64_t uNumber = 0;
-        if (sOption == "--help" || sOption == "-h")
-        {
-            std::fputs(sUsage, stdout);
-            std::exit(0);
-        }
-        else if (sOption == "--method" && !isCompare)
-            settings.aMethod = {parseMethod(value())};
-        else if (sOption == "--methods" && isCompare)
-        {
-            std::stringstream list(value());
-            std::string sName;
-            while (std::getline(list, sName, ','))
-                settings.aMethod.push_back(parseMethod(sName));
-        }
-        else if (sOption == "--memory")
-            settings.uMemorySize = parseMemory(value());
-        else if (sOption == "--buffer")
-        {
-            if (!KeyFile::parseCount(value(), uNumber) || uNumber > UINT32_MAX)
-                fail("bad --buffer '" + aArgument[i] + "' (a whole number)");
-            settings.uBufferSize = uint32_t(uNumber);
-        }
-        else if (sOption == "--percent")
-        {
-            const std::string& sPercent = value();
-            if (sPercent != "100" && sPercent != "70" && sPercent != "40" && sPercent != "20")
-                fail("bad --percent '" + sPercent + "' (100, 70, 40 or 20)");
-            settings.percent = std::stod(sPercent);
-        }
-        else if (sOption == "--verify" && !isCompare)
-            settings.isVerify = true;
-        else if (sOption == "--csv" && isCompare)
-            settings.sCsvPath = value();
-        else if (sOption == "--plot" && isCompare)
-            settings.sPlotPath = value();
-        else if (sOption.size() > 1 && sOption[0] == '-')
-            fail("unknown option " + sOption + " (see --help)");
-        else
-            settings.aFile.push_back(sOption);
+        std::stringstream list(parser.value("methods"));
+        std::string sName;
+        while (std::getline(list, sName, ','))
+            settings.aMethod.push_back(parseMethod(parser, sName));
     }
+    else
+        settings.aMethod.assign(std::begin(ALL_METHODS), std::end(ALL_METHODS));
+    readBudget(parser, settings);
+    readPercent(parser, settings);
+    if (parser.isSet("csv"))
+        settings.sCsvPath = parser.value("csv");
+    if (parser.isSet("plot"))
+        settings.sPlotPath = parser.value("plot");
+    settings.aFile = parser.positional();
+    if (settings.aFile.empty())
+        parser.fail("compare needs at least one FILE (see --help)");
     return settings;
 }
 
@@ -362,22 +413,149 @@ std::string formatRate(double keysPerSecond)
     return sText;
 }
 
+// The absolute form of a path, resolved against the working directory now.
+std::string absolutePath(const std::string& sPath)
+{
+    if (!sPath.empty() && sPath[0] == '/')
+        return sPath;
+    char sCurrent[PATH_MAX];
+    if (getcwd(sCurrent, sizeof sCurrent) == nullptr)
+        fail("cannot tell the working directory: " + std::string(std::strerror(errno)));
+    return std::string(sCurrent) + "/" + sPath;
+}
+
+std::string directoryOf(const std::string& sPath)
+{
+    const size_t iSlash = sPath.rfind('/');
+    if (iSlash == std::string::npos)
+        return ".";
+    return iSlash == 0 ? "/" : sPath.substr(0, iSlash);
+}
+
+// Refuses, before any sort runs, an output path that cannot be created.
+void requireCreatable(const std::string& sPath, const char* sOption)
+{
+    struct stat status;
+    const std::string sDirectory = directoryOf(sPath);
+    int iError = 0;
+    if (stat(sPath.c_str(), &status) == 0)
+    {
+        if (S_ISDIR(status.st_mode))
+            iError = EISDIR;
+        else if (access(sPath.c_str(), W_OK) != 0 && access(sDirectory.c_str(), W_OK | X_OK) != 0)
+            iError = errno;
+    }
+    else if (stat(sDirectory.c_str(), &status) != 0)
+        iError = errno;
+    else if (!S_ISDIR(status.st_mode))
+        iError = ENOTDIR;
+    else if (access(sDirectory.c_str(), W_OK | X_OK) != 0)
+        iError = errno;
+    if (iError != 0)
+        fail(std::string(sOption) + " " + sPath + ": cannot be created: " + std::strerror(iError));
+}
+
+// Copies a file's bytes; false with errno set on failure.
+bool copyBytes(const std::string& sFrom, int iTo)
+{
+    const int iFrom = open(sFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    if (iFrom < 0)
+        return false;
+    std::vector<char> aBlock(1 << 20);
+    ssize_t iRead;
+    bool isCopied = true;
+    while (isCopied && (iRead = read(iFrom, aBlock.data(), aBlock.size())) > 0)
+        isCopied = write(iTo, aBlock.data(), size_t(iRead)) == iRead;
+    const int iError = errno;
+    close(iFrom);
+    errno = iError;
+    return isCopied && iRead == 0;
+}
+
+// Moves a finished result to its place atomically: a rename, or across
+// file systems a copy beside the target that is then renamed onto it.
+void moveResult(const std::string& sFrom, const std::string& sTo)
+{
+    if (std::rename(sFrom.c_str(), sTo.c_str()) == 0)
+        return;
+    if (errno != EXDEV)
+        fail("cannot move the result to " + sTo + ": " + std::strerror(errno), 1);
+    std::string sTemporary = directoryOf(sTo) + "/.sortbench-output.XXXXXX";
+    std::vector<char> aName(sTemporary.begin(), sTemporary.end());
+    aName.push_back('\0');
+    const int iTo = mkstemp(aName.data());
+    if (iTo < 0)
+        fail("cannot move the result to " + sTo + ": " + std::strerror(errno), 1);
+    sTemporary = aName.data();
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool isMoved = fchmod(iTo, 0666 & ~mask) == 0 && copyBytes(sFrom, iTo);
+    const int iError = errno;
+    isMoved = close(iTo) == 0 && isMoved && std::rename(sTemporary.c_str(), sTo.c_str()) == 0;
+    if (!isMoved)
+    {
+        std::remove(sTemporary.c_str());
+        fail("cannot move the result to " + sTo + ": " + std::strerror(iError != 0 ? iError : errno), 1);
+    }
+    std::remove(sFrom.c_str());
+}
+
+// A folder of its own inside the work directory, for a sort whose result
+// goes elsewhere (-o): it leaves the work directory's SortedFile.bin alone.
+class SortFolder
+{
+public:
+    SortFolder()
+    {
+        char sTemplate[] = ".sortbench-sort.XXXXXX";
+        if (mkdtemp(sTemplate) == nullptr)
+            fail("cannot create a folder for the sort: " + std::string(std::strerror(errno)));
+        sPath = absolutePath(sTemplate);
+        Interruption::removeOnInterrupt(sPath + "/SortedFile.bin");
+        Interruption::removeOnInterrupt(sPath);
+    }
+    ~SortFolder()
+    {
+        std::remove((sPath + "/SortedFile.bin").c_str());
+        rmdir(sPath.c_str());
+        Interruption::forgetPaths();
+    }
+    const std::string& path() const { return sPath; }
+
+private:
+    std::string sPath;
+};
+
 int runSort(const std::vector<std::string>& aArgument)
 {
-    const Settings settings = parseOptions(aArgument, SORT_USAGE, false);
-    if (settings.aMethod.empty())
-        fail("sort needs --method (see --help)");
-    if (settings.aFile.size() != 1)
-        fail("sort takes one FILE (see --help)");
+    const Settings settings = parseSort(aArgument);
     const SortJob::Method method = settings.aMethod.front();
-    const std::string& sFileName = settings.aFile.front();
     requireBufferSetting(settings);
-    requireUsable(SortJob::checkInput(method, sFileName), sFileName);
+    // Paths are taken as given from here, whatever directory the sort runs in.
+    const std::string sFileName = absolutePath(settings.aFile.front());
+    requireUsable(SortJob::checkReadable(sFileName), settings.aFile.front());
+    const std::string sOutputPath = settings.sOutputPath.empty() ? "" : absolutePath(settings.sOutputPath);
+    if (!sOutputPath.empty())
+    {
+        requireCreatable(sOutputPath, "--output");
+        if (WorkFiles::isSameFile(sOutputPath.c_str(), sFileName.c_str()))
+            fail("--output " + settings.sOutputPath + " is the input file");
+    }
+    if (!settings.sWorkDirectory.empty() && chdir(settings.sWorkDirectory.c_str()) != 0)
+        fail("--workdir " + settings.sWorkDirectory + ": " + std::strerror(errno));
+    std::unique_ptr<SortFolder> sortFolder;
+    if (!sOutputPath.empty())
+    {
+        sortFolder.reset(new SortFolder());
+        if (chdir(sortFolder->path().c_str()) != 0)
+            fail("cannot enter " + sortFolder->path() + ": " + std::strerror(errno));
+    }
+    requireUsable(SortJob::checkInput(method, sFileName), settings.aFile.front());
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
 
     KeyFile::Histogram inputCounts;
     if (settings.isVerify && !KeyFile::fileHistogram(sFileName, uKeyCount, inputCounts))
-        fail(sFileName + ": cannot be read");
+        fail(settings.aFile.front() + ": cannot be read");
 
     startStatus();
     const Clock::time_point start = Clock::now();
@@ -385,13 +563,22 @@ int runSort(const std::vector<std::string>& aArgument)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     endStatus();
     if (outcome.status != SortJob::Outcome::Status::Sorted)
-        failSort(outcome, method, sFileName);
+        failSort(outcome, method, settings.aFile.front());
 
     const bool isMerge = SortJob::isMergeMethod(method);
-    const std::string sResult = isMerge ? "./SortedFile.bin" : sFileName;
+    std::string sResult = isMerge ? absolutePath("SortedFile.bin") : sFileName;
+    if (!sOutputPath.empty())
+    {
+        moveResult(sResult, sOutputPath);
+        sResult = sOutputPath;
+    }
     std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeyCount, seconds,
                 formatRate(uKeyCount / std::max(seconds, 1e-9)).c_str());
-    std::printf("result: %s%s\n", sResult.c_str(), isMerge ? "" : " (sorted in place)");
+    const std::string sShownResult = !isMerge                           ? settings.aFile.front()
+                                     : !sOutputPath.empty()              ? settings.sOutputPath
+                                     : settings.sWorkDirectory.empty()   ? std::string("./SortedFile.bin")
+                                                                         : settings.sWorkDirectory + "/SortedFile.bin";
+    std::printf("result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
     if (settings.isVerify)
     {
         KeyFile::Histogram resultCounts;
@@ -399,7 +586,9 @@ int runSort(const std::vector<std::string>& aArgument)
         if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
             fail("verify: the result does not hold the input's keys", 1);
         if (iOutOfOrder >= 0)
-            fail("verify: the result is not sorted at key position " + std::to_string(iOutOfOrder), 1);
+            fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) +
+                     " (counting from 1)",
+                 1);
         std::puts("verified: sorted, and the same keys as the input");
     }
     return 0;
@@ -407,11 +596,7 @@ int runSort(const std::vector<std::string>& aArgument)
 
 int runCheck(const std::vector<std::string>& aArgument)
 {
-    const Settings settings = parseOptions(aArgument, CHECK_USAGE, false);
-    if (!settings.aMethod.empty() || settings.isVerify)
-        fail("check takes only --percent (see --help)");
-    if (settings.aFile.size() != 1)
-        fail("check takes one FILE (see --help)");
+    const Settings settings = parseCheck(aArgument);
     const std::string& sFileName = settings.aFile.front();
     requireUsable(SortJob::checkReadable(sFileName), sFileName);
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
@@ -421,8 +606,8 @@ int runCheck(const std::vector<std::string>& aArgument)
         std::printf("%s: sorted (%u keys checked)\n", sFileName.c_str(), uKeyCount);
         return 0;
     }
-    std::printf("%s: not sorted: key %lld is smaller than the key before it\n", sFileName.c_str(),
-                static_cast<long long>(iOutOfOrder));
+    std::printf("%s: not sorted: key %lld (counting from 1) is smaller than the key before it\n", sFileName.c_str(),
+                static_cast<long long>(iOutOfOrder) + 1);
     return 1;
 }
 
@@ -660,15 +845,33 @@ void plot(const std::vector<Row>& aRow, const std::vector<std::string>& aFile,
     writeWhole(sPath, content.str());
 }
 
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
+// break, with its quotes doubled.
+std::string csvField(const std::string& sField)
+{
+    if (sField.find_first_of(",\"\r\n") == std::string::npos)
+        return sField;
+    std::string sQuoted = "\"";
+    for (char c : sField)
+    {
+        if (c == '"')
+            sQuoted += '"';
+        sQuoted += c;
+    }
+    return sQuoted + "\"";
+}
+
 int runCompare(const std::vector<std::string>& aArgument)
 {
-    Settings settings = parseOptions(aArgument, COMPARE_USAGE, true);
-    if (settings.aFile.empty())
-        fail("compare needs at least one FILE (see --help)");
-    if (settings.aMethod.empty())
-        settings.aMethod = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
-                            SortJob::Method::Polyphase, SortJob::Method::Quicksort};
+    const Settings settings = parseCompare(aArgument);
     requireBufferSetting(settings);
+    // Everything that can be checked is checked before the first sort.
+    for (const std::string& sFile : settings.aFile)
+        requireUsable(SortJob::checkReadable(sFile), sFile);
+    if (!settings.sCsvPath.empty())
+        requireCreatable(settings.sCsvPath, "--csv");
+    if (!settings.sPlotPath.empty())
+        requireCreatable(settings.sPlotPath, "--plot");
     if (!settings.sPlotPath.empty() && !hasGnuplot())
         fail("--plot needs gnuplot, which is not installed (apt-get install gnuplot-nox)");
 
@@ -677,7 +880,6 @@ int runCompare(const std::vector<std::string>& aArgument)
                 "peak MiB", "result");
     for (const std::string& sFile : settings.aFile)
     {
-        requireUsable(SortJob::checkReadable(sFile), sFile);
         const uint32_t uKeyCount = keyCountOf(sFile, settings.percent);
         KeyFile::Histogram inputCounts;
         if (!KeyFile::fileHistogram(sFile, uKeyCount, inputCounts))
@@ -698,7 +900,7 @@ int runCompare(const std::vector<std::string>& aArgument)
         csv << "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,verified\n";
         for (const Row& row : aRow)
         {
-            csv << '"' << row.sFile << "\"," << row.sMethod << ',' << row.uKeyCount << ',' << row.seconds << ','
+            csv << csvField(row.sFile) << ',' << csvField(row.sMethod) << ',' << row.uKeyCount << ',' << row.seconds << ','
                 << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9)) << ',' << row.uPeakKib << ','
                 << (row.isVerified ? "yes" : "no") << '\n';
         }
@@ -730,6 +932,11 @@ int main(int argc, char** argv)
         if (sCommand == "--help" || sCommand == "-h" || sCommand == "help")
         {
             std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (sCommand == "--version")
+        {
+            std::printf("%s %s\n", PROGRAM, CommandLine::version());
             return 0;
         }
         if (sCommand == "sort")

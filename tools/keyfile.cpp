@@ -1,5 +1,7 @@
 #include "keyfile.h"
 
+#include "cmdline/commandline.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -234,37 +236,13 @@ bool parseCount(const std::string& sText, uint64_t& uValue)
 
 bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount)
 {
-    size_t iUnit = 0;
-    while (iUnit < sText.size() && sText[iUnit] >= '0' && sText[iUnit] <= '9')
-        ++iUnit;
-    uint64_t uNumber = 0;
-    if (!parseCount(sText.substr(0, iUnit), uNumber))
+    if (parseCount(sText, uKeyCount))
+        return true;  // a plain number counts keys
+    uint64_t uBytes = 0;
+    if (!CommandLine::parseSize(sText, uBytes))
         return false;
-    std::string sUnit = sText.substr(iUnit);
-    for (char& c : sUnit)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (sUnit.empty())
-    {
-        uKeyCount = uNumber;
-        return true;
-    }
-    const struct
-    {
-        const char* sUnit;
-        uint64_t uBytes;
-    } UNITS[] = {{"B", 1},          {"KB", 1000},    {"MB", 1000000},   {"GB", 1000000000},
-                 {"KIB", 1 << 10},  {"MIB", 1 << 20}, {"GIB", 1 << 30}};
-    for (const auto& unit : UNITS)
-    {
-        if (sUnit == unit.sUnit)
-        {
-            if (uNumber > UINT64_MAX / unit.uBytes)
-                return false;
-            uKeyCount = uNumber * unit.uBytes / 2;
-            return true;
-        }
-    }
-    return false;
+    uKeyCount = uBytes / 2;
+    return true;
 }
 
 std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)

@@ -23,8 +23,8 @@ bool parseDistribution(const std::string& sName, Distribution& distribution);
 const char* distributionName(Distribution distribution);
 // A plain decimal number.
 bool parseCount(const std::string& sText, uint64_t& uValue);
-// A number of keys, or a size in bytes with a unit (B, KB, MB, GB, KiB, MiB,
-// GiB), turned into keys at 2 bytes each.
+// A number of keys, or a size with a unit (kb, mb, gb, KiB, MiB, GiB, in any
+// case), turned into keys at 2 bytes each.
 bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount);
 
 // The keys of the distribution, as generate() writes them.

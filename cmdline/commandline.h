@@ -1,0 +1,70 @@
+#ifndef COMMANDLINE_H
+#define COMMANDLINE_H
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// The terminal tools' shared command-line rules, on Qt's QCommandLineParser:
+// --help and --version, --opt=value and --opt value, short options, "--"
+// to end the options, and a one-line error with exit status 2 for an
+// unknown, repeated or empty option or a value that does not parse.
+namespace CommandLine
+{
+// The size syntax of every tool: plain bytes, or a whole number with kb, mb,
+// gb (powers of 1000, as the window's "100 mb" is 100000000 bytes) or KiB,
+// MiB, GiB (powers of 1024), in any letter case.
+bool parseSize(const std::string& sText, uint64_t& uBytes);
+// The help's wording of that syntax.
+extern const char* const SIZE_SYNTAX;
+
+// Prints "PROGRAM: message" to standard error and exits with status 2.
+[[noreturn]] void usageError(const std::string& sProgram, const std::string& sMessage);
+
+// One command's parser. The help text is generated from the options.
+class Parser
+{
+public:
+    // sUsage is the usage line without "Usage: " (for example
+    // "sortbench-cli sort [options] FILE"); sProgram names the program in
+    // error messages.
+    Parser(const std::string& sProgram, const QString& sUsage, const QString& sDescription);
+
+    void add(const QCommandLineOption& option);
+    void addPositional(const QString& sName, const QString& sDescription);
+
+    // Parses the arguments (the first one is the program or command name).
+    // Prints the help or the version and exits 0 when asked; exits 2 on an
+    // error.
+    void parse(const QStringList& aArgument);
+
+    bool isSet(const QString& sName) const;
+    // The option's value; exits 2 if it is empty.
+    std::string value(const QString& sName) const;
+    // The option's size value, or uDefault when it is not given; exits 2 if
+    // it does not parse or exceeds uMaximum.
+    uint64_t size(const QString& sName, uint64_t uDefault, uint64_t uMaximum) const;
+    std::vector<std::string> positional() const;
+
+    [[noreturn]] void fail(const std::string& sMessage) const;
+    QString helpText() const;
+
+private:
+    std::string sProgram;
+    QString sUsage;
+    QCommandLineParser parser;
+    std::vector<QCommandLineOption> aOption;  // ours, for the repeat check
+    QCommandLineOption helpOption;
+    QCommandLineOption versionOption;
+};
+
+// The program's version, from the build.
+const char* version();
+}
+
+#endif
