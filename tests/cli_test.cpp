@@ -357,3 +357,121 @@ TEST_F(ToolsTest, KeyGeneratorWritesLikeARedirection)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(readFile("private.bin"), aExpected);
 }
+
+// Each tool's command lines: the good ones run, the bad ones stop with one
+// line and exit 2 before anything is done.
+TEST_F(ToolsTest, CommandLinesGoodAndBad)
+{
+    writeFile("keys.bin", {3, 1, 2});
+    const struct
+    {
+        bool isKeys;
+        std::vector<std::string> aArgument;
+        int iStatus;
+    } CASES[] = {
+        {false, {"--version"}, 0},
+        {false, {"sort", "--version"}, 0},
+        {false, {"sort", "--method=multiway", "--memory=1MiB", "keys.bin"}, 0},
+        {false, {"sort", "-m", "replacement", "-b", "64", "-p", "70", "keys.bin"}, 0},
+        {false, {"sort", "-m", "quicksort", "--", "keys.bin"}, 0},
+        {false, {"check", "-p", "20", "keys.bin"}, 0},
+        {false, {"check", "keys.bin"}, 1},
+        {false, {"sort", "--method", "multiway", "--method", "quicksort", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "--bogus", "keys.bin"}, 2},
+        {false, {"check", "--memory", "1", "keys.bin"}, 2},
+        {false, {"check", "--percent", "", "keys.bin"}, 2},
+        {false, {"compare", "--methods", "", "keys.bin"}, 2},
+        {false, {"compare", "--csv", "", "keys.bin"}, 2},
+        {false, {"sort", "-m", "quicksort", "-o", "out.bin", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "--memory", "5tb", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "-T", "no-such-dir", "keys.bin"}, 2},
+        {true, {"--version"}, 0},
+        {true, {"--dist=sawtooth", "-s", "4", "2KiB", "two.bin"}, 0},
+        {true, {"--", "10", "-"}, 0},
+        {true, {"--seed", "1", "--seed", "2", "10", "x.bin"}, 2},
+        {true, {"--dist", "", "10", "x.bin"}, 2},
+        {true, {"10", "x.bin", "y.bin"}, 2},
+    };
+    for (const auto& testCase : CASES)
+    {
+        std::string sLine;
+        for (const std::string& sArgument : testCase.aArgument)
+            sLine += sArgument + " ";
+        const Outcome outcome = testCase.isKeys ? keys(testCase.aArgument) : cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << sLine << outcome.sErr;
+        if (testCase.iStatus == 2)
+        {
+            EXPECT_EQ(lineCount(outcome.sErr), 1u) << sLine << outcome.sErr;
+        }
+    }
+    EXPECT_EQ(readFile("two.bin").size(), 1024u);
+    EXPECT_FALSE(exists("x.bin"));
+    const Outcome version = cli({"--version"});
+    EXPECT_EQ(version.sOut.substr(0, 14), "sortbench-cli ");
+}
+
+// An output path that cannot be created, or a missing second input, stops
+// compare before its first sort, with the reason.
+TEST_F(ToolsTest, CompareChecksEverythingBeforeTheFirstSort)
+{
+    writeFile("a.bin", KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 3));
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        const char* sReason;
+    } CASES[] = {
+        {{"compare", "--csv", "no-such-dir/rows.csv", "a.bin"}, "No such file or directory"},
+        {{"compare", "--plot", "a.bin/chart.png", "a.bin"}, "Not a directory"},
+        {{"compare", "a.bin", "missing.bin"}, "missing.bin"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome = cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, 2);
+        EXPECT_NE(outcome.sErr.find(testCase.sReason), std::string::npos) << outcome.sErr;
+        EXPECT_EQ(outcome.sOut.find("verified"), std::string::npos) << "a sort ran: " << outcome.sOut;
+    }
+}
+
+// A CSV reader reads back exactly the names the rows were made from.
+TEST_F(ToolsTest, CsvRowsReadBackThroughACsvReader)
+{
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string sName = "we\"ird, name.bin";
+    writeFile(sName, KeyFile::makeKeys(500, KeyFile::Distribution::Random, 4));
+    ASSERT_EQ(cli({"compare", "--methods", "multiway,quicksort", "--csv", "rows.csv", sName}).iStatus, 0);
+    const std::string sCommand =
+        "python3 -c 'import csv,sys; rows=list(csv.reader(open(\"rows.csv\", newline=\"\")));"
+        " sys.stdout.write(\"\\n\".join(\"%d|%s|%s\" % (len(r), r[0], r[1]) for r in rows[1:]))' > parsed.txt";
+    ASSERT_EQ(std::system(sCommand.c_str()), 0);
+    EXPECT_EQ(slurp("parsed.txt"), "7|" + sName + "|multiway\n7|" + sName + "|quicksort");
+}
+
+// -o puts the result where asked and leaves SortedFile.bin alone; -T puts
+// the work files and the default output in another folder.
+TEST_F(ToolsTest, OutputAndWorkFolderOptions)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 5);
+    writeFile("keys.bin", aKey);
+    writeFile("SortedFile.bin", {1});
+    ASSERT_EQ(mkdir("work", 0700), 0);
+    ASSERT_EQ(mkdir("out", 0700), 0);
+    for (const char* sMethod : {"multiway", "replacement", "polyphase"})
+    {
+        SCOPED_TRACE(sMethod);
+        Outcome outcome = cli({"sort", "-m", sMethod, "--memory", "4000", "-o", "out/sorted.bin", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_EQ(readFile("out/sorted.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), std::vector<int16_t>{1});
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "keys.bin", "out", "work"}));
+
+        outcome = cli({"sort", "-m", sMethod, "--memory", "4000", "-T", "work", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_NE(outcome.sOut.find("result: work/SortedFile.bin"), std::string::npos) << outcome.sOut;
+        EXPECT_EQ(readFile("work/SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), std::vector<int16_t>{1});
+        std::remove("work/SortedFile.bin");
+        std::remove("out/sorted.bin");
+    }
+}

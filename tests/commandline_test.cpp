@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cmdline/commandline.h"
+
+TEST(CommandLine, SizeSyntax)
+{
+    const struct
+    {
+        const char* sText;
+        bool isValid;
+        uint64_t uBytes;
+    } CASES[] = {
+        {"0", true, 0},
+        {"8192", true, 8192},
+        {"100mb", true, 100000000},
+        {"100MB", true, 100000000},
+        {"1gb", true, 1000000000},
+        {"1Gb", true, 1000000000},
+        {"4kb", true, 4000},
+        {"4KiB", true, 4096},
+        {"4kib", true, 4096},
+        {"2MiB", true, 2097152},
+        {"1GIB", true, 1073741824},
+        {"7b", true, 7},
+        {"", false, 0},
+        {"mb", false, 0},
+        {"1.5mb", false, 0},
+        {"-1", false, 0},
+        {"10 mb", false, 0},
+        {"10tb", false, 0},
+        {"99999999999999999999", false, 0},
+        {"99999999999gb", false, 0},
+    };
+    for (const auto& testCase : CASES)
+    {
+        uint64_t uBytes = 0;
+        EXPECT_EQ(CommandLine::parseSize(testCase.sText, uBytes), testCase.isValid) << testCase.sText;
+        if (testCase.isValid)
+        {
+            EXPECT_EQ(uBytes, testCase.uBytes) << testCase.sText;
+        }
+    }
+}
