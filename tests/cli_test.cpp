@@ -363,6 +363,7 @@ TEST_F(ToolsTest, KeyGeneratorWritesLikeARedirection)
 TEST_F(ToolsTest, CommandLinesGoodAndBad)
 {
     writeFile("keys.bin", {3, 1, 2});
+    writeFile("unsorted.bin", {3, 1, 2});
     const struct
     {
         bool isKeys;
@@ -374,8 +375,8 @@ TEST_F(ToolsTest, CommandLinesGoodAndBad)
         {false, {"sort", "--method=multiway", "--memory=1MiB", "keys.bin"}, 0},
         {false, {"sort", "-m", "replacement", "-b", "64", "-p", "70", "keys.bin"}, 0},
         {false, {"sort", "-m", "quicksort", "--", "keys.bin"}, 0},
-        {false, {"check", "-p", "20", "keys.bin"}, 0},
-        {false, {"check", "keys.bin"}, 1},
+        {false, {"check", "-p", "20", "unsorted.bin"}, 0},
+        {false, {"check", "unsorted.bin"}, 1},
         {false, {"sort", "--method", "multiway", "--method", "quicksort", "keys.bin"}, 2},
         {false, {"sort", "-m", "multiway", "--bogus", "keys.bin"}, 2},
         {false, {"check", "--memory", "1", "keys.bin"}, 2},
