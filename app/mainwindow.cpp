@@ -182,6 +182,15 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString& sText, const
     messageBox.exec();
 }
 
+// The message keeps its words; the detail tells a new user how to make a
+// key file, since none comes with the program.
+void MainWindow::showMissingFile()
+{
+    showMessage(QMessageBox::Critical, "Arquivo não existe!",
+                "Um arquivo de chaves pode ser criado com sortbench-keys, por exemplo:\n"
+                "sortbench-keys 2000000 UnsortedFile.bin");
+}
+
 bool MainWindow::reportProblem(SortJob::Problem problem)
 {
     switch (problem)
@@ -189,7 +198,7 @@ bool MainWindow::reportProblem(SortJob::Problem problem)
     case SortJob::Problem::None:
         return false;
     case SortJob::Problem::Missing:
-        showMessage(QMessageBox::Critical, "Arquivo não existe!");
+        showMissingFile();
         break;
     case SortJob::Problem::Unreadable:
         showMessage(QMessageBox::Critical, "Arquivo não pode ser lido!");
@@ -212,7 +221,7 @@ void MainWindow::on_pushButton_CheckSort_clicked()
     inputFile.setFileName(ui->lineEdit_File_CheckSort->text());
     if (!inputFile.exists())
     {
-        showMessage(QMessageBox::Critical, "Arquivo não existe!");
+        showMissingFile();
         return;
     }
     if (reportProblem(SortJob::checkReadable(inputFile.fileName().toStdString())))
@@ -268,7 +277,7 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     inputFile.setFileName(page.fileField->text());
     if (!inputFile.exists())
     {
-        showMessage(QMessageBox::Critical, "Arquivo não existe!");
+        showMissingFile();
         return;
     }
     if (reportProblem(SortJob::checkInput(method, inputFile.fileName().toStdString())))

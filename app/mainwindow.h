@@ -73,6 +73,7 @@ private:
     bool computeKeyCount(QComboBox* percentage);
     void showMessage(QMessageBox::Icon icon, const QString& sText, const QString& sDetail = QString());
     void reportOutcome(const SortJob::Outcome& outcome, double seconds);
+    void showMissingFile();
     // Shows the message for a problem found before an action; false if none.
     bool reportProblem(SortJob::Problem problem);
     void runSortAction(const SortPage& page, SortJob::Method method);

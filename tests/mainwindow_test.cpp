@@ -37,6 +37,7 @@ struct Shown
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString sText;
+    QString sDetail;
     int iCount = 0;
 };
 
@@ -99,6 +100,7 @@ protected:
         {
             shown.icon = box->icon();
             shown.sText = box->text();
+            shown.sDetail = box->informativeText();
             ++shown.iCount;
             box->done(QMessageBox::Ok);
         }
@@ -403,6 +405,8 @@ TEST_F(MainWindowTest, RefusalsTouchNoFile)
         click(testCase.sButton);
         EXPECT_EQ(shown.icon, QMessageBox::Critical) << testCase.sPath;
         EXPECT_EQ(shown.sText, QString(testCase.sText)) << testCase.sPath;
+        // A missing file comes with the way to make one.
+        EXPECT_EQ(shown.sDetail.contains("sortbench-keys"), std::string(testCase.sPath) == "missing.bin");
     }
     EXPECT_TRUE(aCall.empty());
     EXPECT_EQ(readFile("SortedFile.bin"), aKey);
