@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/sortjob.h"
+#include "jobs/sortjob.h"
 
 class QComboBox;
 class QLineEdit;

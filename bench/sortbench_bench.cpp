@@ -24,9 +24,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/sortjob.h"
+#include "jobs/sortjob.h"
 #include "cmdline/commandline.h"
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
 #include "sorters/polyphasemerge.h"
@@ -43,7 +43,9 @@ namespace
 {
 typedef std::chrono::steady_clock Clock;
 
-// When the last sort returned (before its result was verified).
+// When the last sort was called (after its input was copied) and when it
+// returned (before its result was verified).
+Clock::time_point lastSortStart;
 Clock::time_point lastSortEnd;
 
 struct Options
@@ -77,11 +79,9 @@ double secondsSince(Clock::time_point start)
 
 void copyFile(const std::string& sFrom, const std::string& sTo)
 {
-    std::ifstream in(sFrom, std::ios::binary);
-    std::ofstream out(sTo, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    if (!out)
-        fail("cannot copy " + sFrom);
+    std::string sError;
+    if (!KeyFile::copyFile(sFrom, sTo, sError))
+        fail(sError);
 }
 
 void generate(const Options& options)
@@ -102,9 +102,7 @@ void generate(const Options& options)
 // The sorted result holds exactly the input's keys, in order.
 bool verify(const std::string& sResult, const KeyFile::Histogram& inputCounts, uint64_t uKeyCount)
 {
-    KeyFile::Histogram resultCounts;
-    return KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
-           CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount) < 0;
+    return KeyFile::isSortedResult(sResult, inputCounts, uKeyCount);
 }
 
 void report(const char* sName, double seconds, uint64_t uKeyCount, bool isCorrect, const std::string& sExtra = "")
@@ -123,6 +121,7 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
     const uint32_t uKeyCount = uint32_t(options.uKeyCount);
     uint32_t uMergeSteps = 0;
     const Clock::time_point start = Clock::now();
+    lastSortStart = start;
     if (method == SortJob::Method::Polyphase)
     {
         PolyphaseMerge sorter;
@@ -354,9 +353,12 @@ int main(int argc, char** argv)
             double longestGap = 0;
             QTimer timer;
             timer.setInterval(10);
+            // Gaps count from the sort's start: copying its input is not
+            // part of the sort.
             QObject::connect(&timer, &QTimer::timeout, [&] {
                 const Clock::time_point now = Clock::now();
-                longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastTick).count());
+                const Clock::time_point from = std::max(lastTick, lastSortStart);
+                longestGap = std::max(longestGap, std::chrono::duration<double>(now - from).count());
                 lastTick = now;
             });
             const uint64_t uPumpsBefore = EventPump::pumpCount();
@@ -364,7 +366,8 @@ int main(int argc, char** argv)
             timer.start();
             runMethod(options, method, inputCounts, "  under a 10 ms timer");
             timer.stop();
-            longestGap = std::max(longestGap, std::chrono::duration<double>(lastSortEnd - lastTick).count());
+            longestGap = std::max(
+                longestGap, std::chrono::duration<double>(lastSortEnd - std::max(lastTick, lastSortStart)).count());
             std::printf("%-22s longest gap between ticks %.0f ms, %llu real pumps\n", SortJob::methodName(method),
                         1000 * longestGap, static_cast<unsigned long long>(EventPump::pumpCount() - uPumpsBefore));
             std::fflush(stdout);

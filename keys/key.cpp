@@ -1,4 +1,4 @@
-#include "key.h"
+#include "keys/key.h"
 
 Key::Key() {}
 

@@ -1,4 +1,4 @@
-#include "keycontainer.h"
+#include "keys/keycontainer.h"
 
 namespace
 {

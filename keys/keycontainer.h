@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "key.h"
+#include "keys/key.h"
 
 // One key in a replacement-selection heap: its mark (it belongs to the next
 // run) and the work file it was read from (0 where nobody tracks it).

@@ -1,4 +1,4 @@
-#include "partitionlength.h"
+#include "keys/partitionlength.h"
 
 PartitionLength::PartitionLength() {}
 

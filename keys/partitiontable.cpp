@@ -1,4 +1,4 @@
-#include "partitiontable.h"
+#include "keys/partitiontable.h"
 
 PartitionTable::PartitionTable() {}
 

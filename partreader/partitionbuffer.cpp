@@ -1,4 +1,4 @@
-#include "partitionbuffer.h"
+#include "partreader/partitionbuffer.h"
 
 #include <vector>
 

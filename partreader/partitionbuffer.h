@@ -5,8 +5,8 @@
 #include <fstream>
 #include <queue>
 
-#include "../keys/key.h"
-#include "../keys/partitionlength.h"
+#include "keys/key.h"
+#include "keys/partitionlength.h"
 
 // Buffered reader of one run of a key file, given as the half-open range of
 // key positions partition.begin .. partition.end. Every refill seeks to the

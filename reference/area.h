@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "item.h"
+#include "reference/item.h"
 
 namespace cap3_arranjo
 {

@@ -1,4 +1,4 @@
-#include "meuitem.h"
+#include "reference/meuitem.h"
 
 namespace cap4
 {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "item.h"
+#include "reference/item.h"
 
 namespace cap4
 {

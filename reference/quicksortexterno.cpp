@@ -1,4 +1,4 @@
-#include "quicksortexterno.h"
+#include "reference/quicksortexterno.h"
 
 #include <stdexcept>
 
@@ -7,6 +7,11 @@ namespace cap4_ordenacaoexterna
 namespace
 {
 const short ULTIMA_POSICAO = 32766;  // dir + 1 must still fit a short
+}
+
+QuicksortExterno::QuicksortExterno(char* nomeArquivo, short tamArea)
+    : QuicksortExterno(const_cast<const char*>(nomeArquivo), tamArea)
+{
 }
 
 QuicksortExterno::QuicksortExterno(const char* nomeArquivo, short tamArea)

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "area.h"
-#include "meuitem.h"
+#include "reference/area.h"
+#include "reference/meuitem.h"
 
 namespace cap4_ordenacaoexterna
 {
@@ -20,6 +20,9 @@ namespace cap4_ordenacaoexterna
 class QuicksortExterno
 {
 public:
+    // The module's documented interface takes the name as char*; a caller
+    // built against it must link. The const overload is a convenience.
+    QuicksortExterno(char* nomeArquivo, short tamArea);
     QuicksortExterno(const char* nomeArquivo, short tamArea);
 
     void quicksortExterno(short esq, short dir);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fcntl.h>
 
+#include "keys/availablekeys.h"
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
 #include "sorters/parallelsort.h"
@@ -36,7 +37,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
     // Emptying the output or a work file first would destroy such an input.
     if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
         return;
-    uKeyQuantity = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+    uKeyQuantity = availableKeys(sFileName, uKeyQuantity);
 
     const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
     WorkFileSet workFiles(2 * TAPE_QUANTITY);

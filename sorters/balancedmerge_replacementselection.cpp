@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include "buffers/buffer.h"
+#include "keys/availablekeys.h"
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
 #include "sorters/replacementselection.h"
@@ -40,7 +41,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     // such an input.
     if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
         return;
-    const uint32_t uExpectedKeys = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+    const uint32_t uExpectedKeys = availableKeys(sFileName, uKeyQuantity);
 
     const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
     WorkFileSet workFiles(2 * TAPE_QUANTITY);

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <vector>
 
-#include "../keys/keycontainer.h"
-#include "../keys/partitiontable.h"
+#include "keys/keycontainer.h"
+#include "keys/partitiontable.h"
 
 // Balanced merge sort into "SortedFile.bin" with runs made by replacement
 // selection onto tmpfile0..2, then merge passes that are replacement

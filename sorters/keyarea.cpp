@@ -1,4 +1,4 @@
-#include "keyarea.h"
+#include "sorters/keyarea.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../keys/key.h"
+#include "keys/key.h"
 
 // The external quicksort's area: an ordered multiset of keys. Keys are
 // 16-bit, and equal keys cannot be told apart, so the multiset is a count

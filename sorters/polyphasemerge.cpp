@@ -18,6 +18,7 @@
 #include <fcntl.h>
 
 #include "buffers/buffer.h"
+#include "keys/availablekeys.h"
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
 #include "sorters/replacementselection.h"
@@ -54,7 +55,7 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
     // such an input.
     if (WorkFiles::isSorterOwnedFile(sFileName, TAPE_QUANTITY))
         return;
-    const uint32_t uExpectedKeys = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+    const uint32_t uExpectedKeys = availableKeys(sFileName, uKeyQuantity);
 
     const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
     WorkFileSet workFiles(TAPE_QUANTITY);

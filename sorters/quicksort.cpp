@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "buffers/buffer.h"
+#include "keys/availablekeys.h"
 #include "buffers/reversebuffer.h"
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
 #include "sorters/sortfailure.h"
-#include "sorters/workfiles.h"
 
 namespace
 {
@@ -63,7 +63,7 @@ uint32_t Quicksort::BufferCapacity(uint32_t uBufferSize)
 
 void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
-    this->uKeyQuantity = WorkFiles::availableKeys(sFileName, uKeyQuantity);
+    this->uKeyQuantity = availableKeys(sFileName, uKeyQuantity);
     this->uMemorySize = AreaCapacity(uMemorySize, uBufferSize);
     this->uBufferSize = BufferCapacity(uBufferSize);
 

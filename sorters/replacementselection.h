@@ -5,9 +5,9 @@
 #include <fstream>
 #include <vector>
 
-#include "../buffers/buffer.h"
-#include "../keys/keycontainer.h"
-#include "../keys/partitiontable.h"
+#include "buffers/buffer.h"
+#include "keys/keycontainer.h"
+#include "keys/partitiontable.h"
 
 // Run generation by replacement selection, shared by the replacement-
 // selection balanced merge and the polyphase merge, and the heap steps that

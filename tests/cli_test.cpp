@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 #include "testfiles.h"
 
 namespace
@@ -255,7 +255,9 @@ TEST_F(ToolsTest, AStoppedQuicksortKeepsEveryKey)
         const pid_t pid = start(SORTBENCH_CLI_PATH,
                                 {"sort", "--method", "quicksort", "--memory", "100000", "--buffer", "8192", "keys.bin"},
                                 "tool.out", "tool.err");
-        usleep(200000);
+        // The signal comes once the sort has begun to move keys.
+        for (int i = 0; i < 2500 && readFile("keys.bin") == aKey; ++i)
+            usleep(2000);
         kill(pid, iSignal);
         const int iStatus = waitStatus(pid);
         const std::vector<int16_t> aResult = readFile("keys.bin");

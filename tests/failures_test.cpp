@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/sortjob.h"
-#include "keyfile.h"
+#include "jobs/sortjob.h"
+#include "keyfiles/keyfile.h"
 #include "sorters/eventpump.h"
 #include "sorters/workfileset.h"
 #include "testfiles.h"

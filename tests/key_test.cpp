@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "buffers/buffer.h"
 #include "keys/key.h"
 #include "testfiles.h"
 
@@ -41,17 +42,22 @@ class KeyFileFormat : public WorkingDirectoryTest
 {
 };
 
-TEST_F(KeyFileFormat, KeyIsStoredLeastSignificantByteFirst)
+// Keys travel through the sorters' buffer in the key-file format: least
+// significant byte first, 2 bytes a key, a trailing odd byte not a key.
+TEST_F(KeyFileFormat, KeysAreStoredLeastSignificantByteFirst)
 {
-    Key key;
-    key.setKey(-2);
     {
-        std::fstream file("keys.bin", std::ios::out | std::ios::binary | std::ios::trunc);
-        const key_type value = key.getKey();
-        file.write(reinterpret_cast<const char*>(&value), 2);
+        std::fstream file("keys.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+        Buffer writer(&file, 4);
+        Key key;
+        key.setKey(-2);
+        writer.write(key);
+        writer.flush();
     }
     EXPECT_EQ(readBytes("keys.bin"), (std::vector<unsigned char>{0xFE, 0xFF}));
-    writeBytes("known.bin", {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F});
-    EXPECT_EQ(readFile("known.bin"), (std::vector<int16_t>{4660, -1, -32768, 32767}));
-    EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{-2}));
+
+    writeBytes("known.bin", {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F, 0x07});
+    std::fstream file("known.bin", std::ios::in | std::ios::binary);
+    Buffer reader(&file, 4);
+    EXPECT_EQ(readAll(reader), (std::vector<int16_t>{4660, -1, -32768, 32767}));
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "keys/keycontainer.h"
-#include "keys/partitionlength.h"
 #include "keys/partitiontable.h"
 
 TEST(KeyContainer, ContainerOrderPutsUnmarkedFirstThenSignedKeys)
@@ -69,11 +68,4 @@ TEST(PartitionTable, CopiesAreIndependent)
     assigned = copy;
     copy.aPartitionSize.clear();
     EXPECT_EQ(assigned.aPartitionSize, (std::deque<uint32_t>{5, 0}));
-}
-
-TEST(PartitionLength, StoresBothBounds)
-{
-    const PartitionLength run(10, 13);
-    EXPECT_EQ(run.begin, 10u);
-    EXPECT_EQ(run.end, 13u);
 }

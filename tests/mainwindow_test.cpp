@@ -27,7 +27,7 @@
 #include "app/signalwatcher.h"
 #include "sorters/eventpump.h"
 #include "sorters/sortfailure.h"
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 #include "testfiles.h"
 
 namespace

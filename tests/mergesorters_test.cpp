@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 #include "sorters/balancedmerge_multipath.h"
 #include "sorters/balancedmerge_replacementselection.h"
 #include "sorters/eventpump.h"

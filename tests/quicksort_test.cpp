@@ -5,7 +5,7 @@
 #include <pthread.h>
 #include <vector>
 
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 #include "sorters/keyarea.h"
 #include "sorters/quicksort.h"
 #include "testfiles.h"
@@ -73,11 +73,6 @@ TEST_F(QuicksortTest, MissingFileIsReportedAndNotCreated)
 
 namespace
 {
-struct DeepSort
-{
-    std::vector<int16_t> aKey;
-};
-
 void* sortOnSmallStack(void*)
 {
     Quicksort sorter;

@@ -5,10 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 #include "reference/area.h"
 #include "reference/meuitem.h"
 #include "reference/quicksortexterno.h"
+#include "documentedcaller.h"
 #include "testfiles.h"
 
 using cap3_arranjo::Area;
@@ -199,4 +200,19 @@ TEST_F(QuicksortExternoTest, MisuseFailsCleanly)
     missing.quicksortExterno(1, 10);
     missing.fechaArquivos();
     EXPECT_FALSE(exists("missing.bin"));
+}
+
+class DocumentedInterfaceTest : public WorkingDirectoryTest
+{
+};
+
+// A caller compiled against the documented (char*, short) constructor links
+// against the module and sorts.
+TEST_F(DocumentedInterfaceTest, CallerOfTheCharPointerConstructorLinksAndSorts)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(500, KeyFile::Distribution::Random, 12);
+    writeFile("items.bin", aKey);
+    char sName[] = "items.bin";
+    sortWithTheDocumentedInterface(sName, 20, short(aKey.size()));
+    EXPECT_EQ(readFile("items.bin"), sortedPrefix(aKey, aKey.size()));
 }

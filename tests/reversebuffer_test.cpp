@@ -125,5 +125,5 @@ TEST_F(ReverseBufferTest, OutOfRangeNeverCorruptsTheFile)
 
 TEST(ReverseBufferDefault, NeverConnectedBufferCanBeDestroyed)
 {
-    ReverseBuffer buffer;
+    EXPECT_NO_THROW({ ReverseBuffer buffer; });
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sortjob.h"
-#include "keyfile.h"
+#include "jobs/sortjob.h"
+#include "keyfiles/keyfile.h"
 #include "testfiles.h"
 
 namespace
@@ -43,6 +43,12 @@ std::vector<int16_t> extremes(size_t uCount)
     for (size_t i = 0; i < uCount; ++i)
         aKey[i] = int16_t(i % 3 == 0 ? -32768 : i % 3 == 1 ? 32767 : int(i % 7) - 3);
     return aKey;
+}
+
+// Failing cases name their method, not 32 bytes of a struct.
+void PrintTo(const MethodCase& methodCase, std::ostream* out)
+{
+    *out << SortJob::methodName(methodCase.method);
 }
 
 class SorterTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<MethodCase>
@@ -147,6 +153,14 @@ INSTANTIATE_TEST_SUITE_P(AllMethods, SorterTest, ::testing::ValuesIn(METHOD_CASE
                          [](const ::testing::TestParamInfo<MethodCase>& info) {
                              return std::string(SortJob::methodName(info.param.method));
                          });
+
+namespace SortJob
+{
+void PrintTo(Method method, std::ostream* out)
+{
+    *out << methodName(method);
+}
+}
 
 // The merge sorters must not destroy an input that is their own output or
 // one of their work files.

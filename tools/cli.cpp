@@ -22,9 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/sortjob.h"
+#include "jobs/sortjob.h"
 #include "cmdline/commandline.h"
-#include "keyfile.h"
+#include "keyfiles/atomicwrite.h"
+#include "keyfiles/cfile.h"
+#include "keyfiles/keyfile.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
 #include "sorters/workfiles.h"
@@ -455,23 +457,6 @@ void requireCreatable(const std::string& sPath, const char* sOption)
         fail(std::string(sOption) + " " + sPath + ": cannot be created: " + std::strerror(iError));
 }
 
-// Copies a file's bytes; false with errno set on failure.
-bool copyBytes(const std::string& sFrom, int iTo)
-{
-    const int iFrom = open(sFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (iFrom < 0)
-        return false;
-    std::vector<char> aBlock(1 << 20);
-    ssize_t iRead;
-    bool isCopied = true;
-    while (isCopied && (iRead = read(iFrom, aBlock.data(), aBlock.size())) > 0)
-        isCopied = write(iTo, aBlock.data(), size_t(iRead)) == iRead;
-    const int iError = errno;
-    close(iFrom);
-    errno = iError;
-    return isCopied && iRead == 0;
-}
-
 // Moves a finished result to its place atomically: a rename, or across
 // file systems a copy beside the target that is then renamed onto it.
 void moveResult(const std::string& sFrom, const std::string& sTo)
@@ -480,23 +465,25 @@ void moveResult(const std::string& sFrom, const std::string& sTo)
         return;
     if (errno != EXDEV)
         fail("cannot move the result to " + sTo + ": " + std::strerror(errno), 1);
-    std::string sTemporary = directoryOf(sTo) + "/.sortbench-output.XXXXXX";
-    std::vector<char> aName(sTemporary.begin(), sTemporary.end());
-    aName.push_back('\0');
-    const int iTo = mkstemp(aName.data());
-    if (iTo < 0)
-        fail("cannot move the result to " + sTo + ": " + std::strerror(errno), 1);
-    sTemporary = aName.data();
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool isMoved = fchmod(iTo, 0666 & ~mask) == 0 && copyBytes(sFrom, iTo);
-    const int iError = errno;
-    isMoved = close(iTo) == 0 && isMoved && std::rename(sTemporary.c_str(), sTo.c_str()) == 0;
-    if (!isMoved)
-    {
-        std::remove(sTemporary.c_str());
-        fail("cannot move the result to " + sTo + ": " + std::strerror(iError != 0 ? iError : errno), 1);
-    }
+    std::string sError;
+    const bool isCopied = writeAtomically(
+        sTo,
+        [&](int iTo) {
+            CFile from(sFrom, "rb");
+            if (!from.isOpen())
+                return false;
+            std::vector<char> aBlock(1 << 20);
+            size_t uRead;
+            while ((uRead = std::fread(aBlock.data(), 1, aBlock.size(), from.get())) > 0)
+            {
+                if (!writeAll(iTo, aBlock.data(), uRead))
+                    return false;
+            }
+            return !std::ferror(from.get());
+        },
+        sError);
+    if (!isCopied)
+        fail(sError, 1);
     std::remove(sFrom.c_str());
 }
 
@@ -667,14 +654,6 @@ private:
     std::vector<std::string> aName;
 };
 
-bool copyFile(const std::string& sFrom, const std::string& sTo)
-{
-    std::ifstream in(sFrom, std::ios::binary);
-    std::ofstream out(sTo, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    return in.good() && out.good();
-}
-
 // Sorts a copy in a child process, so that its peak memory is its own.
 Row measure(const std::string& sFile, SortJob::Method method, const Settings& settings,
             const KeyFile::Histogram& inputCounts, uint32_t uKeyCount)
@@ -686,8 +665,9 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     directory.own(aName);
     directory.ownAll();
     const std::string sCopy = directory.file("input.bin");
-    if (!copyFile(sFile, sCopy))
-        fail(sFile + ": cannot copy to " + directory.path());
+    std::string sError;
+    if (!KeyFile::copyFile(sFile, sCopy, sError))
+        fail(sError, 1);
     std::fflush(stdout);
     startStatus();
     const Clock::time_point start = Clock::now();
@@ -719,32 +699,18 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     if (isStarted && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     {
         const std::string sResult = directory.file(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin");
-        KeyFile::Histogram resultCounts;
-        row.isVerified = KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
-                         CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount) < 0;
+        row.isVerified = KeyFile::isSortedResult(sResult, inputCounts, uKeyCount);
     }
     return row;
 }
 
-// Writes a file under a temporary name and renames it into place.
+// Writes a whole file atomically.
 void writeWhole(const std::string& sPath, const std::string& sContent)
 {
-    const std::string sTemporary = sPath + ".part";
-    {
-        std::ofstream out(sTemporary, std::ios::binary | std::ios::trunc);
-        out << sContent;
-        if (!out.good())
-        {
-            out.close();
-            std::remove(sTemporary.c_str());
-            fail("cannot write " + sPath);
-        }
-    }
-    if (std::rename(sTemporary.c_str(), sPath.c_str()) != 0)
-    {
-        std::remove(sTemporary.c_str());
-        fail("cannot write " + sPath);
-    }
+    std::string sError;
+    if (!writeAtomically(
+            sPath, [&](int iDescriptor) { return writeAll(iDescriptor, sContent.data(), sContent.size()); }, sError))
+        fail(sError, 1);
 }
 
 // Runs a program with an argument list (no shell) in sDirectory, its

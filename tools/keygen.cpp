@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cmdline/commandline.h"
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 
 int main(int argc, char** argv)
 {

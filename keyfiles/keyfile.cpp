@@ -1,6 +1,9 @@
-#include "keyfile.h"
+#include "keyfiles/keyfile.h"
 
 #include "cmdline/commandline.h"
+#include "keyfiles/atomicwrite.h"
+#include "keyfiles/cfile.h"
+#include "sorters/checksort.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,14 +33,6 @@ const DistributionName DISTRIBUTIONS[] = {
 
 const uint64_t SAWTOOTH_PERIOD = 4096;
 const uint64_t BLOCK_KEYS = 1 << 16;
-
-std::string directoryOf(const std::string& sFileName)
-{
-    const size_t iSlash = sFileName.rfind('/');
-    if (iSlash == std::string::npos)
-        return ".";
-    return iSlash == 0 ? "/" : sFileName.substr(0, iSlash);
-}
 
 // Fills aBlock with keys uFirst .. uFirst + aBlock.size() - 1.
 class KeyMaker
@@ -89,18 +84,8 @@ bool writeBlocks(int iDescriptor, uint64_t uKeyCount, Filler& fillBlock)
     {
         aBlock.resize(size_t(std::min(BLOCK_KEYS, uKeyCount - uFirst)));
         fillBlock(aBlock, uFirst);
-        const char* pByte = reinterpret_cast<const char*>(aBlock.data());
-        size_t uLeft = aBlock.size() * 2;
-        while (uLeft > 0)
-        {
-            const ssize_t iWritten = write(iDescriptor, pByte, uLeft);
-            if (iWritten < 0 && errno == EINTR)
-                continue;
-            if (iWritten <= 0)
-                return false;
-            pByte += iWritten;
-            uLeft -= size_t(iWritten);
-        }
+        if (!writeAll(iDescriptor, aBlock.data(), aBlock.size() * 2))
+            return false;
     }
     return true;
 }
@@ -126,52 +111,6 @@ bool writeThrough(const std::string& sFileName, int iDescriptor, uint64_t uKeyCo
     return isWritten;
 }
 
-// Writes a regular file under a temporary name beside it and renames it
-// into place, so a failed run never leaves half a file; a file it replaces
-// keeps its permission bits.
-template <typename Filler>
-bool writeAtomically(const std::string& sFileName, uint64_t uKeyCount, Filler& fillBlock, std::string& sError)
-{
-    struct stat existing;
-    const bool isReplacing = stat(sFileName.c_str(), &existing) == 0;
-    std::string sTemporary = directoryOf(sFileName) + "/.sortbench-keys.XXXXXX";
-    std::vector<char> aName(sTemporary.begin(), sTemporary.end());
-    aName.push_back('\0');
-    const int iDescriptor = mkstemp(aName.data());
-    if (iDescriptor < 0)
-    {
-        sError = "cannot write " + sFileName + ": " + std::strerror(errno);
-        return false;
-    }
-    sTemporary = aName.data();
-    // mkstemp makes the file private; a key file gets the usual permissions.
-    mode_t mode = existing.st_mode & 07777;
-    if (!isReplacing)
-    {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool isWritten = fchmod(iDescriptor, mode) == 0 && writeBlocks(iDescriptor, uKeyCount, fillBlock);
-    int iError = errno;
-    if (close(iDescriptor) != 0 && isWritten)
-    {
-        isWritten = false;
-        iError = errno;
-    }
-    if (isWritten && std::rename(sTemporary.c_str(), sFileName.c_str()) != 0)
-    {
-        isWritten = false;
-        iError = errno;
-    }
-    if (!isWritten)
-    {
-        std::remove(sTemporary.c_str());
-        sError = "cannot write " + sFileName + ": " + std::strerror(iError);
-    }
-    return isWritten;
-}
-
 // Where keys go, as a shell redirection takes the path: "-" is standard
 // output, a device or FIFO is written through, a link leads to its target,
 // and a regular file (new or old) is written atomically.
@@ -192,7 +131,8 @@ bool writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillB
     }
     if (stat(sTarget.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return writeThrough(sTarget, -1, uKeyCount, fillBlock, sError);
-    return writeAtomically(sTarget, uKeyCount, fillBlock, sError);
+    return writeAtomically(
+        sTarget, [&](int iDescriptor) { return writeBlocks(iDescriptor, uKeyCount, fillBlock); }, sError);
 }
 }
 
@@ -276,16 +216,14 @@ bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, s
 bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey)
 {
     aKey.clear();
-    FILE* file = std::fopen(sFileName.c_str(), "rb");
-    if (file == nullptr)
+    CFile file(sFileName, "rb");
+    if (!file.isOpen())
         return false;
     std::vector<int16_t> aBlock(BLOCK_KEYS);
     size_t uRead;
-    while ((uRead = std::fread(aBlock.data(), 2, aBlock.size(), file)) > 0)
+    while ((uRead = std::fread(aBlock.data(), 2, aBlock.size(), file.get())) > 0)
         aKey.insert(aKey.end(), aBlock.begin(), aBlock.begin() + std::ptrdiff_t(uRead));
-    const bool isOk = !std::ferror(file);
-    std::fclose(file);
-    return isOk;
+    return !std::ferror(file.get());
 }
 
 
@@ -300,19 +238,44 @@ Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo)
 bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts)
 {
     counts.assign(65536, 0);
-    FILE* file = std::fopen(sFileName.c_str(), "rb");
-    if (file == nullptr)
+    CFile file(sFileName, "rb");
+    if (!file.isOpen())
         return false;
     std::vector<int16_t> aBlock(BLOCK_KEYS);
     uint64_t uCounted = 0;
     size_t uRead;
-    while (uCounted < uKeyCount && (uRead = std::fread(aBlock.data(), 2, aBlock.size(), file)) > 0)
+    while (uCounted < uKeyCount && (uRead = std::fread(aBlock.data(), 2, aBlock.size(), file.get())) > 0)
     {
         for (size_t i = 0; i < uRead && uCounted < uKeyCount; ++i, ++uCounted)
             ++counts[uint16_t(aBlock[i])];
     }
-    const bool isOk = !std::ferror(file) && uCounted == uKeyCount;
-    std::fclose(file);
-    return isOk;
+    return !std::ferror(file.get()) && uCounted == uKeyCount;
+}
+
+bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sError)
+{
+    CFile from(sFrom, "rb");
+    CFile to(sTo, "wb");
+    if (!from.isOpen() || !to.isOpen())
+    {
+        sError = "cannot copy " + sFrom + " to " + sTo + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> aBlock(1 << 20);
+    size_t uRead;
+    bool isCopied = true;
+    while (isCopied && (uRead = std::fread(aBlock.data(), 1, aBlock.size(), from.get())) > 0)
+        isCopied = std::fwrite(aBlock.data(), 1, uRead, to.get()) == uRead;
+    isCopied = isCopied && !std::ferror(from.get()) && to.close();
+    if (!isCopied)
+        sError = "cannot copy " + sFrom + " to " + sTo + ": " + std::strerror(errno);
+    return isCopied;
+}
+
+bool isSortedResult(const std::string& sResult, const Histogram& inputCounts, uint64_t uKeyCount)
+{
+    Histogram resultCounts;
+    return fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
+           CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount) < 0;
 }
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// Key-file helpers for the terminal tools, the tests and the benchmarks:
-// generating files, reading them whole, and checking a result.
+// Key-file support for the terminal tools, the tests and the benchmarks:
+// generating files, reading, copying and counting them, and checking a
+// sort's result.
 namespace KeyFile
 {
 enum class Distribution
@@ -46,6 +47,12 @@ bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey);
 typedef std::vector<uint64_t> Histogram;
 Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo);
 bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts);
+
+// Copies a file byte for byte; on failure sError says why.
+bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sError);
+// A sort's result is right: its first uKeyCount keys are in order and are
+// exactly the keys the input's histogram counts.
+bool isSortedResult(const std::string& sResult, const Histogram& inputCounts, uint64_t uKeyCount);
 }
 
 #endif

@@ -1,4 +1,4 @@
-#include "app/sortjob.h"
+#include "jobs/sortjob.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,0 +1,11 @@
+#ifndef AVAILABLEKEYS_H
+#define AVAILABLEKEYS_H
+
+#include <cstdint>
+
+// The number of keys a sort can take from a key file: uKeyQuantity, or
+// fewer when the file holds fewer whole keys (a missing file, or anything
+// but a regular file, holds none), so that no sorter reads past the end.
+uint32_t availableKeys(const char* sFileName, uint32_t uKeyQuantity);
+
+#endif
