@@ -29,7 +29,6 @@
 #include "keyfiles/keyfile.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
-#include "sorters/polyphasemerge.h"
 
 #ifdef SORTBENCH_HAVE_STXXL
 #include <stxxl/io>
@@ -119,23 +118,23 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
     copyFile("input.bin", "work.bin");
     std::remove("SortedFile.bin");
     const uint32_t uKeyCount = uint32_t(options.uKeyCount);
-    uint32_t uMergeSteps = 0;
     const Clock::time_point start = Clock::now();
     lastSortStart = start;
-    if (method == SortJob::Method::Polyphase)
-    {
-        PolyphaseMerge sorter;
-        sorter.Sort("work.bin", uKeyCount, options.uMemorySize, options.uBufferSize);
-        uMergeSteps = sorter.MergeStepCount();
-    }
-    else
-        SortJob::runSort(method, "work.bin", uKeyCount, options.uMemorySize, options.uBufferSize);
+    const SortJob::Outcome outcome =
+        SortJob::run(method, "work.bin", uKeyCount, options.uMemorySize, options.uBufferSize);
     lastSortEnd = Clock::now();
+    if (outcome.status != SortJob::Outcome::Status::Sorted)
+        fail(std::string(SortJob::methodName(method)) + ": " + outcome.sReason);
     const double seconds = std::chrono::duration<double>(lastSortEnd - start).count();
     const std::string sResult = method == SortJob::Method::Quicksort ? "work.bin" : "SortedFile.bin";
     const bool isCorrect = verify(sResult, inputCounts, uKeyCount);
-    report(sLabel, seconds, uKeyCount, isCorrect,
-           method == SortJob::Method::Polyphase ? "  merge steps: " + std::to_string(uMergeSteps) : "");
+    char sFigures[128];
+    std::snprintf(sFigures, sizeof sFigures, "  runs %llu, %s %llu, moved/N %.2f",
+                  static_cast<unsigned long long>(outcome.figures.uInitialRuns),
+                  method == SortJob::Method::Quicksort ? "partition steps" : "passes",
+                  static_cast<unsigned long long>(outcome.figures.uPasses),
+                  SortJob::movedPerKey(outcome.figures, uKeyCount));
+    report(sLabel, seconds, uKeyCount, isCorrect, sFigures);
     return seconds;
 }
 
@@ -212,7 +211,8 @@ Options parse(int argc, char** argv)
         "through its Sort entry; its result is verified (sorted, and the same keys).\n"
         "\n"
         "Output: one line per run, 'NAME  SECONDS s  KEYS/s keys/s  verified' (or\n"
-        "WRONG RESULT), then ratio lines 'METHOD / STXXL = R' and 'METHOD / std::sort\n"
+        "WRONG RESULT) with the sort's initial runs, its passes (the quicksort's\n"
+        "partition steps) and moved/N, the keys it wrote per key sorted; then ratio lines 'METHOD / STXXL = R' and 'METHOD / std::sort\n"
         "= R': the method's time divided by the other's, so below 1 is faster. With\n"
         "--stall, 'longest gap between ticks' is the longest time a window would not\n"
         "have repainted, with the number of real event pumps. With --pump-overhead,\n"

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "buffers/iocount.h"
+#include "keys/keyblock.h"
+
 namespace
 {
 // The first block of a refill; later blocks double it.
@@ -104,8 +107,7 @@ bool Buffer::read(Key& key)
     return true;
 }
 
-// Block reads stand for uBufferSize single-key reads: the keys, the stream
-// position and the failed state after a short read are the same. The queue
+// Block reads stand for uBufferSize single-key reads. The queue
 // grows only while keys keep coming, so a huge capacity over a short file
 // costs what the file holds.
 void Buffer::refill()
@@ -120,12 +122,12 @@ void Buffer::refill()
             grow(std::min<size_t>(uBufferSize, std::max(FIRST_READ_KEYS, 2 * uReadCapacity)));
         const size_t uWanted = std::min<size_t>(uBufferSize, uReadCapacity) - uReadCount;
         errno = 0;
-        inputFile->read(reinterpret_cast<char*>(readQueue.get() + uReadCount), std::streamsize(uWanted) * 2);
+        const size_t uKeysRead = readKeyBlock(*inputFile, readQueue.get() + uReadCount, uWanted);
         if (inputFile->bad())
             throwStreamError("cannot read keys");
-        const size_t uBytes = size_t(inputFile->gcount());
-        uReadCount += uBytes / 2;  // a partial key is dropped
-        if (uBytes < uWanted * 2)
+        uReadCount += uKeysRead;
+        IoCount::addRead(uKeysRead);
+        if (uKeysRead < uWanted)
             return;
     }
 }
@@ -154,6 +156,7 @@ void Buffer::writeOut()
     outputFile->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(writeQueue.size()) * 2);
     if (outputFile->bad())
         throwStreamError("cannot write keys");
+    IoCount::addWritten(writeQueue.size());
     writeQueue.clear();
 }
 

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "buffers/iocount.h"
+#include "keys/keyblock.h"
+
 namespace
 {
 [[noreturn]] void throwStreamError(const char* sWhat)
@@ -84,10 +87,11 @@ void ReverseBuffer::refill()
     file->clear();
     file->seekg(std::streamoff(uLowest) * 2);
     errno = 0;
-    file->read(reinterpret_cast<char*>(readQueue.data()), std::streamsize(uCount) * 2);
+    const size_t uKeysRead = readKeyBlock(*file, readQueue.data(), uCount);
     if (file->bad())
         throwStreamError("cannot read keys");
-    if (file->gcount() != std::streamsize(uCount) * 2)
+    IoCount::addRead(uKeysRead);
+    if (uKeysRead != uCount)
     {
         // Past the end of the file: nothing trustworthy to hand out.
         file->clear();
@@ -127,6 +131,7 @@ void ReverseBuffer::writeOut()
             std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
             throwStreamError("cannot write keys");
         }
+        IoCount::addWritten(uCount);
         if (uLowest == 0)
             isPastStart = true;
         else

@@ -83,6 +83,7 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
 {
     signal(SIGXFSZ, SIG_IGN);
     EventPump::clearStop();
+    SortStatistics::reset();
     Outcome outcome;
     try
     {
@@ -111,7 +112,13 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
         outcome.sReason = "out of memory";
     }
     EventPump::clearStop();
+    outcome.figures = SortStatistics::figures();
     return outcome;
+}
+
+double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount)
+{
+    return uKeyCount == 0 ? 0.0 : double(figures.uKeysWritten) / double(uKeyCount);
 }
 
 void setRunner(Runner newRunner)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sorters/sortstatistics.h"
+
 // The front ends' rules around a sort, shared by the window and the
 // terminal tools: the key count, the memory budgets, what is refused before
 // a sort, what is checked after it, and which sorter runs. No Qt here.
@@ -60,7 +62,11 @@ struct Outcome
     Status status = Status::Sorted;
     int iError = 0;       // errno of a failure, 0 when there is none
     std::string sReason;  // one line: what failed, and why
+    SortStatistics::Figures figures;  // runs, passes, keys read and written
 };
+
+// Keys written per key sorted: how many times the sort moved its data.
+double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount);
 
 // Runs the method's sorter once, synchronously, and says how it ended. A
 // stop requested before the call is forgotten. A file-size limit shows up

@@ -1,5 +1,7 @@
 #include "partreader/partitionbuffer.h"
 
+#include "keys/keyblock.h"
+
 #include <vector>
 
 PartitionBuffer::PartitionBuffer() : file(nullptr), bufferSize(0), partition(0, 0) {}
@@ -38,8 +40,7 @@ bool PartitionBuffer::read(Key& key)
         const uint32_t uWanted = partition.end - partition.begin < bufferSize ? partition.end - partition.begin
                                                                               : bufferSize;
         std::vector<key_type> aBlock(uWanted);
-        file->read(reinterpret_cast<char*>(aBlock.data()), std::streamsize(uWanted) * 2);
-        const uint32_t uKeysRead = uint32_t(file->gcount() / 2);
+        const uint32_t uKeysRead = uint32_t(readKeyBlock(*file, aBlock.data(), uWanted));
         for (uint32_t i = 0; i < uKeysRead; ++i)
             readQueue.push(aBlock[i]);
         partition.begin += uKeysRead;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <fcntl.h>
 
+#include "buffers/iocount.h"
 #include "keys/availablekeys.h"
+#include "keys/keyblock.h"
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
 #include "sorters/parallelsort.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortstatistics.h"
 #include "sorters/workfiles.h"
 #include "sorters/workfileset.h"
 
@@ -17,6 +20,36 @@ BalancedMerge_Multipath::BalancedMerge_Multipath() {}
 uint32_t BalancedMerge_Multipath::ChunkSize(uint32_t uMemorySize)
 {
     return std::max<uint32_t>(uMemorySize / 2, 1);
+}
+
+namespace
+{
+// The keys the merge buffers share: (budget - 3) / 2, without wrap-around.
+uint32_t mergeBufferKeys(uint32_t uMemorySize)
+{
+    return uMemorySize > 3 ? (uMemorySize - 3) / 2 : 0;
+}
+}
+
+// Six buffers share b = (budget - 3) / 2 keys in an ordinary pass, split
+// six ways once there is enough to split; never less than one key.
+uint32_t BalancedMerge_Multipath::MergeBufferSize(uint32_t uMemorySize)
+{
+    const uint32_t uKeys = mergeBufferKeys(uMemorySize);
+    return std::max<uint32_t>(uKeys > 5 ? uKeys / 6 : uKeys, 1);
+}
+
+// The last pass has four buffers: each reader takes a quarter of b once b
+// is above 3 (all of it below), the writer a quarter; at least one key.
+uint32_t BalancedMerge_Multipath::FinalReadBufferSize(uint32_t uMemorySize)
+{
+    const uint32_t uKeys = mergeBufferKeys(uMemorySize);
+    return std::max<uint32_t>(uKeys > 3 ? uKeys / 4 : uKeys, 1);
+}
+
+uint32_t BalancedMerge_Multipath::FinalWriteBufferSize(uint32_t uMemorySize)
+{
+    return std::max<uint32_t>(mergeBufferKeys(uMemorySize) / 4, 1);
 }
 
 // The number of passes P: the smallest P >= 1 with S * 3^P >= N, so that
@@ -69,6 +102,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
         // this pass writes; the next pass must not read them.
         for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
             workFiles.truncate(iOutputSetFirst + f);
+        SortStatistics::addPass();
         if (i == iMergeNumber)
         {
             // The last pass writes into the idle set's first file, which
@@ -91,6 +125,7 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
     const uint32_t uChunkSize = ChunkSize(uMemorySize);
     std::vector<Key> aKey;
     uint8_t i = 0;
+    uint64_t uRuns = 0;
     for (;;)
     {
         const bool isLastChunk = uKeyQuantity <= uChunkSize;
@@ -101,6 +136,9 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
         const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, CompareKeys);
         EventPump::pumpEventsNow();
         VectortoFile(aKey, aSliceBound, *aTmpFile[i]);
+        IoCount::addRead(aKey.size());
+        if (!aKey.empty())
+            ++uRuns;
         // The last chunk, or an input that ran out early: nothing more to cut.
         if (isLastChunk || aKey.empty())
             break;
@@ -108,6 +146,7 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
         aKey.clear();
         ++i;
     }
+    SortStatistics::setInitialRuns(uRuns);
     for (std::fstream* file : aTmpFile)
         WorkFileSet::rewind(*file);
 }
@@ -117,17 +156,22 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
 // the window.
 void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream& inputFile, uint32_t readSize)
 {
+    // The chunk grows block by block: making (and faulting in) hundreds of
+    // megabytes of keys at once would stall the window.
     const size_t uOldSize = aKey.size();
-    aKey.resize(uOldSize + readSize);
+    aKey.reserve(uOldSize + readSize);
     size_t uRead = 0;
     while (uRead < readSize)
     {
         const size_t uWanted = std::min<size_t>(IO_BLOCK_KEYS, readSize - uRead);
-        inputFile.read(reinterpret_cast<char*>(aKey.data() + uOldSize + uRead), std::streamsize(uWanted) * 2);
+        aKey.resize(uOldSize + uRead + uWanted);
+        // Key is a plain 2-byte value: a vector of them is a block of keys.
+        const size_t uKeysRead =
+            readKeyBlock(inputFile, reinterpret_cast<key_type*>(aKey.data() + uOldSize + uRead), uWanted);
         if (inputFile.bad())
             throwSystemError("cannot read the input");
-        uRead += size_t(inputFile.gcount()) / 2;
-        if (size_t(inputFile.gcount()) < uWanted * 2)
+        uRead += uKeysRead;
+        if (uKeysRead < uWanted)
             break;
         EventPump::pumpEventsNow();
     }
@@ -152,6 +196,7 @@ void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::ve
         outputFile.write(reinterpret_cast<const char*>(aBlock.data()), std::streamsize(aBlock.size()) * 2);
         if (outputFile.bad())
             throwSystemError("cannot write a work file");
+        IoCount::addWritten(aBlock.size());
         aBlock.clear();
         EventPump::pumpEventsNow();
     }
@@ -252,16 +297,11 @@ void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std:
     }
 }
 
-// Six buffers share the budget: b = (budget - 3) / 2 keys, split six ways
-// once there is enough to split; never less than one key.
 void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
                                     uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t /*uBufferSize*/,
                                     uint64_t uRunLimit)
 {
-    uint32_t uCapacity = uMemorySize > 3 ? (uMemorySize - 3) / 2 : 0;
-    if (uCapacity > 5)
-        uCapacity /= 6;
-    uCapacity = std::max<uint32_t>(uCapacity, 1);
+    const uint32_t uCapacity = MergeBufferSize(uMemorySize);
 
     std::vector<Buffer> aReadBuffer;
     std::vector<Buffer> aWriteBuffer;
@@ -286,14 +326,12 @@ void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std:
     }
 }
 
-// Four buffers share the budget: b = (budget - 3) / 2 keys, a quarter each.
 void BalancedMerge_Multipath::FinalMerge(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile,
                                          uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t /*uBufferSize*/,
                                          uint64_t uRunLimit)
 {
-    const uint32_t uCapacity = uMemorySize > 3 ? (uMemorySize - 3) / 2 : 0;
-    const uint32_t uWriteCapacity = std::max<uint32_t>(uCapacity / 4, 1);
-    const uint32_t uReadCapacity = std::max<uint32_t>(uCapacity > 3 ? uCapacity / 4 : uCapacity, 1);
+    const uint32_t uWriteCapacity = FinalWriteBufferSize(uMemorySize);
+    const uint32_t uReadCapacity = FinalReadBufferSize(uMemorySize);
 
     std::vector<Buffer> aReadBuffer;
     aReadBuffer.reserve(TAPE_QUANTITY);

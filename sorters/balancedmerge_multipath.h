@@ -21,6 +21,12 @@ public:
     // common sorter signature and has no effect (buffers share the budget).
     void Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
 
+    // Keys per buffer, all from the budget: the six buffers of an ordinary
+    // pass, and the readers and the writer of the last pass.
+    static uint32_t MergeBufferSize(uint32_t uMemorySize);
+    static uint32_t FinalReadBufferSize(uint32_t uMemorySize);
+    static uint32_t FinalWriteBufferSize(uint32_t uMemorySize);
+
 private:
     static const uint8_t TAPE_QUANTITY = 3;
     // Keys moved between a chunk and a file in one go, between two pumps.

@@ -9,6 +9,7 @@
 #include "sorters/filelock.h"
 #include "sorters/replacementselection.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortstatistics.h"
 #include "sorters/workfiles.h"
 #include "sorters/workfileset.h"
 
@@ -54,6 +55,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     std::vector<PartitionTable> aPartitionTable1;
 
     uKeyQuantity = InitialRun(inputFile, aTmpFile0, aPartitionTable0, uExpectedKeys, uMemorySize, uBufferSize);
+    SortStatistics::setInitialRuns(GetPartitionCount(aPartitionTable0));
     EventPump::pumpEventsNow();
 
     // The single run of a finished step lies on the first file of its set.
@@ -96,6 +98,30 @@ uint32_t BalancedMerge_ReplacementSelection::InitialRun(std::fstream& inputFile,
                                             settings);
 }
 
+// A file has keys left while its table lists a run with keys unread; the
+// front entry counts the unread keys of the current run.
+bool BalancedMerge_ReplacementSelection::Pass::hasKeysLeft(uint8_t iFile)
+{
+    std::deque<uint32_t>& aSize = (*aInputTable)[iFile].aPartitionSize;
+    while (!aSize.empty() && aSize.front() == 0)
+        aSize.pop_front();
+    return !aSize.empty();
+}
+
+// Reads one key of a file that has keys left. A failed read (a work file
+// cut short under the sorter) drops the file's remaining runs.
+bool BalancedMerge_ReplacementSelection::Pass::readKey(uint8_t iFile, Key& key)
+{
+    std::deque<uint32_t>& aSize = (*aInputTable)[iFile].aPartitionSize;
+    if (!aReadBuffer[iFile].read(key))
+    {
+        aSize.clear();
+        return false;
+    }
+    --aSize.front();
+    return true;
+}
+
 // One merge pass: a replacement selection whose input is every input work
 // file at once. Each step reads the replacement for the key output before
 // it from that key's own file, so every file keeps its share of the heap
@@ -106,106 +132,108 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
                                              std::vector<PartitionTable>& aOutputFile_PartitionTable,
                                              uint32_t /*uKeyQuantity*/, uint32_t uMemorySize, uint32_t uBufferSize)
 {
-    const uint32_t uHeapPlaces = HeapPlaces(uMemorySize, uBufferSize);
-    const uint32_t uRunBufferSize = RunBufferSize(uBufferSize);
-    std::vector<KeyContainer> keyHeap;
+    SortStatistics::addPass();
+    Pass pass;
+    pass.aInputTable = &aInputFile_PartitionTable;
+    pass.aOutputTable = &aOutputFile_PartitionTable;
+    OpenPass(pass, aInputFile, aOutputFile, RunBufferSize(uBufferSize));
+    FillHeap(pass, HeapPlaces(uMemorySize, uBufferSize));
+    uint8_t iOutputFile = 0;
+    const uint32_t uMarkedCount = MainPhase(pass, iOutputFile);
+    if (pass.uFileCount > 0)
+        ReplacementSelection::writeTail(pass.keyHeap, uMarkedCount, pass.aWriteBuffer, aOutputFile_PartitionTable,
+                                        iOutputFile, true);
+    ClosePass(pass, aInputFile, aOutputFile);
+}
 
-    std::vector<Buffer> aReadBuffer;
-    std::vector<Buffer> aWriteBufferStore;
-    aReadBuffer.reserve(TAPE_QUANTITY);
-    aWriteBufferStore.reserve(TAPE_QUANTITY);
-    std::vector<Buffer*> aWriteBuffer;
-    // The keys to move are those listed in the input tables.
-    uint64_t uKeyTotal = 0;
+// Takes every input file whose table lists runs, with a read buffer on it,
+// a write buffer on the output file of the same index and an empty output
+// table; counts the keys the pass will move.
+void BalancedMerge_ReplacementSelection::OpenPass(Pass& pass, std::vector<std::fstream*>& aInputFile,
+                                                  std::vector<std::fstream*>& aOutputFile, uint32_t uRunBufferSize)
+{
+    pass.aReadBuffer.reserve(TAPE_QUANTITY);
+    pass.aWriteBufferStore.reserve(TAPE_QUANTITY);
     for (uint8_t i = 0; i < TAPE_QUANTITY; ++i)
     {
-        if (i < aInputFile_PartitionTable.size() && !aInputFile_PartitionTable[i].aPartitionSize.empty())
+        if (i < pass.aInputTable->size() && !(*pass.aInputTable)[i].aPartitionSize.empty())
         {
-            aReadBuffer.emplace_back(aInputFile[i], uRunBufferSize);
-            aWriteBufferStore.emplace_back(aOutputFile[i], uRunBufferSize);
-            aWriteBuffer.push_back(&aWriteBufferStore.back());
-            aOutputFile_PartitionTable.push_back(PartitionTable());
-            for (uint32_t uLength : aInputFile_PartitionTable[i].aPartitionSize)
-                uKeyTotal += uLength;
+            pass.aReadBuffer.emplace_back(aInputFile[i], uRunBufferSize);
+            pass.aWriteBufferStore.emplace_back(aOutputFile[i], uRunBufferSize);
+            pass.aWriteBuffer.push_back(&pass.aWriteBufferStore.back());
+            pass.aOutputTable->push_back(PartitionTable());
+            for (uint32_t uLength : (*pass.aInputTable)[i].aPartitionSize)
+                pass.uKeyTotal += uLength;
         }
         EventPump::pumpEventsNow();
     }
-    const uint8_t uFileCount = uint8_t(aReadBuffer.size());
+    pass.uFileCount = uint8_t(pass.aReadBuffer.size());
+}
+
+// Fills the heap with one key from each file in turn, across run
+// boundaries, every key unmarked.
+void BalancedMerge_ReplacementSelection::FillHeap(Pass& pass, uint32_t uHeapPlaces)
+{
+    std::vector<PartitionTable>& aInputTable = *pass.aInputTable;
     // The heap never holds more keys than the pass moves.
-    keyHeap.reserve(size_t(std::min<uint64_t>(uHeapPlaces, uKeyTotal)));
-
-    // A file has keys left while its table lists a run with keys unread;
-    // the front entry counts the unread keys of the current run.
-    auto hasKeysLeft = [&](uint8_t iFile) {
-        std::deque<uint32_t>& aSize = aInputFile_PartitionTable[iFile].aPartitionSize;
-        while (!aSize.empty() && aSize.front() == 0)
-            aSize.pop_front();
-        return !aSize.empty();
-    };
-    // Reads one key of a file that has keys left. A failed read (a work
-    // file cut short under the sorter) drops the file's remaining runs.
-    auto readKey = [&](uint8_t iFile, Key& key) {
-        std::deque<uint32_t>& aSize = aInputFile_PartitionTable[iFile].aPartitionSize;
-        if (!aReadBuffer[iFile].read(key))
-        {
-            aSize.clear();
-            return false;
-        }
-        --aSize.front();
-        return true;
-    };
-
-    // Fill: one key from each file in turn, across run boundaries, unmarked.
+    pass.keyHeap.reserve(size_t(std::min<uint64_t>(uHeapPlaces, pass.uKeyTotal)));
     Key key;
     uint8_t iInputFile = 0;
-    while (keyHeap.size() < uHeapPlaces && uFileCount > 0)
+    while (pass.keyHeap.size() < uHeapPlaces && pass.uFileCount > 0)
     {
-        std::deque<uint32_t>& aSize = aInputFile_PartitionTable[iInputFile].aPartitionSize;
+        std::deque<uint32_t>& aSize = aInputTable[iInputFile].aPartitionSize;
         if (!aSize.empty() && aSize.front() == 0)
             aSize.pop_front();
-        else if (!aSize.empty() && readKey(iInputFile, key))
+        else if (!aSize.empty() && pass.readKey(iInputFile, key))
         {
-            keyHeap.push_back(KeyContainer(key, false, iInputFile));
+            pass.keyHeap.push_back(KeyContainer(key, false, iInputFile));
             ++iInputFile;
         }
-        if (iInputFile == uFileCount)
+        if (iInputFile == pass.uFileCount)
             iInputFile = 0;
-        if (aInputFile_PartitionTable[iInputFile].aPartitionSize.empty())
+        if (aInputTable[iInputFile].aPartitionSize.empty())
         {
             uint8_t iNext = 0;
-            while (iNext < uFileCount && aInputFile_PartitionTable[iNext].aPartitionSize.empty())
+            while (iNext < pass.uFileCount && aInputTable[iNext].aPartitionSize.empty())
             {
                 ++iNext;
                 EventPump::pumpEvents();
             }
-            if (iNext == uFileCount)
+            if (iNext == pass.uFileCount)
                 break;
             iInputFile = iNext;
         }
         EventPump::pumpEvents();
     }
-    if (keyHeap.size() > uKeyTotal)
-        uKeyTotal = keyHeap.size();
+    if (pass.keyHeap.size() > pass.uKeyTotal)
+        pass.uKeyTotal = pass.keyHeap.size();
+}
 
-    // Main phase: every key of the input files is read exactly once.
-    iInputFile = 0;
-    uint8_t iOutputFile = 0;
+// Outputs the heap's least key and reads its replacement from that key's
+// file until every key of the input files has been read exactly once; a run
+// ends when every key in the heap is marked. Returns the number of marked
+// keys left in the heap; iOutputFile is the file of the current run.
+uint32_t BalancedMerge_ReplacementSelection::MainPhase(Pass& pass, uint8_t& iOutputFile)
+{
+    std::vector<KeyContainer>& keyHeap = pass.keyHeap;
+    std::vector<PartitionTable>& aOutputTable = *pass.aOutputTable;
+    uint8_t iInputFile = 0;
     uint64_t uKeyCount = 0;
     uint32_t uMarkedCount = 0;
     uint8_t uIdleSteps = 0;
-    std::make_heap(keyHeap.begin(), keyHeap.end(), LessHeapContainerKey());
-    if (uFileCount > 0)
-        aOutputFile_PartitionTable[0].aPartitionSize.push_back(0);
-    while (uKeyCount < uKeyTotal - keyHeap.size())
+    ReplacementSelection::makeHeap(keyHeap, true);
+    if (pass.uFileCount > 0)
+        aOutputTable[0].aPartitionSize.push_back(0);
+    while (uKeyCount < pass.uKeyTotal - keyHeap.size())
     {
         EventPump::pumpEvents();
         Key inputKey;
-        if (hasKeysLeft(iInputFile) && readKey(iInputFile, inputKey))
+        if (pass.hasKeysLeft(iInputFile) && pass.readKey(iInputFile, inputKey))
         {
             uIdleSteps = 0;
             const KeyContainer front = keyHeap.front();
-            aWriteBuffer[iOutputFile]->write(front.key);
-            ++aOutputFile_PartitionTable[iOutputFile].aPartitionSize.back();
+            pass.aWriteBuffer[iOutputFile]->write(front.key);
+            ++aOutputTable[iOutputFile].aPartitionSize.back();
             ++uKeyCount;
             const bool isMarked = inputKey.getKey() < front.key.getKey();
             ReplacementSelection::replaceFront(keyHeap, KeyContainer(inputKey, isMarked, iInputFile));
@@ -215,30 +243,32 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
         }
         else
         {
-            iInputFile = uint8_t((iInputFile + 1) % uFileCount);
-            if (++uIdleSteps > uFileCount)
+            iInputFile = uint8_t((iInputFile + 1) % pass.uFileCount);
+            if (++uIdleSteps > pass.uFileCount)
                 break;  // no file has keys left: the tables promised more
         }
         if (uMarkedCount == keyHeap.size())
         {
             ReplacementSelection::clearMarks(keyHeap, true);
             uMarkedCount = 0;
-            iOutputFile = uint8_t((iOutputFile + 1) % uFileCount);
-            aOutputFile_PartitionTable[iOutputFile].aPartitionSize.push_back(0);
+            iOutputFile = uint8_t((iOutputFile + 1) % pass.uFileCount);
+            aOutputTable[iOutputFile].aPartitionSize.push_back(0);
         }
     }
-    if (uFileCount > 0)
-        ReplacementSelection::writeTail(keyHeap, uMarkedCount, aWriteBuffer, aOutputFile_PartitionTable, iOutputFile,
-                                        true);
+    return uMarkedCount;
+}
 
-    // The input list is emptied so that it can receive the next pass.
-    aInputFile_PartitionTable.clear();
-    for (uint8_t i = 0; i < uFileCount; ++i)
+// Empties the input list, so that it can receive the next pass, writes out
+// what is queued and rewinds both sets.
+void BalancedMerge_ReplacementSelection::ClosePass(Pass& pass, std::vector<std::fstream*>& aInputFile,
+                                                   std::vector<std::fstream*>& aOutputFile)
+{
+    pass.aInputTable->clear();
+    for (uint8_t i = 0; i < pass.uFileCount; ++i)
     {
-        aWriteBuffer[i]->flush();
-        aInputFile[i]->clear();
-        aInputFile[i]->seekg(0);
-        aOutputFile[i]->seekp(0);
+        pass.aWriteBuffer[i]->flush();
+        WorkFileSet::rewind(*aInputFile[i]);
+        WorkFileSet::rewind(*aOutputFile[i]);
     }
 }
 

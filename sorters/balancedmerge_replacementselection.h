@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "buffers/buffer.h"
 #include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
 
@@ -30,6 +31,22 @@ public:
 private:
     static const uint8_t TAPE_QUANTITY = 3;
 
+    // One merge pass's state, handed from step to step.
+    struct Pass
+    {
+        std::vector<PartitionTable>* aInputTable;   // front entries: keys unread
+        std::vector<PartitionTable>* aOutputTable;  // runs written
+        std::vector<Buffer> aReadBuffer;            // one per input file taken
+        std::vector<Buffer> aWriteBufferStore;      // one per output file
+        std::vector<Buffer*> aWriteBuffer;
+        std::vector<KeyContainer> keyHeap;
+        uint64_t uKeyTotal = 0;  // keys the pass moves
+        uint8_t uFileCount = 0;  // input files taken
+
+        bool hasKeysLeft(uint8_t iFile);
+        bool readKey(uint8_t iFile, Key& key);
+    };
+
     uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
                         std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity,
                         uint32_t uMemorySize, uint32_t uBufferSize);
@@ -37,9 +54,15 @@ private:
              std::vector<PartitionTable>& aInputFile_PartitionTable,
              std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity, uint32_t uMemorySize,
              uint32_t uBufferSize);
+    void OpenPass(Pass& pass, std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
+                  uint32_t uRunBufferSize);
+    void FillHeap(Pass& pass, uint32_t uHeapPlaces);
+    uint32_t MainPhase(Pass& pass, uint8_t& iOutputFile);
+    void ClosePass(Pass& pass, std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile);
     uint32_t GetPartitionCount(std::vector<PartitionTable>& aPartitionTable);
     // Position of the least container in the container order (the first of
-    // equals); kept for callers that scan a heap, the sort itself never does.
+    // equals). The design names this step; the sort keeps its heap in order
+    // and never needs to scan it.
     size_t findMinorKey(std::vector<KeyContainer>& aKey);
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "keys/keyblock.h"
+
 CheckSort::CheckSort() {}
 
 bool CheckSort::isSorted(const char* sFileName, uint32_t uKeyQuantity)
@@ -44,8 +46,7 @@ void CheckSort::FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, s
     if (aKey.size() >= QUEUE_CAPACITY || !file)
         return;
     std::vector<key_type> aBlock(size_t(std::min<uint64_t>(QUEUE_CAPACITY - aKey.size(), uKeysLeft)));
-    file.read(reinterpret_cast<char*>(aBlock.data()), std::streamsize(aBlock.size() * sizeof(key_type)));
-    const size_t uKeysRead = size_t(file.gcount()) / sizeof(key_type);
+    const size_t uKeysRead = readKeyBlock(file, aBlock.data(), aBlock.size());
     for (size_t i = 0; i < uKeysRead; ++i)
         aKey.push(aBlock[i]);
 }

@@ -25,8 +25,11 @@ public:
 
 private:
     static const uint32_t VALUE_COUNT = 65536;
-    static const uint32_t WORD_COUNT = VALUE_COUNT / 64;
-    static const uint32_t SUMMARY_COUNT = WORD_COUNT / 64;
+    static const uint32_t BITS_PER_WORD = 64;
+    static const uint32_t WORD_COUNT = VALUE_COUNT / BITS_PER_WORD;
+    static const uint32_t SUMMARY_COUNT = WORD_COUNT / BITS_PER_WORD;
+    // Values one summary word stands for.
+    static const uint32_t VALUES_PER_SUMMARY_WORD = BITS_PER_WORD * BITS_PER_WORD;
 
     void take(uint32_t uIndex);
 

@@ -23,6 +23,7 @@
 #include "sorters/filelock.h"
 #include "sorters/replacementselection.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortstatistics.h"
 #include "sorters/workfiles.h"
 #include "sorters/workfileset.h"
 
@@ -66,6 +67,7 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
     std::vector<PartitionTable> aPartitionTable(TAPE_QUANTITY);
 
     uKeyQuantity = InitialRun(inputFile, aTmpFile, aPartitionTable, uExpectedKeys, uMemorySize, uBufferSize);
+    SortStatistics::setInitialRuns(GetPartitionCount(aPartitionTable));
     if (GetPartitionCount(aPartitionTable) > 1)
         MergePhase(workFiles, aPartitionTable, uKeyQuantity, uMemorySize, uBufferSize);
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
@@ -113,10 +115,7 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
     aPartitionTable[1].aPartitionSize.insert(aPartitionTable[1].aPartitionSize.begin(), uTarget1 - uRuns1, 0);
 
     for (std::fstream* file : aTmpFile)
-    {
-        file->clear();
-        file->seekg(0);
-    }
+        WorkFileSet::rewind(*file);
     while (GetPartitionCount(aPartitionTable) > 1)
     {
         uint8_t iOutput = 0;
@@ -142,6 +141,7 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
         MergeFromTwoFiles(aInputFile, *aTmpFile[iOutput], aInputTable, aPartitionTable[iOutput], uKeyQuantity,
                           uMemorySize, uBufferSize);
         ++uMergeSteps;
+        SortStatistics::addPass();
     }
 }
 
@@ -197,9 +197,7 @@ void PolyphaseMerge::MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, s
         aInputFile[f]->clear();
         aInputFile[f]->seekg(aStart[f] + std::streamoff(2 * aConsumed[f]));
     }
-    outputFile.flush();
-    outputFile.clear();
-    outputFile.seekg(0);
+    WorkFileSet::rewind(outputFile);
 }
 
 uint32_t PolyphaseMerge::GetPartitionCount(std::vector<PartitionTable>& aPartitionTable)

@@ -46,7 +46,8 @@ private:
                            uint32_t uBufferSize);
     uint32_t GetPartitionCount(std::vector<PartitionTable>& aPartitionTable);
     // Position of the least container in the container order (the first of
-    // equals); kept for callers that scan a heap, the sort itself never does.
+    // equals). The design names this step; the sort keeps its heap in order
+    // and never needs to scan it.
     size_t findMinorKey(std::vector<KeyContainer>& aKey);
 
     uint32_t uMergeSteps;

@@ -13,6 +13,7 @@
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortstatistics.h"
 
 namespace
 {
@@ -93,6 +94,7 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, s
         EventPump::pumpEventsNow();
         if (right - left <= 0)
             return;
+        SortStatistics::addPass();
         const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, upperFile, left, right);
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;

@@ -26,9 +26,12 @@ public:
     // uMemorySize and uBufferSize are budgets in bytes.
     void Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
 
-    // Area capacity in keys: (memory budget - buffer budget) / 24 bytes per
-    // entry, computed without wrap-around and at least 2 (a partition step
-    // needs room for one key between its reads and its writes).
+    // Area capacity in keys: (memory budget - buffer budget) / 24, computed
+    // without wrap-around and at least 2 (a partition step needs room for
+    // one key between its reads and its writes). The area itself now takes
+    // fixed memory whatever it holds (a count per key value); the divisor,
+    // once the size of a tree node per key, keeps the capacities, and so the
+    // partition steps, comparable with the textbook method's.
     static uint32_t AreaCapacity(uint32_t uMemorySize, uint32_t uBufferSize);
     // Keys per buffer: four buffers share the buffer budget; at least one.
     static uint32_t BufferCapacity(uint32_t uBufferSize);

@@ -4,6 +4,7 @@
 
 #include "sorters/eventpump.h"
 #include "sorters/parallelsort.h"
+#include "sorters/workfileset.h"
 
 namespace ReplacementSelection
 {
@@ -58,6 +59,32 @@ void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& contai
         iHole = iParent;
     }
     keyHeap[iHole] = container;
+}
+
+void makeHeap(std::vector<KeyContainer>& keyHeap, bool isPumping)
+{
+    // Floyd's bottom-up construction, the one std::make_heap performs, with
+    // a pump point per node: a heap of tens of millions of places takes a
+    // noticeable time to build.
+    const LessHeapContainerKey isAfter;
+    const size_t uSize = keyHeap.size();
+    for (size_t iNode = uSize / 2; iNode-- > 0;)
+    {
+        const KeyContainer container = keyHeap[iNode];
+        size_t iHole = iNode;
+        size_t iChild;
+        while ((iChild = 2 * iHole + 1) < uSize)
+        {
+            if (iChild + 1 < uSize && isAfter(keyHeap[iChild], keyHeap[iChild + 1]))
+                ++iChild;
+            if (!isAfter(container, keyHeap[iChild]))
+                break;
+            keyHeap[iHole] = keyHeap[iChild];
+            iHole = iChild;
+        }
+        keyHeap[iHole] = container;
+        pump(isPumping);
+    }
 }
 
 void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping)
@@ -128,7 +155,7 @@ uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutput
     uint32_t uKeysWritten = 0;
     if (keyHeap.size() < uKeyQuantity)
     {
-        std::make_heap(keyHeap.begin(), keyHeap.end(), LessHeapContainerKey());
+        makeHeap(keyHeap, isPumping);
         for (uint32_t uStep = uKeyQuantity - uHeapPlaces; uStep > 0; --uStep)
         {
             pump(isPumping);
@@ -155,8 +182,7 @@ uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutput
     for (uint8_t i = 0; i < settings.uActiveFiles; ++i)
     {
         aWriteBuffer[i]->flush();
-        aOutputFile[i]->flush();
-        aOutputFile[i]->seekp(0);
+        WorkFileSet::rewind(*aOutputFile[i]);
     }
     return uKeysWritten;
 }

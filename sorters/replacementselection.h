@@ -40,6 +40,9 @@ struct RunSettings
 uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
                     std::vector<PartitionTable>& aTable, uint32_t uKeyQuantity, const RunSettings& settings);
 
+// Orders keyHeap as a heap under LessHeapContainerKey, as std::make_heap.
+void makeHeap(std::vector<KeyContainer>& keyHeap, bool isPumping);
+
 // Replaces the heap's front by container (one pop and one push).
 void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& container);
 

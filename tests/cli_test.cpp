@@ -189,12 +189,16 @@ TEST_F(ToolsTest, CompareTabulatesEveryMethodAndWritesCsv)
     const Outcome outcome = cli({"compare", "--memory", "4000", "--buffer", "32", "--csv", "rows.csv", "a.bin", "b.bin"});
     EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
     EXPECT_EQ(lineCount(outcome.sOut), 9u) << outcome.sOut;  // header and eight rows
-    for (const char* sColumn : {"method", "keys", "elapsed s", "keys/s", "peak MiB"})
+    for (const char* sColumn : {"method", "keys", "elapsed s", "keys/s", "peak MiB", "runs", "passes", "moved/N"})
         EXPECT_NE(outcome.sOut.find(sColumn), std::string::npos) << sColumn;
-    EXPECT_EQ(std::count(outcome.sOut.begin(), outcome.sOut.end(), 'v'), 8) << outcome.sOut;  // "verified"
+    size_t uVerified = 0;
+    for (size_t i = outcome.sOut.find("verified"); i != std::string::npos; i = outcome.sOut.find("verified", i + 1))
+        ++uVerified;
+    EXPECT_EQ(uVerified, 8u) << outcome.sOut;
     const std::string sCsv = slurp("rows.csv");
     EXPECT_EQ(lineCount(sCsv), 9u);
-    EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')), "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,verified");
+    EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')),
+              "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified");
     EXPECT_NE(sCsv.find("\na.bin,quicksort,3000,"), std::string::npos);
     // The inputs are untouched and nothing is left behind.
     EXPECT_EQ(readFile("a.bin"), aKey);
@@ -448,7 +452,7 @@ TEST_F(ToolsTest, CsvRowsReadBackThroughACsvReader)
         "python3 -c 'import csv,sys; rows=list(csv.reader(open(\"rows.csv\", newline=\"\")));"
         " sys.stdout.write(\"\\n\".join(\"%d|%s|%s\" % (len(r), r[0], r[1]) for r in rows[1:]))' > parsed.txt";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
-    EXPECT_EQ(slurp("parsed.txt"), "7|" + sName + "|multiway\n7|" + sName + "|quicksort");
+    EXPECT_EQ(slurp("parsed.txt"), "10|" + sName + "|multiway\n10|" + sName + "|quicksort");
 }
 
 // -o puts the result where asked and leaves SortedFile.bin alone; -T puts

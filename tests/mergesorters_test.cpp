@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "sorters/balancedmerge_multipath.h"
 #include "sorters/balancedmerge_replacementselection.h"
@@ -59,6 +60,29 @@ TEST_F(PolyphaseTest, MergeStepsFollowTheFibonacciPadding)
 class MultiwayTest : public WorkingDirectoryTest
 {
 };
+
+// The buffers share the budget: b = (budget - 3) / 2 keys, a sixth each in
+// an ordinary pass and a quarter each in the last; never less than a key.
+TEST(MultiwaySizing, BufferSizesFromTheBudget)
+{
+    const struct
+    {
+        uint32_t uMemorySize;
+        uint32_t uMerge;
+        uint32_t uFinalRead;
+        uint32_t uFinalWrite;
+    } CASES[] = {
+        {100, 8, 12, 12},     {13, 5, 1, 1},  {9, 3, 3, 1},  {3, 1, 1, 1},
+        {0, 1, 1, 1},         {20, 1, 2, 2},  {15, 1, 1, 1}, {100000000, 8333333, 12499999, 12499999},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.uMemorySize);
+        EXPECT_EQ(BalancedMerge_Multipath::MergeBufferSize(testCase.uMemorySize), testCase.uMerge);
+        EXPECT_EQ(BalancedMerge_Multipath::FinalReadBufferSize(testCase.uMemorySize), testCase.uFinalRead);
+        EXPECT_EQ(BalancedMerge_Multipath::FinalWriteBufferSize(testCase.uMemorySize), testCase.uFinalWrite);
+    }
+}
 
 // With a budget of 20 bytes a chunk is 10 keys: counts around 10, 30, 90
 // and 270 give one run, then one, two, three and four passes, with short
@@ -170,4 +194,71 @@ TEST_F(PumpingStagesTest, LargeHeapTailIsSortedInSlices)
     writeFile("input.bin", aKey);
     BalancedMerge_ReplacementSelection().Sort("input.bin", uint32_t(aKey.size()), 800000, 16);
     EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+}
+
+// The figures each sort reports, against what they must be.
+class SortFiguresTest : public WorkingDirectoryTest
+{
+protected:
+    SortStatistics::Figures sortWith(SortJob::Method method, const std::vector<int16_t>& aKey, uint32_t uMemorySize,
+                                     uint32_t uBufferSize)
+    {
+        writeFile("input.bin", aKey);
+        const SortJob::Outcome outcome =
+            SortJob::run(method, "input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+        return outcome.figures;
+    }
+};
+
+// A chunk of 10 keys (budget 20): runs = ceil(N / 10), passes =
+// ceil(log3(N / 10)), and every pass writes every key once more.
+TEST_F(SortFiguresTest, MultiwayRunsAndPassesFollowTheChunks)
+{
+    const struct
+    {
+        size_t uKeys;
+        uint64_t uRuns;
+        uint64_t uPasses;
+    } CASES[] = {{10, 1, 0}, {11, 2, 1}, {30, 3, 1}, {31, 4, 2}, {90, 9, 2}, {91, 10, 3}, {270, 27, 3}, {271, 28, 4}};
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.uKeys);
+        const std::vector<int16_t> aKey = KeyFile::makeKeys(testCase.uKeys, KeyFile::Distribution::Random, 31);
+        const SortStatistics::Figures figures = sortWith(SortJob::Method::Multiway, aKey, 20, 1);
+        EXPECT_EQ(figures.uInitialRuns, testCase.uRuns);
+        EXPECT_EQ(figures.uPasses, testCase.uPasses);
+        EXPECT_EQ(figures.uKeysWritten, testCase.uKeys * (1 + testCase.uPasses));
+        EXPECT_EQ(figures.uKeysRead, testCase.uKeys * (1 + testCase.uPasses));
+    }
+}
+
+// Strictly descending keys make runs of exactly H keys.
+TEST_F(SortFiguresTest, DescendingInputMakesRunsOfTheHeapSize)
+{
+    std::vector<int16_t> aKey(23);
+    for (size_t i = 0; i < aKey.size(); ++i)
+        aKey[i] = int16_t(100 - int(i));
+    // Heap of 16 places (the floor): runs of 16 and 7.
+    const SortStatistics::Figures replacement = sortWith(SortJob::Method::ReplacementSelection, aKey, 64, 2);
+    EXPECT_EQ(replacement.uInitialRuns, 2u);
+    EXPECT_EQ(replacement.uPasses, 1u);
+    std::vector<int16_t> aLong(16 * 9);
+    for (size_t i = 0; i < aLong.size(); ++i)
+        aLong[i] = int16_t(1000 - int(i));
+    const SortStatistics::Figures polyphase = sortWith(SortJob::Method::Polyphase, aLong, 64, 1);
+    EXPECT_EQ(polyphase.uInitialRuns, 9u);
+}
+
+// The quicksort counts its partition steps and moves no key it need not:
+// a stretch that fits the area is read once and written once.
+TEST_F(SortFiguresTest, QuicksortCountsPartitionSteps)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(50, KeyFile::Distribution::Random, 32);
+    const SortStatistics::Figures figures = sortWith(SortJob::Method::Quicksort, aKey, 100000, 8);
+    EXPECT_EQ(figures.uPasses, 1u);
+    EXPECT_EQ(figures.uKeysWritten, 50u);
+    // Each end's reader may have read its next block ahead.
+    EXPECT_GE(figures.uKeysRead, 50u);
+    EXPECT_LE(figures.uKeysRead, 54u);
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "keyfiles/keyfile.h"
 #include "sorters/balancedmerge_replacementselection.h"
 #include "sorters/polyphasemerge.h"
 #include "sorters/replacementselection.h"
@@ -152,4 +153,32 @@ TEST(FindMinorKey, FirstOfTheLeastInContainerOrder)
                                             KeyContainer(-32768, true)};
     EXPECT_EQ(ReplacementSelection::findMinorKey(aKey, false), 2u);
     EXPECT_EQ(ReplacementSelection::findMinorKey({KeyContainer(7, true)}, false), 0u);
+}
+
+// The heap steps against the standard library's heap: built by makeHeap
+// and stepped by replaceFront, the same keys come out in the same order.
+TEST(HeapSteps, MatchTheStandardHeapOnRandomStreams)
+{
+    for (size_t uPlaces : {1, 2, 3, 16, 1000})
+    {
+        SCOPED_TRACE(uPlaces);
+        const std::vector<int16_t> aKey = KeyFile::makeKeys(uPlaces + 5000, KeyFile::Distribution::FewDistinct, 7);
+        std::vector<KeyContainer> ours;
+        for (size_t i = 0; i < uPlaces; ++i)
+            ours.push_back(KeyContainer(aKey[i], i % 3 == 0));
+        std::vector<KeyContainer> reference = ours;
+        ReplacementSelection::makeHeap(ours, false);
+        EXPECT_TRUE(std::is_heap(ours.begin(), ours.end(), LessHeapContainerKey()));
+        std::make_heap(reference.begin(), reference.end(), LessHeapContainerKey());
+        for (size_t i = uPlaces; i < aKey.size(); ++i)
+        {
+            ASSERT_EQ(ours.front().key.getKey(), reference.front().key.getKey()) << i;
+            ASSERT_EQ(ours.front().isMarked, reference.front().isMarked) << i;
+            const KeyContainer next(aKey[i], aKey[i] < ours.front().key.getKey());
+            ReplacementSelection::replaceFront(ours, next);
+            std::pop_heap(reference.begin(), reference.end(), LessHeapContainerKey());
+            reference.back() = next;
+            std::push_heap(reference.begin(), reference.end(), LessHeapContainerKey());
+        }
+    }
 }

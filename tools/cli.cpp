@@ -561,6 +561,12 @@ int runSort(const std::vector<std::string>& aArgument)
     }
     std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeyCount, seconds,
                 formatRate(uKeyCount / std::max(seconds, 1e-9)).c_str());
+    const SortStatistics::Figures& figures = outcome.figures;
+    std::printf("%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
+                isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),
+                isMerge ? "passes" : "partition steps", static_cast<unsigned long long>(figures.uPasses),
+                static_cast<unsigned long long>(figures.uKeysRead),
+                static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeyCount));
     const std::string sShownResult = !isMerge                           ? settings.aFile.front()
                                      : !sOutputPath.empty()              ? settings.sOutputPath
                                      : settings.sWorkDirectory.empty()   ? std::string("./SortedFile.bin")
@@ -607,6 +613,7 @@ struct Row
     double seconds;
     long uPeakKib;
     bool isVerified;
+    SortStatistics::Figures figures;
 };
 
 // A private temporary directory that removes itself and the files it was
@@ -670,6 +677,10 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
         fail(sError, 1);
     std::fflush(stdout);
     startStatus();
+    // The child hands its sort's figures back through a pipe.
+    int aPipe[2];
+    if (pipe2(aPipe, O_CLOEXEC) != 0)
+        fail("cannot make a pipe: " + std::string(std::strerror(errno)), 1);
     const Clock::time_point start = Clock::now();
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -678,12 +689,19 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
         // The copy is private: the child may simply die on a signal, and it
         // dies with its parent.
         Interruption::resetInChild();
+        close(aPipe[0]);
         if (getppid() != parent || chdir(directory.path().c_str()) != 0)
             _exit(3);
         const SortJob::Outcome outcome =
             SortJob::run(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
+        if (write(aPipe[1], &outcome.figures, sizeof outcome.figures) != ssize_t(sizeof outcome.figures))
+            _exit(4);
         _exit(outcome.status == SortJob::Outcome::Status::Sorted ? 0 : 1);
     }
+    close(aPipe[1]);
+    SortStatistics::Figures figures;
+    const bool isFigured = read(aPipe[0], &figures, sizeof figures) == ssize_t(sizeof figures);
+    close(aPipe[0]);
     int status = 0;
     struct rusage usage;
     std::memset(&usage, 0, sizeof usage);
@@ -695,8 +713,8 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     Interruption::child = 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     endStatus();
-    Row row = {sFile, SortJob::methodName(method), uKeyCount, seconds, usage.ru_maxrss, false};
-    if (isStarted && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    Row row = {sFile, SortJob::methodName(method), uKeyCount, seconds, usage.ru_maxrss, false, figures};
+    if (isStarted && isFigured && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     {
         const std::string sResult = directory.file(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin");
         row.isVerified = KeyFile::isSortedResult(sResult, inputCounts, uKeyCount);
@@ -842,8 +860,8 @@ int runCompare(const std::vector<std::string>& aArgument)
         fail("--plot needs gnuplot, which is not installed (apt-get install gnuplot-nox)");
 
     std::vector<Row> aRow;
-    std::printf("%-24s %-12s %12s %12s %14s %12s  %s\n", "file", "method", "keys", "elapsed s", "keys/s",
-                "peak MiB", "result");
+    std::printf("%-24s %-12s %12s %12s %14s %12s %8s %8s %8s  %s\n", "file", "method", "keys", "elapsed s", "keys/s",
+                "peak MiB", "runs", "passes", "moved/N", "result");
     for (const std::string& sFile : settings.aFile)
     {
         const uint32_t uKeyCount = keyCountOf(sFile, settings.percent);
@@ -853,9 +871,12 @@ int runCompare(const std::vector<std::string>& aArgument)
         for (SortJob::Method method : settings.aMethod)
         {
             const Row row = measure(sFile, method, settings, inputCounts, uKeyCount);
-            std::printf("%-24s %-12s %12u %12.3f %14s %12.1f  %s\n", row.sFile.c_str(), row.sMethod.c_str(),
-                        row.uKeyCount, row.seconds, formatRate(row.uKeyCount / std::max(row.seconds, 1e-9)).c_str(),
-                        row.uPeakKib / 1024.0, row.isVerified ? "verified" : "FAILED");
+            std::printf("%-24s %-12s %12u %12.3f %14s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
+                        row.sMethod.c_str(), row.uKeyCount, row.seconds,
+                        formatRate(row.uKeyCount / std::max(row.seconds, 1e-9)).c_str(), row.uPeakKib / 1024.0,
+                        static_cast<unsigned long long>(row.figures.uInitialRuns),
+                        static_cast<unsigned long long>(row.figures.uPasses),
+                        SortJob::movedPerKey(row.figures, row.uKeyCount), row.isVerified ? "verified" : "FAILED");
             std::fflush(stdout);
             aRow.push_back(row);
         }
@@ -863,11 +884,14 @@ int runCompare(const std::vector<std::string>& aArgument)
     if (!settings.sCsvPath.empty())
     {
         std::ostringstream csv;
-        csv << "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,verified\n";
+        csv << "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified\n";
         for (const Row& row : aRow)
         {
+            char sMoved[32];
+            std::snprintf(sMoved, sizeof sMoved, "%.3f", SortJob::movedPerKey(row.figures, row.uKeyCount));
             csv << csvField(row.sFile) << ',' << csvField(row.sMethod) << ',' << row.uKeyCount << ',' << row.seconds << ','
                 << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9)) << ',' << row.uPeakKib << ','
+                << row.figures.uInitialRuns << ',' << row.figures.uPasses << ',' << sMoved << ','
                 << (row.isVerified ? "yes" : "no") << '\n';
         }
         writeWhole(settings.sCsvPath, csv.str());

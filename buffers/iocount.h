@@ -1,0 +1,24 @@
+#ifndef IOCOUNT_H
+#define IOCOUNT_H
+
+#include <cstdint>
+
+// Keys moved between memory and key files by the sort under way: the
+// buffers and the sorters' own block transfers add what each block moved
+// (never per key, so counting costs nothing measurable). One sort at a time
+// counts; the front ends reset the totals before it and read them after.
+namespace IoCount
+{
+struct Totals
+{
+    uint64_t uKeysRead = 0;
+    uint64_t uKeysWritten = 0;
+};
+
+void reset();
+Totals totals();
+void addRead(uint64_t uKeys);
+void addWritten(uint64_t uKeys);
+}
+
+#endif
