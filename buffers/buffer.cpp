@@ -120,7 +120,8 @@ void Buffer::refill()
     {
         if (uReadCount == uReadCapacity)
             grow(std::min<size_t>(uBufferSize, std::max(FIRST_READ_KEYS, 2 * uReadCapacity)));
-        const size_t uWanted = std::min<size_t>(uBufferSize, uReadCapacity) - uReadCount;
+        const size_t uWanted =
+            std::min<size_t>(std::min<size_t>(uBufferSize, uReadCapacity) - uReadCount, IoCount::MAX_BLOCK_KEYS);
         errno = 0;
         const size_t uKeysRead = readKeyBlock(*inputFile, readQueue.get() + uReadCount, uWanted);
         if (inputFile->bad())
@@ -148,15 +149,19 @@ void Buffer::write(Key key)
         writeOut();
 }
 
+// A failed write keeps the whole queue: a block already written is written
+// again at the same place by whoever puts the keys back.
 void Buffer::writeOut()
 {
-    if (writeQueue.empty())
-        return;
-    errno = 0;
-    outputFile->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(writeQueue.size()) * 2);
-    if (outputFile->bad())
-        throwStreamError("cannot write keys");
-    IoCount::addWritten(writeQueue.size());
+    for (size_t uFirst = 0; uFirst < writeQueue.size(); uFirst += IoCount::MAX_BLOCK_KEYS)
+    {
+        const size_t uCount = std::min<size_t>(IoCount::MAX_BLOCK_KEYS, writeQueue.size() - uFirst);
+        errno = 0;
+        outputFile->write(reinterpret_cast<const char*>(writeQueue.data() + uFirst), std::streamsize(uCount) * 2);
+        if (outputFile->bad())
+            throwStreamError("cannot write keys");
+        IoCount::addWritten(uCount);
+    }
     writeQueue.clear();
 }
 

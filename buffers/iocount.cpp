@@ -5,6 +5,12 @@ namespace IoCount
 namespace
 {
 Totals current;
+BlockObserver blockObserver = nullptr;
+}
+
+void setBlockObserver(BlockObserver observer)
+{
+    blockObserver = observer;
 }
 
 void reset()
@@ -20,10 +26,14 @@ Totals totals()
 void addRead(uint64_t uKeys)
 {
     current.uKeysRead += uKeys;
+    if (blockObserver != nullptr)
+        blockObserver();
 }
 
 void addWritten(uint64_t uKeys)
 {
     current.uKeysWritten += uKeys;
+    if (blockObserver != nullptr)
+        blockObserver();
 }
 }

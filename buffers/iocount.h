@@ -19,6 +19,16 @@ void reset();
 Totals totals();
 void addRead(uint64_t uKeys);
 void addWritten(uint64_t uKeys);
+
+// Called after every block moved, for whoever must keep something alive
+// while large blocks move (the window's event pump). It must not throw:
+// a buffer may be in the middle of a refill or a write-out.
+typedef void (*BlockObserver)();
+void setBlockObserver(BlockObserver observer);
+
+// The most keys one block transfer moves: a larger refill or write-out is
+// split into blocks of this size, so that the observer is called often.
+const uint64_t MAX_BLOCK_KEYS = 1 << 20;
 }
 
 #endif

@@ -163,7 +163,7 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
     size_t uRead = 0;
     while (uRead < readSize)
     {
-        const size_t uWanted = std::min<size_t>(IO_BLOCK_KEYS, readSize - uRead);
+        const size_t uWanted = std::min<size_t>(IoCount::MAX_BLOCK_KEYS, readSize - uRead);
         aKey.resize(uOldSize + uRead + uWanted);
         // Key is a plain 2-byte value: a vector of them is a block of keys.
         const size_t uKeysRead =
@@ -186,12 +186,12 @@ void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::ve
     const auto isLess = [](Key key0, Key key1) { return key0.getKey() < key1.getKey(); };
     ParallelSort::SliceMerger<Key, decltype(isLess)> merger(aKey, aSliceBound, isLess);
     std::vector<Key> aBlock;
-    aBlock.reserve(std::min<size_t>(IO_BLOCK_KEYS, aKey.size()));
+    aBlock.reserve(std::min<size_t>(IoCount::MAX_BLOCK_KEYS, aKey.size()));
     bool isMore = true;
     while (isMore)
     {
         Key key;
-        while (aBlock.size() < IO_BLOCK_KEYS && (isMore = merger.next(key)))
+        while (aBlock.size() < IoCount::MAX_BLOCK_KEYS && (isMore = merger.next(key)))
             aBlock.push_back(key);
         outputFile.write(reinterpret_cast<const char*>(aBlock.data()), std::streamsize(aBlock.size()) * 2);
         if (outputFile.bad())

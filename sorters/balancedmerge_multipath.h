@@ -29,8 +29,6 @@ public:
 
 private:
     static const uint8_t TAPE_QUANTITY = 3;
-    // Keys moved between a chunk and a file in one go, between two pumps.
-    static constexpr size_t IO_BLOCK_KEYS = 1 << 20;
 
     // The merge pool: an ordered multimap from key to the input file it came
     // from, holding at most three entries; of equal keys the one inserted

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 
+#include "buffers/iocount.h"
 #include "sorters/sortfailure.h"
 
 namespace EventPump
@@ -54,22 +55,36 @@ uint64_t pumpCount()
     return uPumpCount;
 }
 
+namespace
+{
+// Processes pending events if a period has passed; never throws. A stop
+// request waits for the next pump point of the sorter.
+void pumpIfDue()
+{
+    if (!isEnabled)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now - lastPump < std::chrono::milliseconds(PUMP_PERIOD_MS))
+        return;
+    lastPump = now;
+    ++uPumpCount;
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::processEvents();
+    if (observer != nullptr)
+        observer();
+}
+
+// Large block transfers in the buffers keep the window alive as well.
+struct BlockPumpRegistration
+{
+    BlockPumpRegistration() { IoCount::setBlockObserver(pumpIfDue); }
+} blockPumpRegistration;
+}
+
 void detail::checkClock()
 {
     uCountdown = CHECK_INTERVAL;
-    if (isEnabled)
-    {
-        const Clock::time_point now = Clock::now();
-        if (now - lastPump >= std::chrono::milliseconds(PUMP_PERIOD_MS))
-        {
-            lastPump = now;
-            ++uPumpCount;
-            if (QCoreApplication::instance() != nullptr)
-                QCoreApplication::processEvents();
-            if (observer != nullptr)
-                observer();
-        }
-    }
+    pumpIfDue();
     if (isStopping)
         throw SortInterrupted();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "sorters/sortfailure.h"
@@ -26,15 +27,14 @@ int createExclusively(const std::string& sName)
 
 // Opens a stream on the very file the descriptor refers to, whatever
 // happens to its name meanwhile.
-std::unique_ptr<std::fstream> openStream(int iDescriptor, const std::string& sName)
+void openStream(std::fstream& file, int iDescriptor, const std::string& sName)
 {
-    const std::string sProcPath = "/proc/self/fd/" + std::to_string(iDescriptor);
-    std::unique_ptr<std::fstream> file(new std::fstream(sProcPath, std::ios::in | std::ios::out | std::ios::binary));
-    if (!file->is_open())
-        file->open(sName, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file->is_open())
+    const std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
+    file.open("/proc/self/fd/" + std::to_string(iDescriptor), mode);
+    if (!file.is_open())
+        file.open(sName, mode);
+    if (!file.is_open())
         throwSystemError("cannot open " + sName);
-    return file;
 }
 }
 
@@ -49,7 +49,8 @@ WorkFileSet::WorkFileSet(unsigned uFileCount) : folderLock(".", O_RDONLY | O_DIR
             const std::string sName = name(i);
             aDescriptor.push_back(createExclusively(sName));
             aIsOwned.push_back(true);
-            aFile.push_back(openStream(aDescriptor.back(), sName));
+            aFile.emplace_back(new std::fstream);
+            openStream(*aFile.back(), aDescriptor.back(), sName);
         }
     }
     catch (...)
@@ -66,13 +67,35 @@ WorkFileSet::WorkFileSet(unsigned uFileCount) : folderLock(".", O_RDONLY | O_DIR
 
 WorkFileSet::~WorkFileSet()
 {
+    // The names go at once; the descriptors keep the files alive, and
+    // closing the last of them, which frees hundreds of megabytes of cached
+    // pages, is left to a thread of its own, so that the window does not
+    // wait for it.
+    std::vector<int> aToClose;
     for (size_t i = 0; i < aDescriptor.size(); ++i)
     {
-        if (i < aFile.size())
-            aFile[i].reset();
-        close(aDescriptor[i]);
         if (aIsOwned[i])
             unlink(name(unsigned(i)).c_str());
+        if (i < aFile.size())
+            aFile[i].reset();
+        aToClose.push_back(aDescriptor[i]);
+    }
+    closeInBackground(aToClose);
+}
+
+void WorkFileSet::closeInBackground(const std::vector<int>& aToClose)
+{
+    try
+    {
+        std::thread([aToClose] {
+            for (int iDescriptor : aToClose)
+                close(iDescriptor);
+        }).detach();
+    }
+    catch (const std::exception&)
+    {
+        for (int iDescriptor : aToClose)
+            close(iDescriptor);
     }
 }
 
@@ -116,15 +139,20 @@ void WorkFileSet::rewind(std::fstream& file)
     file.seekp(0);
 }
 
+// An empty file of the same name takes the place of the old one, whose
+// pages are freed in the background as the set's are at the end.
 void WorkFileSet::truncate(unsigned iFile)
 {
-    std::fstream& stream = *file(iFile);
-    flushChecked(stream, name(iFile));
-    if (ftruncate(aDescriptor[iFile], 0) != 0)
-        throwSystemError("cannot empty " + name(iFile));
+    const std::string sName = name(iFile);
+    flushChecked(*file(iFile), sName);
+    const int iOld = aDescriptor[iFile];
+    aDescriptor[iFile] = createExclusively(sName);
+    // The same stream object: the sorters hold pointers to it.
+    std::fstream& stream = *aFile[iFile];
+    stream.close();
     stream.clear();
-    stream.seekg(0);
-    stream.seekp(0);
+    openStream(stream, aDescriptor[iFile], sName);
+    closeInBackground({iOld});
 }
 
 void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
@@ -139,7 +167,17 @@ void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
     if (uint64_t(status.st_size) != 2 * uint64_t(uKeyCount))
         throwSystemError(EIO, "the sort wrote " + std::to_string(status.st_size / 2) + " keys instead of " +
                                   std::to_string(uKeyCount) + " (did the input change?)");
+    // An earlier result is held open across the rename, so that freeing
+    // its pages happens in the background, not here.
+    const int iEarlier = open(SORTED_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (std::rename(sName.c_str(), SORTED_FILE_NAME) != 0)
-        throwSystemError(std::string("cannot create ") + SORTED_FILE_NAME);
+    {
+        const int iError = errno;
+        if (iEarlier >= 0)
+            close(iEarlier);
+        throwSystemError(iError, std::string("cannot create ") + SORTED_FILE_NAME);
+    }
+    if (iEarlier >= 0)
+        closeInBackground({iEarlier});
     aIsOwned[iFile] = false;
 }

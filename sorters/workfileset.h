@@ -58,6 +58,8 @@ public:
     void publish(unsigned iFile, uint32_t uKeyCount);
 
 private:
+    static void closeInBackground(const std::vector<int>& aToClose);
+
     FileLock folderLock;
     std::vector<std::unique_ptr<std::fstream> > aFile;
     std::vector<int> aDescriptor;
