@@ -10,6 +10,32 @@ namespace ReplacementSelection
 {
 namespace
 {
+// Containers in one 64-byte cache line.
+const size_t CONTAINERS_PER_LINE = 64 / sizeof(KeyContainer);
+
+// Moves container down from iNode until no child goes before it.
+void siftDown(KeyContainer* aHeap, size_t uSize, size_t iNode, const KeyContainer container)
+{
+    const LessHeapContainerKey isAfter;
+    size_t iHole = iNode;
+    size_t iFirst;
+    while ((iFirst = HEAP_ARITY * iHole + 1) < uSize)
+    {
+        const size_t iEnd = std::min(iFirst + HEAP_ARITY, uSize);
+        size_t iChild = iFirst;
+        for (size_t i = iFirst + 1; i < iEnd; ++i)
+        {
+            if (isAfter(aHeap[iChild], aHeap[i]))
+                iChild = i;
+        }
+        if (!isAfter(container, aHeap[iChild]))
+            break;
+        aHeap[iHole] = aHeap[iChild];
+        iHole = iChild;
+    }
+    aHeap[iHole] = container;
+}
+
 inline void pump(bool isPumping)
 {
     if (isPumping)
@@ -31,58 +57,51 @@ void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& contai
     // pop-and-push with one pass down instead of two.
     const LessHeapContainerKey isAfter;
     const size_t uSize = keyHeap.size();
-    size_t iHole = 0;
-    size_t iChild;
     KeyContainer* const aHeap = keyHeap.data();
-    while ((iChild = 2 * iHole + 1) < uSize)
+    size_t iHole = 0;
+    size_t iFirst;
+    while ((iFirst = HEAP_ARITY * iHole + 1) < uSize)
     {
-        // A large heap lives outside the caches: fetch the sixteen
-        // descendants four levels down (one or two cache lines) while this
-        // level is compared, so that the misses of a descent overlap.
-        const size_t iAhead = 16 * iHole + 15;
-        if (iAhead + 15 < uSize)
+        // A large heap lives outside the caches: fetch the next level's
+        // children (HEAP_ARITY groups, a few cache lines) while this level
+        // is compared, so that the misses of a descent overlap.
+        const size_t iGrandchild = HEAP_ARITY * iFirst + 1;
+        if (iGrandchild + HEAP_ARITY * HEAP_ARITY <= uSize)
         {
-            __builtin_prefetch(aHeap + iAhead);
-            __builtin_prefetch(aHeap + iAhead + 15);
+            for (size_t i = 0; i < HEAP_ARITY * HEAP_ARITY; i += CONTAINERS_PER_LINE)
+                __builtin_prefetch(aHeap + iGrandchild + i);
         }
-        if (iChild + 1 < uSize && isAfter(keyHeap[iChild], keyHeap[iChild + 1]))
-            ++iChild;
-        keyHeap[iHole] = keyHeap[iChild];
+        const size_t iEnd = std::min(iFirst + HEAP_ARITY, uSize);
+        size_t iChild = iFirst;
+        for (size_t i = iFirst + 1; i < iEnd; ++i)
+        {
+            if (isAfter(aHeap[iChild], aHeap[i]))
+                iChild = i;
+        }
+        aHeap[iHole] = aHeap[iChild];
         iHole = iChild;
     }
     while (iHole > 0)
     {
-        const size_t iParent = (iHole - 1) / 2;
-        if (!isAfter(keyHeap[iParent], container))
+        const size_t iParent = (iHole - 1) / HEAP_ARITY;
+        if (!isAfter(aHeap[iParent], container))
             break;
-        keyHeap[iHole] = keyHeap[iParent];
+        aHeap[iHole] = aHeap[iParent];
         iHole = iParent;
     }
-    keyHeap[iHole] = container;
+    aHeap[iHole] = container;
 }
 
 void makeHeap(std::vector<KeyContainer>& keyHeap, bool isPumping)
 {
-    // Floyd's bottom-up construction, the one std::make_heap performs, with
-    // a pump point per node: a heap of tens of millions of places takes a
-    // noticeable time to build.
-    const LessHeapContainerKey isAfter;
+    // Floyd's bottom-up construction, with a pump point per node: a heap of
+    // tens of millions of places takes a noticeable time to build.
     const size_t uSize = keyHeap.size();
-    for (size_t iNode = uSize / 2; iNode-- > 0;)
+    if (uSize < 2)
+        return;
+    for (size_t iNode = (uSize - 2) / HEAP_ARITY + 1; iNode-- > 0;)
     {
-        const KeyContainer container = keyHeap[iNode];
-        size_t iHole = iNode;
-        size_t iChild;
-        while ((iChild = 2 * iHole + 1) < uSize)
-        {
-            if (iChild + 1 < uSize && isAfter(keyHeap[iChild], keyHeap[iChild + 1]))
-                ++iChild;
-            if (!isAfter(container, keyHeap[iChild]))
-                break;
-            keyHeap[iHole] = keyHeap[iChild];
-            iHole = iChild;
-        }
-        keyHeap[iHole] = container;
+        siftDown(keyHeap.data(), uSize, iNode, keyHeap[iNode]);
         pump(isPumping);
     }
 }

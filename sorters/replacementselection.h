@@ -11,14 +11,21 @@
 
 // Run generation by replacement selection, shared by the replacement-
 // selection balanced merge and the polyphase merge, and the heap steps that
-// the balanced merge's passes reuse. The heap is a std heap of KeyContainer
-// under LessHeapContainerKey: its front is the least unmarked key.
+// the balanced merge's passes reuse. The heap holds KeyContainers under
+// LessHeapContainerKey: its front is the least unmarked key. It is laid out
+// with HEAP_ARITY children per node, not two: a heap of tens of millions of
+// places misses the cache on nearly every level of a step, and eight
+// children (32 bytes) per node make the levels three times fewer.
 namespace ReplacementSelection
 {
 // The least heap a sorter accepts. A heap smaller than the number of files
 // merged cannot join their runs, and a heap of a few places makes runs so
 // short that the passes multiply; 16 places cost 64 bytes.
 const uint32_t MIN_HEAP_PLACES = 16;
+
+// Children per heap node: children of node i are i * HEAP_ARITY + 1 up to
+// i * HEAP_ARITY + HEAP_ARITY; the front is node 0.
+const size_t HEAP_ARITY = 8;
 
 // Clamps a capacity computed from a budget: values that wrapped below zero
 // (given here as a signed 64-bit number) or that are too small become
@@ -40,7 +47,8 @@ struct RunSettings
 uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
                     std::vector<PartitionTable>& aTable, uint32_t uKeyQuantity, const RunSettings& settings);
 
-// Orders keyHeap as a heap under LessHeapContainerKey, as std::make_heap.
+// Orders keyHeap as a heap under LessHeapContainerKey (HEAP_ARITY children
+// per node).
 void makeHeap(std::vector<KeyContainer>& keyHeap, bool isPumping);
 
 // Replaces the heap's front by container (one pop and one push).

@@ -155,8 +155,9 @@ TEST(FindMinorKey, FirstOfTheLeastInContainerOrder)
     EXPECT_EQ(ReplacementSelection::findMinorKey({KeyContainer(7, true)}, false), 0u);
 }
 
-// The heap steps against the standard library's heap: built by makeHeap
-// and stepped by replaceFront, the same keys come out in the same order.
+// The heap's layout against a reference heap (the standard library's):
+// built by makeHeap and stepped by replaceFront, the same keys come out in
+// the same order.
 TEST(HeapSteps, MatchTheStandardHeapOnRandomStreams)
 {
     for (size_t uPlaces : {1, 2, 3, 16, 1000})
@@ -168,7 +169,11 @@ TEST(HeapSteps, MatchTheStandardHeapOnRandomStreams)
             ours.push_back(KeyContainer(aKey[i], i % 3 == 0));
         std::vector<KeyContainer> reference = ours;
         ReplacementSelection::makeHeap(ours, false);
-        EXPECT_TRUE(std::is_heap(ours.begin(), ours.end(), LessHeapContainerKey()));
+        for (size_t i = 1; i < ours.size(); ++i)
+        {
+            const size_t iParent = (i - 1) / ReplacementSelection::HEAP_ARITY;
+            ASSERT_FALSE(LessHeapContainerKey()(ours[iParent], ours[i])) << "node " << i;
+        }
         std::make_heap(reference.begin(), reference.end(), LessHeapContainerKey());
         for (size_t i = uPlaces; i < aKey.size(); ++i)
         {
