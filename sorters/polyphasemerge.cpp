@@ -2,16 +2,23 @@
 //
 // Run generation leaves a runs on tmpfile0 and b runs on tmpfile1, with
 // a == b or a == b + 1, and tmpfile2 empty. A polyphase merge over three
-// files ends in one run only from a Fibonacci distribution (F(k), F(k-1)),
-// so the tables are first padded with dummy runs (entries of length 0, at
-// the front) up to the smallest such pair with F(k) >= a and F(k-1) >= b.
-// Each phase then merges run pairs from the two files that hold runs onto
-// the empty one, until one input runs out; that file, truncated, receives
-// the next phase. The counts stay Fibonacci, (F(k), F(k-1), 0) ->
-// (F(k-2), 0, F(k-1)) -> ..., and reach a single run after k - 1 phases.
-// A dummy merged with a real run copies it; two dummies make a dummy, and
-// cost no I/O. Each input file keeps its read position between phases.
-// The merge needs only three buffers of the run-generation size.
+// files ends in one run only from a Fibonacci distribution, and dealing the
+// runs one to one is far from one (the textbook puts about 1.6 times as many
+// runs on one file as on the other). Padding both files up to a Fibonacci
+// pair (F(k) >= a, F(k-1) >= b) costs one more phase for most run counts.
+//
+// The first phase is free to start elsewhere: dummy runs (entries of length
+// 0, which cost no I/O) also go at the front of tmpfile2, and the first
+// phase appends its B merged runs after them. Plan chooses the counts
+// A >= a, B >= b and C such that the first phase, which merges the B pairs
+// of tmpfile0 and tmpfile1 onto tmpfile2, leaves the Fibonacci pair
+// (A - B, 0, C + B), and the whole merge takes the fewest phases (then the
+// fewest dummies). From there each phase merges run pairs from the two files
+// that hold runs onto the empty one, until one input runs out; that file,
+// emptied, receives the next phase. A dummy merged with a real run copies
+// it; two dummies make a dummy. Each input file keeps its read position
+// between phases. The merge needs only three buffers of the run-generation
+// size.
 #include "sorters/polyphasemerge.h"
 
 #include <algorithm>
@@ -96,33 +103,104 @@ uint32_t PolyphaseMerge::InitialRun(std::fstream& inputFile, std::vector<std::fs
                                             settings);
 }
 
+namespace
+{
+// The phases a three-file merge takes from run counts c0, c1, c2, one of
+// them 0, each phase merging pairs from the two non-empty files onto the
+// empty one until an input runs out; -1 if it never ends in one run.
+int phasesFrom(uint64_t c0, uint64_t c1, uint64_t c2)
+{
+    uint64_t aCount[3] = {c0, c1, c2};
+    int iPhases = 0;
+    while (aCount[0] + aCount[1] + aCount[2] > 1)
+    {
+        int iEmpty = -1;
+        int iNonEmpty = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (aCount[i] == 0)
+                iEmpty = i;
+            else
+                ++iNonEmpty;
+        }
+        if (iEmpty < 0 || iNonEmpty != 2)
+            return -1;
+        const uint64_t uPairs = std::min(aCount[(iEmpty + 1) % 3], aCount[(iEmpty + 2) % 3]);
+        aCount[(iEmpty + 1) % 3] -= uPairs;
+        aCount[(iEmpty + 2) % 3] -= uPairs;
+        aCount[iEmpty] = uPairs;
+        ++iPhases;
+    }
+    return iPhases;
+}
+}
+
+PolyphaseMerge::Plan PolyphaseMerge::PlanMerge(uint32_t uRuns0, uint32_t uRuns1)
+{
+    Plan best;
+    best.iPhases = -1;
+    // Consecutive Fibonacci numbers, from (0, 1): the pairs the first phase
+    // may leave behind, in either order.
+    uint64_t uLow = 0;
+    uint64_t uHigh = 1;
+    for (int iLevel = 0; iLevel < 60; ++iLevel)
+    {
+        for (int iOrder = 0; iOrder < 2; ++iOrder)
+        {
+            const uint64_t uLeft = iOrder == 0 ? uLow : uHigh;   // A - B, left on tmpfile0
+            const uint64_t uMerged = iOrder == 0 ? uHigh : uLow; // C + B, on tmpfile2
+            const uint64_t uPairs = std::max<uint64_t>(uRuns1, uRuns0 > uLeft ? uRuns0 - uLeft : 0);
+            if (uPairs == 0 || uPairs > uMerged)
+                continue;
+            const int iPhases = phasesFrom(uLeft, 0, uMerged);
+            if (iPhases < 0)
+                continue;
+            Plan plan;
+            plan.uRuns0 = uPairs + uLeft;
+            plan.uRuns1 = uPairs;
+            plan.uDummies2 = uMerged - uPairs;
+            plan.iPhases = 1 + iPhases;
+            const uint64_t uDummies = plan.uRuns0 - uRuns0 + plan.uRuns1 - uRuns1 + plan.uDummies2;
+            const uint64_t uBestDummies =
+                best.iPhases < 0 ? 0 : best.uRuns0 - uRuns0 + best.uRuns1 - uRuns1 + best.uDummies2;
+            if (best.iPhases < 0 || plan.iPhases < best.iPhases ||
+                (plan.iPhases == best.iPhases && uDummies < uBestDummies))
+                best = plan;
+        }
+        if (best.iPhases >= 0 && uLow > uRuns0 + uRuns1)
+            break;  // larger pairs only add dummies and phases
+        const uint64_t uNext = uLow + uHigh;
+        uLow = uHigh;
+        uHigh = uNext;
+    }
+    return best;
+}
+
 void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTable>& aPartitionTable,
                                 uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
     std::vector<std::fstream*> aTmpFile = workFiles.streams(0, TAPE_QUANTITY);
-    // Pad to the smallest Fibonacci pair that covers both run counts.
-    const size_t uRuns0 = aPartitionTable[0].aPartitionSize.size();
-    const size_t uRuns1 = aPartitionTable[1].aPartitionSize.size();
-    size_t uTarget0 = 1;
-    size_t uTarget1 = 1;
-    while (uTarget0 < uRuns0 || uTarget1 < uRuns1)
-    {
-        const size_t uNext = uTarget0 + uTarget1;
-        uTarget1 = uTarget0;
-        uTarget0 = uNext;
-    }
-    aPartitionTable[0].aPartitionSize.insert(aPartitionTable[0].aPartitionSize.begin(), uTarget0 - uRuns0, 0);
-    aPartitionTable[1].aPartitionSize.insert(aPartitionTable[1].aPartitionSize.begin(), uTarget1 - uRuns1, 0);
+    const uint32_t uRuns0 = uint32_t(aPartitionTable[0].aPartitionSize.size());
+    const uint32_t uRuns1 = uint32_t(aPartitionTable[1].aPartitionSize.size());
+    const Plan plan = PlanMerge(uRuns0, uRuns1);
+    // Dummies go first on each file: two dummies merge for free.
+    aPartitionTable[0].aPartitionSize.insert(aPartitionTable[0].aPartitionSize.begin(), plan.uRuns0 - uRuns0, 0);
+    aPartitionTable[1].aPartitionSize.insert(aPartitionTable[1].aPartitionSize.begin(), plan.uRuns1 - uRuns1, 0);
+    aPartitionTable[2].aPartitionSize.assign(plan.uDummies2, 0);
 
     for (std::fstream* file : aTmpFile)
         WorkFileSet::rewind(*file);
+    bool isFirstPhase = true;
     while (GetPartitionCount(aPartitionTable) > 1)
     {
-        uint8_t iOutput = 0;
-        while (iOutput < TAPE_QUANTITY && !aPartitionTable[iOutput].aPartitionSize.empty())
+        // The first phase writes after tmpfile2's dummies; later ones onto
+        // the file that ran empty.
+        uint8_t iOutput = isFirstPhase ? 2 : 0;
+        while (!isFirstPhase && iOutput < TAPE_QUANTITY && !aPartitionTable[iOutput].aPartitionSize.empty())
             ++iOutput;
         if (iOutput == TAPE_QUANTITY)
-            break;  // cannot happen with a Fibonacci distribution
+            break;  // cannot happen with a planned distribution
+        isFirstPhase = false;
         std::vector<std::fstream*> aInputFile;
         std::vector<PartitionTable*> aInputTable;
         for (uint8_t i = 0; i < TAPE_QUANTITY; ++i)
@@ -134,8 +212,9 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
             }
         }
         if (aInputTable[0]->aPartitionSize.empty() || aInputTable[1]->aPartitionSize.empty())
-            break;  // cannot happen with a Fibonacci distribution
-        // The receiving file's keys were all consumed by earlier phases.
+            break;  // cannot happen with a planned distribution
+        // The receiving file's keys were all consumed by earlier phases (its
+        // dummies, if any, hold none).
         EventPump::pumpEventsNow();
         workFiles.truncate(iOutput);
         MergeFromTwoFiles(aInputFile, *aTmpFile[iOutput], aInputTable, aPartitionTable[iOutput], uKeyQuantity,

@@ -31,6 +31,19 @@ public:
     // Merge phases (calls of MergeFromTwoFiles) of the last Sort.
     uint32_t MergeStepCount() const;
 
+    // How the merge starts from uRuns0 runs on tmpfile0 and uRuns1 on
+    // tmpfile1: the runs, real and dummy, each file holds when the first
+    // phase starts, the dummies in front of tmpfile2, and the phases the
+    // merge then takes.
+    struct Plan
+    {
+        uint64_t uRuns0;
+        uint64_t uRuns1;
+        uint64_t uDummies2;
+        int iPhases;
+    };
+    static Plan PlanMerge(uint32_t uRuns0, uint32_t uRuns1);
+
 private:
     static const uint8_t TAPE_QUANTITY = 3;
     static const uint8_t ACTIVE_TAPE_QUANTITY = 2;

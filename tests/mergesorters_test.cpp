@@ -38,6 +38,12 @@ TEST_F(PolyphaseTest, FinishesFromEveryRunCountPair)
         sorter.Sort("input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);
         ASSERT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
         EXPECT_EQ(sorter.MergeStepCount() == 0, uRuns == 1);
+        // The real sort takes the phases its plan says (the plan the
+        // schedule table is simulated from).
+        if (uRuns > 1)
+        {
+            EXPECT_EQ(int(sorter.MergeStepCount()), PolyphaseMerge::PlanMerge((uRuns + 1) / 2, uRuns / 2).iPhases);
+        }
         EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
     }
 }
