@@ -274,14 +274,10 @@ std::string enterWorkFolder(const Options& options)
     bool isPrivate = false;
     if (sDirectory.empty())
     {
-        const char* sTemporary = std::getenv("TMPDIR");
-        std::string sTemplate = std::string(sTemporary != nullptr && *sTemporary ? sTemporary : "/tmp") +
-                                "/sortbench-bench.XXXXXX";
-        std::vector<char> aName(sTemplate.begin(), sTemplate.end());
-        aName.push_back('\0');
-        if (mkdtemp(aName.data()) == nullptr)
-            fail("cannot create a private folder: " + std::string(std::strerror(errno)));
-        sDirectory = aName.data();
+        std::string sError;
+        sDirectory = KeyFile::makePrivateFolder("sortbench-bench", sError);
+        if (sDirectory.empty())
+            fail(sError);
         isPrivate = true;
     }
     else

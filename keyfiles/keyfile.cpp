@@ -252,6 +252,21 @@ bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& 
     return !std::ferror(file.get()) && uCounted == uKeyCount;
 }
 
+std::string makePrivateFolder(const std::string& sPrefix, std::string& sError)
+{
+    const char* sTemporary = std::getenv("TMPDIR");
+    const std::string sTemplate =
+        std::string(sTemporary != nullptr && *sTemporary ? sTemporary : "/tmp") + "/" + sPrefix + ".XXXXXX";
+    std::vector<char> aName(sTemplate.begin(), sTemplate.end());
+    aName.push_back('\0');
+    if (mkdtemp(aName.data()) == nullptr)
+    {
+        sError = "cannot create a private folder: " + std::string(std::strerror(errno));
+        return "";
+    }
+    return aName.data();
+}
+
 bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sError)
 {
     CFile from(sFrom, "rb");

@@ -48,6 +48,10 @@ typedef std::vector<uint64_t> Histogram;
 Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo);
 bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts);
 
+// Makes a fresh private folder named sPrefix.XXXXXX in $TMPDIR (or /tmp)
+// and returns its path; on failure returns "" and sError says why.
+std::string makePrivateFolder(const std::string& sPrefix, std::string& sError);
+
 // Copies a file byte for byte; on failure sError says why.
 bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sError);
 // A sort's result is right: its first uKeyCount keys are in order and are

@@ -624,14 +624,10 @@ class PrivateDirectory
 public:
     PrivateDirectory()
     {
-        const char* sTemporary = std::getenv("TMPDIR");
-        const std::string sTemplate = std::string(sTemporary != nullptr && *sTemporary ? sTemporary : "/tmp") +
-                                      "/sortbench-compare.XXXXXX";
-        std::vector<char> aName(sTemplate.begin(), sTemplate.end());
-        aName.push_back('\0');
-        if (mkdtemp(aName.data()) == nullptr)
-            fail("cannot create a private directory: " + std::string(std::strerror(errno)));
-        sPath = aName.data();
+        std::string sError;
+        sPath = KeyFile::makePrivateFolder("sortbench-compare", sError);
+        if (sPath.empty())
+            fail(sError, 1);
     }
     ~PrivateDirectory()
     {
