@@ -6,6 +6,17 @@ namespace
 {
 Totals current;
 BlockObserver blockObserver = nullptr;
+
+// Small blocks come between the sorters' own pump points, and with a buffer
+// of a few keys they come once a key: only a large one is worth a look at
+// the clock.
+const uint64_t OBSERVED_BLOCK_KEYS = 1 << 16;
+
+inline void observe(uint64_t uKeys)
+{
+    if (blockObserver != nullptr && uKeys >= OBSERVED_BLOCK_KEYS)
+        blockObserver();
+}
 }
 
 void setBlockObserver(BlockObserver observer)
@@ -26,14 +37,12 @@ Totals totals()
 void addRead(uint64_t uKeys)
 {
     current.uKeysRead += uKeys;
-    if (blockObserver != nullptr)
-        blockObserver();
+    observe(uKeys);
 }
 
 void addWritten(uint64_t uKeys)
 {
     current.uKeysWritten += uKeys;
-    if (blockObserver != nullptr)
-        blockObserver();
+    observe(uKeys);
 }
 }

@@ -20,7 +20,7 @@ Totals totals();
 void addRead(uint64_t uKeys);
 void addWritten(uint64_t uKeys);
 
-// Called after every block moved, for whoever must keep something alive
+// Called after every large block moved, for whoever must keep something alive
 // while large blocks move (the window's event pump). It must not throw:
 // a buffer may be in the middle of a refill or a write-out.
 typedef void (*BlockObserver)();
