@@ -133,7 +133,7 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
             i = 0;
         FiletoVector(aKey, inputFile, isLastChunk ? uKeyQuantity : uChunkSize);
         EventPump::pumpEventsNow();
-        const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, CompareKeys);
+        const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, ParallelSort::FunctionOrder<Key, CompareKeys>());
         EventPump::pumpEventsNow();
         VectortoFile(aKey, aSliceBound, *aTmpFile[i]);
         IoCount::addRead(aKey.size());
@@ -183,8 +183,8 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
 void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound,
                                            std::fstream& outputFile)
 {
-    const auto isLess = [](Key key0, Key key1) { return key0.getKey() < key1.getKey(); };
-    ParallelSort::SliceMerger<Key, decltype(isLess)> merger(aKey, aSliceBound, isLess);
+    typedef ParallelSort::FunctionOrder<Key, CompareKeys> KeyOrder;
+    ParallelSort::SliceMerger<Key, KeyOrder> merger(aKey, aSliceBound, KeyOrder());
     std::vector<Key> aBlock;
     aBlock.reserve(std::min<size_t>(IoCount::MAX_BLOCK_KEYS, aKey.size()));
     bool isMore = true;

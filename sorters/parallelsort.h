@@ -17,6 +17,15 @@
 // SliceMerger hands their elements out in sorted order as they are written.
 namespace ParallelSort
 {
+// An ordering function handed over as a compile-time constant. A function
+// pointer held in a variable is called indirectly on every comparison (a
+// sort's inner loop); a constant lets the compiler inline it.
+template <typename T, bool (*isLessFunction)(T, T)>
+struct FunctionOrder
+{
+    bool operator()(T item0, T item1) const { return isLessFunction(item0, item1); }
+};
+
 // Worker threads to use: the machine's cores, at least one, at most eight.
 unsigned workerCount();
 
