@@ -24,6 +24,9 @@ uint32_t BalancedMerge_Multipath::ChunkSize(uint32_t uMemorySize)
 
 namespace
 {
+// The chunk order, CompareKeys, as a constant the sort can inline.
+typedef ParallelSort::FunctionOrder<Key, CompareKeys> KeyOrder;
+
 // The keys the merge buffers share: (budget - 3) / 2, without wrap-around.
 uint32_t mergeBufferKeys(uint32_t uMemorySize)
 {
@@ -133,7 +136,7 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
             i = 0;
         FiletoVector(aKey, inputFile, isLastChunk ? uKeyQuantity : uChunkSize);
         EventPump::pumpEventsNow();
-        const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, ParallelSort::FunctionOrder<Key, CompareKeys>());
+        const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, KeyOrder());
         EventPump::pumpEventsNow();
         VectortoFile(aKey, aSliceBound, *aTmpFile[i]);
         IoCount::addRead(aKey.size());
@@ -183,7 +186,6 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
 void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound,
                                            std::fstream& outputFile)
 {
-    typedef ParallelSort::FunctionOrder<Key, CompareKeys> KeyOrder;
     ParallelSort::SliceMerger<Key, KeyOrder> merger(aKey, aSliceBound, KeyOrder());
     std::vector<Key> aBlock;
     aBlock.reserve(std::min<size_t>(IoCount::MAX_BLOCK_KEYS, aKey.size()));
