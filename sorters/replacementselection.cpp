@@ -12,6 +12,9 @@ namespace
 {
 // Containers in one 64-byte cache line.
 const size_t CONTAINERS_PER_LINE = 64 / sizeof(KeyContainer);
+// How far below a node's children a step fetches ahead: with four children
+// per node, two levels are 64 containers, four cache lines.
+const size_t PREFETCH_LEVELS = 2;
 
 // Moves container down from iNode until no child goes before it.
 void siftDown(KeyContainer* aHeap, size_t uSize, size_t iNode, const KeyContainer container)
@@ -62,14 +65,21 @@ void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& contai
     size_t iFirst;
     while ((iFirst = HEAP_ARITY * iHole + 1) < uSize)
     {
-        // A large heap lives outside the caches: fetch the next level's
-        // children (HEAP_ARITY groups, a few cache lines) while this level
-        // is compared, so that the misses of a descent overlap.
-        const size_t iGrandchild = HEAP_ARITY * iFirst + 1;
-        if (iGrandchild + HEAP_ARITY * HEAP_ARITY <= uSize)
+        // A large heap lives outside the caches: fetch every descendant
+        // PREFETCH_LEVELS levels below the children (a few cache lines,
+        // side by side) while this level is compared, so that the misses
+        // of a descent overlap.
+        size_t iAhead = iFirst;
+        size_t uAhead = HEAP_ARITY;
+        for (size_t uLevel = 0; uLevel < PREFETCH_LEVELS; ++uLevel)
         {
-            for (size_t i = 0; i < HEAP_ARITY * HEAP_ARITY; i += CONTAINERS_PER_LINE)
-                __builtin_prefetch(aHeap + iGrandchild + i);
+            iAhead = HEAP_ARITY * iAhead + 1;
+            uAhead *= HEAP_ARITY;
+        }
+        if (iAhead + uAhead <= uSize)
+        {
+            for (size_t i = 0; i < uAhead; i += CONTAINERS_PER_LINE)
+                __builtin_prefetch(aHeap + iAhead + i);
         }
         const size_t iEnd = std::min(iFirst + HEAP_ARITY, uSize);
         size_t iChild = iFirst;

@@ -14,8 +14,9 @@
 // the balanced merge's passes reuse. The heap holds KeyContainers under
 // LessHeapContainerKey: its front is the least unmarked key. It is laid out
 // with HEAP_ARITY children per node, not two: a heap of tens of millions of
-// places misses the cache on nearly every level of a step, and eight
-// children (32 bytes) per node make the levels three times fewer.
+// places misses the cache on nearly every level of a step. Four children
+// (16 bytes) per node halve the levels, and a group of descendants two
+// levels down still fits in four cache lines that a step can fetch ahead.
 namespace ReplacementSelection
 {
 // The least heap a sorter accepts. A heap smaller than the number of files
@@ -25,7 +26,7 @@ const uint32_t MIN_HEAP_PLACES = 16;
 
 // Children per heap node: children of node i are i * HEAP_ARITY + 1 up to
 // i * HEAP_ARITY + HEAP_ARITY; the front is node 0.
-const size_t HEAP_ARITY = 8;
+const size_t HEAP_ARITY = 4;
 
 // Clamps a capacity computed from a budget: values that wrapped below zero
 // (given here as a signed 64-bit number) or that are too small become
