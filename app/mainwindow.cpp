@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "app/programicon.h"
 #include "app/ui_mainwindow.h"
@@ -229,8 +231,20 @@ void MainWindow::on_pushButton_CheckSort_clicked()
     CheckSort checkSort;
     if (!computeKeyCount(ui->comboBox_Percentage_CheckSort))
         return;
-    const QByteArray sName = inputFile.fileName().toLocal8Bit();
-    if (checkSort.isSorted(sName.constData(), uFileSize))
+    const QByteArray sName = QFile::encodeName(inputFile.fileName());
+    bool isSorted = false;
+    try
+    {
+        isSorted = checkSort.isSorted(sName.constData(), uFileSize);
+    }
+    catch (const std::system_error& error)
+    {
+        // Keys that could not be read are neither in order nor out of it.
+        showMessage(QMessageBox::Critical, "Arquivo não pode ser lido!",
+                    QString::fromLocal8Bit(std::strerror(error.code().value())));
+        return;
+    }
+    if (isSorted)
         showMessage(QMessageBox::Information, "Arquivo está Ordenado!");
     else
         showMessage(QMessageBox::Warning, "Arquivo não está Ordenado!");

@@ -158,7 +158,9 @@ void Buffer::writeOut()
         const size_t uCount = std::min<size_t>(IoCount::MAX_BLOCK_KEYS, writeQueue.size() - uFirst);
         errno = 0;
         outputFile->write(reinterpret_cast<const char*>(writeQueue.data() + uFirst), std::streamsize(uCount) * 2);
-        if (outputFile->bad())
+        // A stream that had failed before (a seek) skips the write and only
+        // sets failbit: the keys would be lost without a word.
+        if (outputFile->fail())
             throwStreamError("cannot write keys");
         IoCount::addWritten(uCount);
     }

@@ -85,8 +85,10 @@ void ReverseBuffer::refill()
     const uint_fast32_t uLowest = seekPosition - uCount + 1;
     readQueue.resize(uCount);
     file->clear();
-    file->seekg(std::streamoff(uLowest) * 2);
     errno = 0;
+    file->seekg(std::streamoff(uLowest) * 2);
+    if (file->fail())
+        throwStreamError("cannot seek");
     const size_t uKeysRead = readKeyBlock(*file, readQueue.data(), uCount);
     if (file->bad())
         throwStreamError("cannot read keys");
@@ -122,10 +124,12 @@ void ReverseBuffer::writeOut()
     {
         const uint_fast32_t uLowest = seekPosition - uCount + 1;
         std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
+        file->clear();
         errno = 0;
         file->seekp(std::streamoff(uLowest) * 2);
         file->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(uCount) * 2);
-        if (file->bad())
+        // A failed seek skips the write with only failbit set.
+        if (file->fail())
         {
             // Keep the keys queued as they were, for whoever puts them back.
             std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));

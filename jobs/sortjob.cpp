@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -62,7 +63,8 @@ Problem checkInput(Method method, const std::string& sFileName)
     // replaced, unless it is a folder.
     struct stat status;
     if (access(".", W_OK | X_OK) != 0 ||
-        (lstat(WorkFileSet::SORTED_FILE_NAME, &status) == 0 && S_ISDIR(status.st_mode)))
+        (lstat(WorkFileSet::SORTED_FILE_NAME, &status) == 0 && S_ISDIR(status.st_mode)) ||
+        !WorkFileSet::isOutputReplaceable())
         return Problem::OutputNotCreatable;
     return Problem::None;
 }
@@ -88,6 +90,13 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     try
     {
         runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
+        // The sorters take what the file holds; the front end counted the
+        // keys earlier and would announce a count that was not sorted.
+        const uint64_t uKeysSorted = SortStatistics::figures().uKeysSorted;
+        if (uKeysSorted != uKeyQuantity)
+            throwSystemError(EIO, std::string(sFileName) + ": the input changed while it was sorted (" +
+                                      std::to_string(uKeysSorted) + " keys instead of " +
+                                      std::to_string(uKeyQuantity) + ")");
     }
     catch (const SortInterrupted&)
     {
@@ -113,6 +122,8 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     }
     EventPump::clearStop();
     outcome.figures = SortStatistics::figures();
+    if (outcome.status == Outcome::Status::Sorted)
+        outcome.uKeysSorted = uint32_t(outcome.figures.uKeysSorted);
     return outcome;
 }
 
@@ -131,6 +142,8 @@ void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32
 {
     if (runner != nullptr)
     {
+        // A stand-in sorter takes what it is given.
+        SortStatistics::setKeysSorted(uKeyQuantity);
         runner(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
         return;
     }

@@ -63,18 +63,22 @@ struct Outcome
     int iError = 0;       // errno of a failure, 0 when there is none
     std::string sReason;  // one line: what failed, and why
     SortStatistics::Figures figures;  // runs, passes, keys read and written
+    uint32_t uKeysSorted = 0;         // the keys the sorter took and sorted
 };
 
 // Keys written per key sorted: how many times the sort moved its data.
 double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount);
 
 // Runs the method's sorter once, synchronously, and says how it ended. A
-// stop requested before the call is forgotten. A file-size limit shows up
+// stop requested before the call is forgotten. A sort that took fewer keys
+// than asked (the file shrank after it was counted) has failed: its result
+// is not what the front end announced. A file-size limit shows up
 // as a failed write (EFBIG), not as the death of the process.
 Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
             uint32_t uBufferSize);
 
-// The same sort, letting its failure out as an exception.
+// The same sort, letting its failure out as an exception; the sorter takes
+// at most the keys the file holds.
 void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
              uint32_t uBufferSize);
 

@@ -1,17 +1,14 @@
 #include "sorters/balancedmerge_multipath.h"
 
 #include <algorithm>
-#include <fcntl.h>
 
 #include "buffers/iocount.h"
-#include "keys/availablekeys.h"
 #include "keys/keyblock.h"
 #include "sorters/eventpump.h"
-#include "sorters/filelock.h"
 #include "sorters/parallelsort.h"
 #include "sorters/sortfailure.h"
 #include "sorters/sortstatistics.h"
-#include "sorters/workfiles.h"
+#include "sorters/mergeinput.h"
 #include "sorters/workfileset.h"
 
 BalancedMerge_Multipath::BalancedMerge_Multipath() {}
@@ -70,16 +67,10 @@ uint32_t BalancedMerge_Multipath::PassCount(uint32_t uKeyQuantity, uint32_t uChu
 void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
                                    uint32_t uBufferSize)
 {
-    // Emptying the output or a work file first would destroy such an input.
-    if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
-        return;
-    uKeyQuantity = availableKeys(sFileName, uKeyQuantity);
-
-    const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
+    MergeInput input(sFileName, uKeyQuantity, 2 * TAPE_QUANTITY);
+    uKeyQuantity = input.keyCount();
     WorkFileSet workFiles(2 * TAPE_QUANTITY);
-    std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
-    if (!inputFile.is_open())
-        throwSystemError(std::string("cannot open ") + sFileName);
+    std::fstream& inputFile = input.stream();
     std::vector<std::fstream*> aTmpFile0 = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<std::fstream*> aTmpFile1 = workFiles.streams(TAPE_QUANTITY, TAPE_QUANTITY);
 
@@ -90,7 +81,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
     if (uKeyQuantity <= uChunkSize)
     {
         // One run: it lies whole on tmpfile0.bin, which becomes the output.
-        workFiles.publish(0, uKeyQuantity);
+        input.publish(workFiles, 0);
         return;
     }
     const uint32_t iMergeNumber = PassCount(uKeyQuantity, uChunkSize) - 1;
@@ -111,7 +102,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
             // The last pass writes into the idle set's first file, which
             // takes the output's name only once it is complete.
             FinalMerge(*aInputSet, *(*aOutputSet)[0], uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
-            workFiles.publish(iOutputSetFirst, uKeyQuantity);
+            input.publish(workFiles, iOutputSetFirst);
             return;
         }
         Merge(*aInputSet, *aOutputSet, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);

@@ -1,16 +1,13 @@
 #include "sorters/balancedmerge_replacementselection.h"
 
 #include <algorithm>
-#include <fcntl.h>
 
 #include "buffers/buffer.h"
-#include "keys/availablekeys.h"
 #include "sorters/eventpump.h"
-#include "sorters/filelock.h"
 #include "sorters/replacementselection.h"
 #include "sorters/sortfailure.h"
 #include "sorters/sortstatistics.h"
-#include "sorters/workfiles.h"
+#include "sorters/mergeinput.h"
 #include "sorters/workfileset.h"
 
 BalancedMerge_ReplacementSelection::BalancedMerge_ReplacementSelection() {}
@@ -38,17 +35,10 @@ uint32_t BalancedMerge_ReplacementSelection::RunBufferSize(uint32_t uBufferSize)
 void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
                                               uint32_t uBufferSize)
 {
-    // Emptying a work file, or renaming over the output, would destroy
-    // such an input.
-    if (WorkFiles::isSorterOwnedFile(sFileName, 2 * TAPE_QUANTITY))
-        return;
-    const uint32_t uExpectedKeys = availableKeys(sFileName, uKeyQuantity);
-
-    const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
+    MergeInput input(sFileName, uKeyQuantity, 2 * TAPE_QUANTITY);
+    const uint32_t uExpectedKeys = input.keyCount();
     WorkFileSet workFiles(2 * TAPE_QUANTITY);
-    std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
-    if (!inputFile.is_open())
-        throwSystemError(std::string("cannot open ") + sFileName);
+    std::fstream& inputFile = input.stream();
     std::vector<std::fstream*> aTmpFile0 = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<std::fstream*> aTmpFile1 = workFiles.streams(TAPE_QUANTITY, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable0(TAPE_QUANTITY);
@@ -61,7 +51,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     // The single run of a finished step lies on the first file of its set.
     if (GetPartitionCount(aPartitionTable0) == 1)
     {
-        workFiles.publish(0, uExpectedKeys);
+        input.publish(workFiles, 0);
         return;
     }
     for (;;)
@@ -69,14 +59,14 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
         Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
         if (GetPartitionCount(aPartitionTable1) == 1)
         {
-            workFiles.publish(TAPE_QUANTITY, uExpectedKeys);
+            input.publish(workFiles, TAPE_QUANTITY);
             return;
         }
         EventPump::pumpEventsNow();
         Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
         if (GetPartitionCount(aPartitionTable0) == 1)
         {
-            workFiles.publish(0, uExpectedKeys);
+            input.publish(workFiles, 0);
             return;
         }
         EventPump::pumpEventsNow();

@@ -5,13 +5,16 @@
 #include <deque>
 #include <fstream>
 #include <queue>
+#include <string>
 
 #include "keys/key.h"
 
 // Answers whether the first keys of a key file are in non-decreasing
 // (signed) order, and where the order first breaks. Exactly the keys asked
-// about are examined, never a key after them. A file that cannot be opened
-// reads as empty, and an empty file is sorted.
+// about are examined, never a key after them. An empty file is sorted, and
+// a file shorter than asked is checked as far as it goes; but a file that
+// cannot be opened or read is neither sorted nor unsorted: both calls throw
+// std::system_error (with errno) for it.
 class CheckSort
 {
 public:
@@ -27,7 +30,8 @@ public:
 private:
     static const uint32_t QUEUE_CAPACITY = 4096;  // keys read ahead at most
 
-    void FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file, uint64_t uKeysLeft);
+    void FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file, uint64_t uKeysLeft,
+                     const char* sFileName);
 };
 
 #endif

@@ -33,3 +33,12 @@ int FileLock::descriptor() const
 {
     return iDescriptor;
 }
+
+void openStream(std::fstream& file, int iDescriptor, const std::string& sName, std::ios::openmode mode)
+{
+    file.open("/proc/self/fd/" + std::to_string(iDescriptor), mode);
+    if (!file.is_open())
+        file.open(sName, mode);
+    if (!file.is_open())
+        throwSystemError("cannot open " + sName);
+}

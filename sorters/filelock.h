@@ -1,6 +1,9 @@
 #ifndef FILELOCK_H
 #define FILELOCK_H
 
+#include <fstream>
+#include <string>
+
 // An advisory lock (flock) held on an open file or folder for the lifetime
 // of the object: one sort per working folder, and no in-place sort of a file
 // that another sort reads. A lock that is taken already is refused at once
@@ -28,5 +31,10 @@ public:
 private:
     int iDescriptor;
 };
+
+// Opens a stream on the very file an open descriptor refers to, whatever
+// happens to its name meanwhile (sName is for the message); throws
+// std::system_error when it cannot.
+void openStream(std::fstream& file, int iDescriptor, const std::string& sName, std::ios::openmode mode);
 
 #endif

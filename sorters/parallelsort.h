@@ -2,6 +2,7 @@
 #define PARALLELSORT_H
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <future>
@@ -29,32 +30,71 @@ struct FunctionOrder
 // Worker threads to use: the machine's cores, at least one, at most eight.
 unsigned workerCount();
 
+namespace detail
+{
+// Thrown inside a worker's sort once its work is abandoned.
+struct Abandoned
+{
+};
+
+// The caller's order, plus a look at the abandon flag on every comparison:
+// the standard sort cannot be stopped from outside, but a comparison may
+// throw, which ends it at once. The flag is a relaxed load of a cache line
+// no one writes while the sort runs, so it costs next to nothing.
+template <typename T, typename Less>
+struct AbandonableOrder
+{
+    Less isLess;
+    const std::atomic<bool>* pIsAbandoned;
+    bool operator()(const T& item0, const T& item1) const
+    {
+        if (pIsAbandoned->load(std::memory_order_relaxed))
+            throw Abandoned();
+        return isLess(item0, item1);
+    }
+};
+}
+
 // Sorts each slice of aItem in place and returns the slice bounds: slice i
-// is [aBound[i], aBound[i + 1]). A stop requested meanwhile is thrown from
-// the pump only after every worker has finished.
+// is [aBound[i], aBound[i + 1]). The workers' sorts give way to a stop: once
+// the pump throws, they are abandoned within a comparison, the caller waits
+// only for them to notice, and the exception goes on (the vector's order is
+// then undefined, its keys possibly not the ones it held: the sort is over).
 template <typename T, typename Less>
 std::vector<size_t> sortSlices(std::vector<T>& aItem, Less isLess)
 {
     // Below this a slice is sorted at once: threads would cost more.
     const size_t MIN_PARALLEL = 1 << 16;
-    const size_t uSlices = aItem.size() < MIN_PARALLEL ? 1 : workerCount();
+    if (aItem.size() < MIN_PARALLEL)
+    {
+        std::sort(aItem.begin(), aItem.end(), isLess);
+        return {0, aItem.size()};
+    }
+    // Even a single slice goes to a worker, so that the calling thread can
+    // pump and take a stop request meanwhile.
+    const size_t uSlices = workerCount();
     std::vector<size_t> aBound;
     for (size_t i = 0; i <= uSlices; ++i)
         aBound.push_back(aItem.size() * i / uSlices);
-    if (uSlices == 1)
-    {
-        std::sort(aItem.begin(), aItem.end(), isLess);
-        return aBound;
-    }
+    std::atomic<bool> isAbandoned(false);
+    const detail::AbandonableOrder<T, Less> order = {isLess, &isAbandoned};
     std::vector<std::future<void> > aWorker;
-    for (size_t i = 0; i < uSlices; ++i)
-    {
-        T* pFirst = aItem.data() + aBound[i];
-        T* pLast = aItem.data() + aBound[i + 1];
-        aWorker.push_back(std::async(std::launch::async, [pFirst, pLast, isLess] { std::sort(pFirst, pLast, isLess); }));
-    }
     try
     {
+        for (size_t i = 0; i < uSlices; ++i)
+        {
+            T* pFirst = aItem.data() + aBound[i];
+            T* pLast = aItem.data() + aBound[i + 1];
+            aWorker.push_back(std::async(std::launch::async, [pFirst, pLast, order] {
+                try
+                {
+                    std::sort(pFirst, pLast, order);
+                }
+                catch (const detail::Abandoned&)
+                {
+                }
+            }));
+        }
         for (std::future<void>& worker : aWorker)
         {
             while (worker.wait_for(std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS)) != std::future_status::ready)
@@ -63,6 +103,7 @@ std::vector<size_t> sortSlices(std::vector<T>& aItem, Less isLess)
     }
     catch (...)
     {
+        isAbandoned.store(true, std::memory_order_relaxed);
         for (std::future<void>& worker : aWorker)
             worker.wait();
         throw;

@@ -22,16 +22,13 @@
 #include "sorters/polyphasemerge.h"
 
 #include <algorithm>
-#include <fcntl.h>
 
 #include "buffers/buffer.h"
-#include "keys/availablekeys.h"
 #include "sorters/eventpump.h"
-#include "sorters/filelock.h"
 #include "sorters/replacementselection.h"
 #include "sorters/sortfailure.h"
 #include "sorters/sortstatistics.h"
-#include "sorters/workfiles.h"
+#include "sorters/mergeinput.h"
 #include "sorters/workfileset.h"
 
 PolyphaseMerge::PolyphaseMerge() : uMergeSteps(0) {}
@@ -59,17 +56,10 @@ uint32_t PolyphaseMerge::MergeStepCount() const
 void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
     uMergeSteps = 0;
-    // Emptying a work file, or renaming over the output, would destroy
-    // such an input.
-    if (WorkFiles::isSorterOwnedFile(sFileName, TAPE_QUANTITY))
-        return;
-    const uint32_t uExpectedKeys = availableKeys(sFileName, uKeyQuantity);
-
-    const FileLock inputLock(sFileName, O_RDONLY, FileLock::Mode::Shared);
+    MergeInput input(sFileName, uKeyQuantity, TAPE_QUANTITY);
+    const uint32_t uExpectedKeys = input.keyCount();
     WorkFileSet workFiles(TAPE_QUANTITY);
-    std::fstream inputFile(sFileName, std::ios::in | std::ios::binary);
-    if (!inputFile.is_open())
-        throwSystemError(std::string("cannot open ") + sFileName);
+    std::fstream& inputFile = input.stream();
     std::vector<std::fstream*> aTmpFile = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable(TAPE_QUANTITY);
 
@@ -81,7 +71,7 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
     {
         if (aPartitionTable[i].aPartitionSize.size() == 1)
         {
-            workFiles.publish(i, uExpectedKeys);
+            input.publish(workFiles, i);
             return;
         }
     }

@@ -32,17 +32,36 @@ void reserveRange(int iDescriptor, uint32_t uKeyQuantity, const char* sFileName)
         throwSystemError(std::string("cannot reserve room for ") + sFileName);
 }
 
-// Writes keys at key positions iFirst, iFirst + 1, ...
-void writeAt(std::fstream& file, int_fast32_t iFirst, const std::vector<key_type>& aKey)
+// Puts a stream at key position iPosition, for reading and for writing. A
+// seek that fails would skip the next transfer silently, so it fails the sort.
+void seekChecked(std::fstream& file, int_fast32_t iPosition, const char* sFileName)
+{
+    file.clear();
+    errno = 0;
+    file.seekg(std::streamoff(iPosition) * 2);
+    file.seekp(std::streamoff(iPosition) * 2);
+    if (file.fail())
+        throwSystemError(std::string("cannot seek in ") + sFileName);
+}
+
+// Writes keys at key positions iFirst, iFirst + 1, ...; false on failure.
+bool writeAt(std::fstream& file, int_fast32_t iFirst, const std::vector<key_type>& aKey)
 {
     if (aKey.empty())
-        return;
+        return true;
     file.seekp(std::streamoff(iFirst) * 2);
     file.write(reinterpret_cast<const char*>(aKey.data()), std::streamsize(aKey.size()) * 2);
+    return !file.fail();
+}
+
+// A key the sort counted on is not there: the file shrank under the sort.
+[[noreturn]] void throwInputShrank(const char* sFileName)
+{
+    throwSystemError(EIO, std::string(sFileName) + ": the input changed while it was sorted (it is shorter)");
 }
 }
 
-Quicksort::Quicksort() : uKeyQuantity(0), uMemorySize(0), uBufferSize(0) {}
+Quicksort::Quicksort() : sFileName(""), uKeyQuantity(0), uMemorySize(0), uBufferSize(0) {}
 
 uint32_t Quicksort::AreaCapacity(uint32_t uMemorySize, uint32_t uBufferSize)
 {
@@ -64,19 +83,23 @@ uint32_t Quicksort::BufferCapacity(uint32_t uBufferSize)
 
 void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
-    this->uKeyQuantity = availableKeys(sFileName, uKeyQuantity);
-    this->uMemorySize = AreaCapacity(uMemorySize, uBufferSize);
-    this->uBufferSize = BufferCapacity(uBufferSize);
-
     // One in-place sort of a file at a time, and none while a merge reads it.
     const FileLock fileLock(sFileName, O_RDWR, FileLock::Mode::Exclusive);
+    this->sFileName = sFileName;
+    this->uKeyQuantity = availableKeys(fileLock.descriptor(), uKeyQuantity);
+    this->uMemorySize = AreaCapacity(uMemorySize, uBufferSize);
+    this->uBufferSize = BufferCapacity(uBufferSize);
+    SortStatistics::setKeysSorted(this->uKeyQuantity);
     reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
+    // The streams are opened on the locked file itself, whatever its name
+    // leads to meanwhile.
     const std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
-    std::fstream lowerReadFile(sFileName, mode);
-    std::fstream lowerWriteFile(sFileName, mode);
-    std::fstream upperFile(sFileName, mode);
-    if (!lowerReadFile.is_open() || !lowerWriteFile.is_open() || !upperFile.is_open())
-        throwSystemError(std::string("cannot open ") + sFileName);
+    std::fstream lowerReadFile;
+    std::fstream lowerWriteFile;
+    std::fstream upperFile;
+    openStream(lowerReadFile, fileLock.descriptor(), sFileName, mode);
+    openStream(lowerWriteFile, fileLock.descriptor(), sFileName, mode);
+    openStream(upperFile, fileLock.descriptor(), sFileName, mode);
     EventPump::pumpEventsNow();
     Run(lowerReadFile, lowerWriteFile, upperFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
     lowerWriteFile.close();
@@ -128,10 +151,8 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     bool isReadEnd = true;
     Key auxKey(0);
 
-    lowerReadFile.clear();
-    lowerReadFile.seekg(std::streamoff(left) * 2);
-    lowerWriteFile.clear();
-    lowerWriteFile.seekp(std::streamoff(left) * 2);
+    seekChecked(lowerReadFile, left, sFileName);
+    seekChecked(lowerWriteFile, left, sFileName);
     // No buffer needs more room than the stretch has keys.
     const uint32_t uCapacity = uint32_t(std::min<int_fast64_t>(uBufferSize, right - left + 1));
     // Declared so that they are destroyed upper writer first, lower reader last.
@@ -141,15 +162,19 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     ReverseBuffer upperWriteBuffer(&upperFile, uint_fast32_t(right), uCapacity);
 
     auto readEnd = [&](bool isUpper) {
+        // Every position read was counted into the stretch: a key that is
+        // not there is an error, never an old key read again.
         if (isUpper)
         {
-            upperReadBuffer.read(auxKey);
+            if (!upperReadBuffer.read(auxKey))
+                throwInputShrank(sFileName);
             --bounds.upperRead;
             isReadEnd = false;
         }
         else
         {
-            lowerReadBuffer.read(auxKey);
+            if (!lowerReadBuffer.read(auxKey))
+                throwInputShrank(sFileName);
             ++bounds.lowerRead;
             isReadEnd = true;
         }
@@ -253,16 +278,18 @@ void Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, c
                      int_fast64_t(aHeld.size()) == int_fast64_t(uLowerHoles) + uUpperHoles;
     if (isPutBack)
     {
-        writeAt(upperFile, bounds.lowerWrite - int_fast32_t(aLowerQueued.size()), aLowerQueued);
+        isPutBack = writeAt(upperFile, bounds.lowerWrite - int_fast32_t(aLowerQueued.size()), aLowerQueued);
         // The upper writer's first queued key belongs highest.
         const std::vector<key_type> aUpperAscending(aUpperQueued.rbegin(), aUpperQueued.rend());
-        writeAt(upperFile, bounds.upperWrite + 1, aUpperAscending);
-        writeAt(upperFile, bounds.lowerWrite,
-                std::vector<key_type>(aHeld.begin(), aHeld.begin() + std::ptrdiff_t(uLowerHoles)));
-        writeAt(upperFile, bounds.upperRead + 1,
-                std::vector<key_type>(aHeld.begin() + std::ptrdiff_t(uLowerHoles), aHeld.end()));
+        isPutBack = writeAt(upperFile, bounds.upperWrite + 1, aUpperAscending) && isPutBack;
+        isPutBack = writeAt(upperFile, bounds.lowerWrite,
+                            std::vector<key_type>(aHeld.begin(), aHeld.begin() + std::ptrdiff_t(uLowerHoles))) &&
+                    isPutBack;
+        isPutBack = writeAt(upperFile, bounds.upperRead + 1,
+                            std::vector<key_type>(aHeld.begin() + std::ptrdiff_t(uLowerHoles), aHeld.end())) &&
+                    isPutBack;
         upperFile.flush();
-        isPutBack = !upperFile.bad();
+        isPutBack = !upperFile.fail() && isPutBack;
     }
     if (!isPutBack)
         throwSystemError("keys held in memory could not be written back: the file may have lost keys");

@@ -60,6 +60,7 @@ private:
     Key ExtractMinorKey(KeyArea& aKey);
     Key ExtractGreaterKey(KeyArea& aKey);
 
+    const char* sFileName;  // for messages, during Sort
     uint32_t uKeyQuantity;  // keys to sort, from the start of the file
     uint32_t uMemorySize;   // area capacity, in keys
     uint32_t uBufferSize;   // capacity of each of the four buffers, in keys

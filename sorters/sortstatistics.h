@@ -16,11 +16,13 @@ struct Figures
     uint64_t uPasses = 0;
     uint64_t uKeysRead = 0;
     uint64_t uKeysWritten = 0;
+    uint64_t uKeysSorted = 0;  // the keys the sorter took from its input
 };
 
 void reset();
 void setInitialRuns(uint64_t uRuns);
 void addPass();
+void setKeysSorted(uint64_t uKeys);
 Figures figures();
 }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <cstdlib>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,32 +27,86 @@ int createExclusively(const std::string& sName)
     return iDescriptor;
 }
 
-// Opens a stream on the very file the descriptor refers to, whatever
-// happens to its name meanwhile.
-void openStream(std::fstream& file, int iDescriptor, const std::string& sName)
+// The process's umask, read without changing it where the system tells it
+// (umask(2) alone cannot read it without setting it meanwhile).
+mode_t currentUmask()
 {
-    const std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
-    file.open("/proc/self/fd/" + std::to_string(iDescriptor), mode);
-    if (!file.is_open())
-        file.open(sName, mode);
-    if (!file.is_open())
-        throwSystemError("cannot open " + sName);
+    std::ifstream status("/proc/self/status");
+    std::string sLine;
+    while (std::getline(status, sLine))
+    {
+        if (sLine.compare(0, 6, "Umask:") == 0)
+            return mode_t(std::strtoul(sLine.c_str() + 6, nullptr, 8));
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
 }
 }
 
 const char* const WorkFileSet::SORTED_FILE_NAME = "SortedFile.bin";
 
+// A name of a work file that a killed sort left behind goes, unless a
+// running sort holds it as its input: removing the name would lose that
+// file when the other sort ends.
+void WorkFileSet::clearName(unsigned iFile)
+{
+    const std::string sName = name(iFile);
+    const int iDescriptor = open(sName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (iDescriptor >= 0)
+    {
+        const bool isHeld = flock(iDescriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(iDescriptor);
+        if (isHeld)
+            throw SortBusy(sName + ": another sort is using it");
+    }
+    // A name that cannot go is reported when this set creates the file.
+    unlink(sName.c_str());
+}
+
+// A work file of this sort, locked for as long as it lives.
+int WorkFileSet::createLocked(const std::string& sName)
+{
+    const int iDescriptor = createExclusively(sName);
+    if (flock(iDescriptor, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int iError = errno;
+        close(iDescriptor);
+        unlink(sName.c_str());
+        if (iError == EWOULDBLOCK)
+            throw SortBusy(sName + ": another sort is using it");
+        throwSystemError(iError, "cannot lock " + sName);
+    }
+    return iDescriptor;
+}
+
+bool WorkFileSet::isOutputReplaceable()
+{
+    struct stat output;
+    struct stat folder;
+    if (lstat(SORTED_FILE_NAME, &output) != 0 || stat(".", &folder) != 0)
+        return true;
+    // In a sticky folder only the owner of an entry, the owner of the
+    // folder or root may rename over it.
+    const uid_t uUser = geteuid();
+    return !(folder.st_mode & S_ISVTX) || uUser == 0 || output.st_uid == uUser || folder.st_uid == uUser;
+}
+
 WorkFileSet::WorkFileSet(unsigned uFileCount) : folderLock(".", O_RDONLY | O_DIRECTORY, FileLock::Mode::Exclusive)
 {
+    if (!isOutputReplaceable())
+        throwSystemError(EPERM, std::string("cannot replace ") + SORTED_FILE_NAME);
+    for (unsigned i = 0; i < MAX_FILE_COUNT; ++i)
+        clearName(i);
     try
     {
         for (unsigned i = 0; i < uFileCount; ++i)
         {
             const std::string sName = name(i);
-            aDescriptor.push_back(createExclusively(sName));
+            aDescriptor.push_back(createLocked(sName));
             aIsOwned.push_back(true);
             aFile.emplace_back(new std::fstream);
-            openStream(*aFile.back(), aDescriptor.back(), sName);
+            openStream(*aFile.back(), aDescriptor.back(), sName, std::ios::in | std::ios::out | std::ios::binary);
         }
     }
     catch (...)
@@ -135,8 +191,11 @@ void WorkFileSet::rewind(std::fstream& file)
 {
     flushChecked(file, "a work file");
     file.clear();
+    errno = 0;
     file.seekg(0);
     file.seekp(0);
+    if (file.fail())
+        throwSystemError("cannot rewind a work file");
 }
 
 // An empty file of the same name takes the place of the old one, whose
@@ -146,12 +205,12 @@ void WorkFileSet::truncate(unsigned iFile)
     const std::string sName = name(iFile);
     flushChecked(*file(iFile), sName);
     const int iOld = aDescriptor[iFile];
-    aDescriptor[iFile] = createExclusively(sName);
+    aDescriptor[iFile] = createLocked(sName);
     // The same stream object: the sorters hold pointers to it.
     std::fstream& stream = *aFile[iFile];
     stream.close();
     stream.clear();
-    openStream(stream, aDescriptor[iFile], sName);
+    openStream(stream, aDescriptor[iFile], sName, std::ios::in | std::ios::out | std::ios::binary);
     closeInBackground({iOld});
 }
 
@@ -167,6 +226,9 @@ void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
     if (uint64_t(status.st_size) != 2 * uint64_t(uKeyCount))
         throwSystemError(EIO, "the sort wrote " + std::to_string(status.st_size / 2) + " keys instead of " +
                                   std::to_string(uKeyCount) + " (did the input change?)");
+    // The result is the user's file now, readable as a new file would be.
+    if (fchmod(aDescriptor[iFile], 0666 & ~currentUmask()) != 0)
+        throwSystemError("cannot set the mode of " + sName);
     // An earlier result is held open across the rename, so that freeing
     // its pages happens in the background, not here.
     const int iEarlier = open(SORTED_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -180,4 +242,6 @@ void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
     if (iEarlier >= 0)
         closeInBackground({iEarlier});
     aIsOwned[iFile] = false;
+    // Another sort may take the result as its input at once.
+    flock(aDescriptor[iFile], LOCK_UN);
 }

@@ -21,6 +21,15 @@
 // so a link named "SortedFile.bin" is replaced, not written through, and a
 // failed sort leaves an earlier "SortedFile.bin" as it was.
 //
+// While the set lives, its folder and each of its work files are locked
+// (flock), so that no other sort takes one of them as its input. Every
+// work-file name a merge may use is cleared when the set is made, whether
+// or not this method uses it, so that no killed sort leaves one behind; a
+// name that another sort holds refuses the set.
+//
+// The result is private while it is written and gets the mode of a new
+// file (0666 less the umask) when it is published.
+//
 // Failures throw: SortBusy when another sort holds the folder, and
 // std::system_error (with errno) for a file that cannot be made, a failed
 // write, truncation or rename, or a result that is not what the sort wrote.
@@ -40,6 +49,11 @@ public:
     // How many work files a merge method uses: three for the polyphase
     // merge, six for the balanced merges.
     static unsigned countFor(bool isPolyphase);
+    // The most work files any merge method uses.
+    static const unsigned MAX_FILE_COUNT = 6;
+    // False when "SortedFile.bin" is there and cannot be replaced by this
+    // process: another user's file in a folder with the sticky bit, say.
+    static bool isOutputReplaceable();
 
     std::fstream* file(unsigned iFile);
     // Streams iFirst .. iFirst + uCount - 1, the list the sorters' steps take.
@@ -59,6 +73,8 @@ public:
 
 private:
     static void closeInBackground(const std::vector<int>& aToClose);
+    static void clearName(unsigned iFile);
+    static int createLocked(const std::string& sName);
 
     FileLock folderLock;
     std::vector<std::unique_ptr<std::fstream> > aFile;

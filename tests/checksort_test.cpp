@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 #include "sorters/checksort.h"
@@ -78,9 +81,34 @@ TEST_F(CheckSortTest, StepDownAtTheBlockBoundaries)
     }
 }
 
-TEST_F(CheckSortTest, MissingFileIsNotCreated)
+// A read that fails is an error, never the end of the keys: a folder opens
+// but cannot be read.
+TEST_F(CheckSortTest, UnreadableFileIsAnError)
+{
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    CheckSort checkSort;
+    try
+    {
+        checkSort.firstOutOfOrder("folder", 10);
+        ADD_FAILURE() << "a file that cannot be read was given a verdict";
+    }
+    catch (const std::system_error& error)
+    {
+        EXPECT_EQ(error.code().value(), EISDIR);
+    }
+}
+
+TEST_F(CheckSortTest, MissingFileIsAnErrorAndIsNotCreated)
 {
     CheckSort checkSort;
-    EXPECT_TRUE(checkSort.isSorted("missing.bin", 10));
+    try
+    {
+        checkSort.isSorted("missing.bin", 10);
+        ADD_FAILURE() << "a file that is not there was given a verdict";
+    }
+    catch (const std::system_error& error)
+    {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
     EXPECT_FALSE(exists("missing.bin"));
 }

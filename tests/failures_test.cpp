@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -16,6 +17,8 @@
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "sorters/eventpump.h"
+#include "sorters/quicksort.h"
+#include "sorters/sortfailure.h"
 #include "sorters/workfileset.h"
 #include "testfiles.h"
 
@@ -216,6 +219,205 @@ TEST_F(FailureTest, TheWindowsLargestSettingsFinishOnASmallFile)
             ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
             EXPECT_EQ(readFile(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin"),
                       sortedPrefix(aKey, aKey.size()));
+        }
+    }
+}
+
+namespace
+{
+// The first pump of a sort runs the action once (a sort pumps before it
+// reads its input), and only once, however often the sort pumps after it.
+class AtFirstPump
+{
+public:
+    template <typename Action>
+    explicit AtFirstPump(Action action)
+    {
+        pending() = action;
+        EventPump::setObserver([] {
+            std::function<void()> run;
+            run.swap(pending());
+            if (run)
+                run();
+        });
+    }
+    ~AtFirstPump()
+    {
+        EventPump::setObserver(nullptr);
+        pending() = nullptr;
+    }
+
+private:
+    static std::function<void()>& pending()
+    {
+        static std::function<void()> action;
+        return action;
+    }
+};
+
+// Makes the file look untouched for a while, so that a change made during
+// the sort moves its modification time whatever the clock's granularity.
+void ageFile(const char* sFileName)
+{
+    const struct timespec aTime[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, sFileName, aTime, 0);
+}
+}
+
+// An input that changes under a merge (overwritten in place, cut short, or
+// replaced under its name) fails the sort: the result would be neither the
+// old file sorted nor the new one. An earlier result stays, no work file
+// is left, and the front end never announces a count it did not sort.
+TEST_F(FailureTest, AnInputChangedDuringAMergeFailsTheSort)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(60000, KeyFile::Distribution::Random, 17);
+    struct Change
+    {
+        const char* sName;
+        void (*change)();
+    };
+    const Change aChange[] = {
+        {"overwritten in the middle",
+         [] {
+             const int iFile = open("input.bin", O_WRONLY);
+             const int16_t aNew[4] = {1, 2, 3, 4};
+             EXPECT_EQ(pwrite(iFile, aNew, sizeof aNew, 50000), ssize_t(sizeof aNew));
+             close(iFile);
+         }},
+        {"cut short", [] { EXPECT_EQ(truncate("input.bin", 30000), 0); }},
+        {"replaced under its name", [] { EXPECT_EQ(rename("other.bin", "input.bin"), 0); }},
+    };
+    for (SortJob::Method method : MERGE_METHODS)
+    {
+        for (const Change& change : aChange)
+        {
+            SCOPED_TRACE(std::string(SortJob::methodName(method)) + ", " + change.sName);
+            writeFile("input.bin", aKey);
+            writeFile("other.bin", aKey);
+            ageFile("input.bin");
+            writeFile("SortedFile.bin", {9, 9});
+            SortJob::Outcome outcome;
+            {
+                const AtFirstPump atFirstPump(change.change);
+                outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
+            }
+            EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+            EXPECT_NE(outcome.sReason.find("changed"), std::string::npos) << outcome.sReason;
+            EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{9, 9}));
+            std::remove("other.bin");
+            EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+        }
+    }
+}
+
+// The quicksort counts every position it reads; a file cut short under it
+// fails the sort (it used to reuse the last key read and report success),
+// and the keys it held in memory go back into the file.
+TEST_F(FailureTest, AnInputCutShortDuringAQuicksortFailsTheSort)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 18);
+    writeFile("input.bin", aKey);
+    SortJob::Outcome outcome;
+    {
+        const AtFirstPump atFirstPump([] { EXPECT_EQ(truncate("input.bin", 200000), 0); });
+        outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 2400, 80);
+    }
+    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+    EXPECT_NE(outcome.sReason.find("changed"), std::string::npos) << outcome.sReason;
+}
+
+// A file that holds fewer keys than the front end counted is reported, for
+// every method, instead of a success with the count it asked for.
+TEST_F(FailureTest, FewerKeysThanCountedIsReportedAsAChangedInput)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 19);
+    for (SortJob::Method method : ALL_METHODS)
+    {
+        SCOPED_TRACE(SortJob::methodName(method));
+        writeFile("input.bin", aKey);
+        const SortJob::Outcome outcome = SortJob::run(method, "input.bin", 20000, 2000, 16);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+        EXPECT_EQ(outcome.iError, EIO);
+        EXPECT_NE(outcome.sReason.find("5000 keys instead of 20000"), std::string::npos) << outcome.sReason;
+        EXPECT_EQ(outcome.uKeysSorted, 0u);
+        EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+    }
+    writeFile("input.bin", aKey);
+    const SortJob::Outcome outcome = SortJob::run(SortJob::Method::Multiway, "input.bin", 3000, 2000, 16);
+    ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+    EXPECT_EQ(outcome.uKeysSorted, 3000u);
+}
+
+// A running merge locks each of its work files, so that an in-place sort
+// cannot take one as its input; and a merge does not clear a work-file name
+// that another sort holds as its input.
+TEST_F(FailureTest, WorkFilesOfARunningMergeAreNotTakenByAnotherSort)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(60000, KeyFile::Distribution::Random, 20);
+    for (SortJob::Method method : MERGE_METHODS)
+    {
+        SCOPED_TRACE(SortJob::methodName(method));
+        writeFile("input.bin", aKey);
+        static bool isBusy;
+        isBusy = false;
+        SortJob::Outcome outcome;
+        {
+            const AtFirstPump atFirstPump([] {
+                try
+                {
+                    Quicksort().Sort("tmpfile0.bin", 1000, 2000, 16);
+                }
+                catch (const SortBusy&)
+                {
+                    isBusy = true;
+                }
+            });
+            outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
+        }
+        EXPECT_TRUE(isBusy);
+        ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+        EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+    }
+
+    // tmpfile4.bin is the input of a sort elsewhere (a shared lock, as a
+    // merge takes on its input): even the polyphase merge, which uses only
+    // three work files, refuses rather than remove its name.
+    writeFile("tmpfile4.bin", aKey);
+    const int iHeld = open("tmpfile4.bin", O_RDONLY);
+    ASSERT_EQ(flock(iHeld, LOCK_SH | LOCK_NB), 0);
+    const SortJob::Outcome outcome =
+        SortJob::run(SortJob::Method::Polyphase, "input.bin", uint32_t(aKey.size()), 4000, 64);
+    close(iHeld);
+    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Busy);
+    EXPECT_EQ(readFile("tmpfile4.bin"), aKey);
+}
+
+// Work files a killed sort left behind are cleared by the next merge in the
+// folder, whichever method it is; the result gets a new file's mode.
+TEST_F(FailureTest, LeftoversGoAndTheResultHasANewFilesMode)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 21);
+    struct ModeCase
+    {
+        mode_t uUmask;
+        mode_t uExpectedMode;
+    };
+    for (SortJob::Method method : MERGE_METHODS)
+    {
+        for (const ModeCase& modeCase : {ModeCase{022, 0644}, ModeCase{077, 0600}, ModeCase{002, 0664}})
+        {
+            SCOPED_TRACE(std::string(SortJob::methodName(method)) + " umask " + std::to_string(modeCase.uUmask));
+            writeFile("input.bin", aKey);
+            for (unsigned i = 0; i < WorkFileSet::MAX_FILE_COUNT; ++i)
+                writeFile(WorkFileSet::name(i), {7});
+            const mode_t uPrevious = umask(modeCase.uUmask);
+            const SortJob::Outcome outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 2000, 16);
+            umask(uPrevious);
+            ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+            EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+            struct stat status;
+            ASSERT_EQ(stat("SortedFile.bin", &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, modeCase.uExpectedMode);
         }
     }
 }

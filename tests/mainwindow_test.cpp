@@ -264,6 +264,18 @@ TEST_F(MainWindowTest, CheckReportsTheVerdictWithItsIcon)
     }
     EXPECT_FALSE(exists("missing.bin"));
     EXPECT_TRUE(statusText().isEmpty());
+
+    // A write-only system file of 4096 bytes: whether it fails to open or
+    // to read, it is no sorted file.
+    const char* const WRITE_ONLY = "/sys/bus/pci/rescan";
+    if (access(WRITE_ONLY, F_OK) == 0)
+    {
+        shown = Shown();
+        setText("lineEdit_File_CheckSort", WRITE_ONLY);
+        click("pushButton_CheckSort");
+        EXPECT_EQ(shown.icon, QMessageBox::Critical);
+        EXPECT_EQ(shown.sText, QString("Arquivo não pode ser lido!"));
+    }
 }
 
 TEST_F(MainWindowTest, PercentagesTurnIntoKeyCounts)

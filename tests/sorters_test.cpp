@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -163,19 +165,22 @@ void PrintTo(Method method, std::ostream* out)
 }
 
 // The merge sorters must not destroy an input that is their own output or
-// one of their work files.
+// one of their work files, and must say that they refused it.
 class MergeInputGuardTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<SortJob::Method>
 {
 };
 
-TEST_P(MergeInputGuardTest, OwnOutputOrWorkFileAsInputIsLeftAlone)
+TEST_P(MergeInputGuardTest, OwnOutputOrWorkFileAsInputIsRefusedAndLeftAlone)
 {
     const std::vector<int16_t> aKey = {5, -1, 3, 3, 0};
     for (const std::string sName : {"SortedFile.bin", "tmpfile0.bin", "tmpfile2.bin"})
     {
         writeFile(sName, aKey);
         writeFile("other.bin", {1});
-        SortJob::runSort(GetParam(), ("./" + sName).c_str(), 5, 100, 1);
+        EXPECT_THROW(SortJob::runSort(GetParam(), ("./" + sName).c_str(), 5, 100, 1), std::system_error) << sName;
+        const SortJob::Outcome outcome = SortJob::run(GetParam(), ("./" + sName).c_str(), 5, 100, 1);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed) << sName;
+        EXPECT_EQ(outcome.iError, EINVAL) << sName;
         EXPECT_EQ(readFile(sName), aKey) << sName;
         std::vector<std::string> aExpected = {sName, "other.bin"};
         std::sort(aExpected.begin(), aExpected.end());
