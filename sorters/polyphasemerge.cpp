@@ -22,6 +22,7 @@
 #include "sorters/polyphasemerge.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "buffers/buffer.h"
 #include "sorters/eventpump.h"
@@ -243,7 +244,7 @@ void PolyphaseMerge::MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, s
             bool aHasHead[2];
             for (int f = 0; f < 2; ++f)
             {
-                aHasHead[f] = aLeft[f] > 0 && aReadBuffer[f].read(aHead[f]);
+                aHasHead[f] = aLeft[f] > 0 && readCounted(aReadBuffer[f], aHead[f]);
                 if (aHasHead[f])
                     ++aConsumed[f];
             }
@@ -252,7 +253,7 @@ void PolyphaseMerge::MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, s
                 const int f = !aHasHead[0] || (aHasHead[1] && aHead[1].getKey() < aHead[0].getKey()) ? 1 : 0;
                 writeBuffer.write(aHead[f]);
                 ++uWritten;
-                aHasHead[f] = --aLeft[f] > 0 && aReadBuffer[f].read(aHead[f]);
+                aHasHead[f] = --aLeft[f] > 0 && readCounted(aReadBuffer[f], aHead[f]);
                 if (aHasHead[f])
                     ++aConsumed[f];
                 EventPump::pumpEvents();
@@ -264,9 +265,21 @@ void PolyphaseMerge::MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, s
     for (int f = 0; f < 2; ++f)
     {
         aInputFile[f]->clear();
+        errno = 0;
         aInputFile[f]->seekg(aStart[f] + std::streamoff(2 * aConsumed[f]));
+        if (aStart[f] < 0 || aInputFile[f]->fail())
+            throwSystemError("cannot seek in a work file");
     }
     WorkFileSet::rewind(outputFile);
+}
+
+// A key of a run the table counted; a work file that ends before it is an
+// error, never a shorter run.
+bool PolyphaseMerge::readCounted(Buffer& buffer, Key& key)
+{
+    if (!buffer.read(key))
+        throwSystemError(EIO, "a work file ended before its runs did");
+    return true;
 }
 
 uint32_t PolyphaseMerge::GetPartitionCount(std::vector<PartitionTable>& aPartitionTable)

@@ -8,6 +8,8 @@
 #include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
 
+class Buffer;
+
 class WorkFileSet;
 
 // Polyphase merge sort into "SortedFile.bin" over three work files: runs
@@ -45,6 +47,7 @@ public:
     static Plan PlanMerge(uint32_t uRuns0, uint32_t uRuns1);
 
 private:
+    static bool readCounted(Buffer& buffer, Key& key);
     static const uint8_t TAPE_QUANTITY = 3;
     static const uint8_t ACTIVE_TAPE_QUANTITY = 2;
 
