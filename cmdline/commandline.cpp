@@ -1,8 +1,11 @@
 #include "cmdline/commandline.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace CommandLine
 {
@@ -69,10 +72,25 @@ void Parser::addPositional(const QString& sName, const QString& sDescription)
     parser.addPositionalArgument(sName, sDescription);
 }
 
+void Parser::parse(const std::vector<std::string>& aArgument)
+{
+    // Latin-1 maps each byte to one character and back, so no byte is lost.
+    QStringList aDecoded;
+    for (const std::string& sArgument : aArgument)
+        aDecoded.append(QString::fromLatin1(sArgument.data(), qsizetype(sArgument.size())));
+    isLatin1 = true;
+    parse(aDecoded);
+}
+
+std::string Parser::bytes(const QString& sText) const
+{
+    return (isLatin1 ? sText.toLatin1() : sText.toLocal8Bit()).toStdString();
+}
+
 void Parser::parse(const QStringList& aArgument)
 {
     if (!parser.parse(aArgument))
-        fail(parser.errorText().toStdString() + " (see --help)");
+        fail(bytes(parser.errorText()) + " (see --help)");
     if (parser.isSet(helpOption))
     {
         std::fputs(helpText().toLocal8Bit().constData(), stdout);
@@ -102,7 +120,7 @@ bool Parser::isSet(const QString& sName) const
 
 std::string Parser::value(const QString& sName) const
 {
-    const std::string sValue = parser.value(sName).toLocal8Bit().toStdString();
+    const std::string sValue = bytes(parser.value(sName));
     if (sValue.empty())
         fail("option --" + sName.toStdString() + " needs a value that is not empty");
     return sValue;
@@ -124,7 +142,7 @@ std::vector<std::string> Parser::positional() const
 {
     std::vector<std::string> aArgument;
     for (const QString& sArgument : parser.positionalArguments())
-        aArgument.push_back(sArgument.toLocal8Bit().toStdString());
+        aArgument.push_back(bytes(sArgument));
     return aArgument;
 }
 
@@ -139,6 +157,46 @@ QString Parser::helpText() const
     QString sHelp = parser.helpText();
     const int iEndOfLine = sHelp.indexOf('\n');
     return "Usage: " + sUsage + sHelp.mid(iEndOfLine);
+}
+
+namespace
+{
+const char* sExitingProgram = "";
+int iWriteFailureStatus = 1;
+int iFirstWriteError = 0;
+
+void checkStandardOutput()
+{
+    // A write that failed earlier leaves the error flag; the last one shows
+    // in the close.
+    const bool isFailedBefore = std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) == 0 && !isFailedBefore)
+        return;
+    if (iFirstWriteError != 0)
+        errno = iFirstWriteError;
+    if (errno != 0)
+        std::fprintf(stderr, "%s: write error: %s\n", sExitingProgram, std::strerror(errno));
+    else
+        std::fprintf(stderr, "%s: write error\n", sExitingProgram);
+    _exit(iWriteFailureStatus);
+}
+}
+
+void flushStandardOutput()
+{
+    if (std::fflush(stdout) != 0 && iFirstWriteError == 0)
+        iFirstWriteError = errno;
+}
+
+void checkStandardOutputAtExit(const char* sProgram, int iFailureStatus)
+{
+    static bool isRegistered = false;
+    sExitingProgram = sProgram;
+    iWriteFailureStatus = iFailureStatus;
+    if (!isRegistered)
+        std::atexit(checkStandardOutput);
+    isRegistered = true;
 }
 
 const char* version()

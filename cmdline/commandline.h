@@ -38,9 +38,15 @@ public:
     void add(const QCommandLineOption& option);
     void addPositional(const QString& sName, const QString& sDescription);
 
-    // Parses the arguments (the first one is the program or command name).
-    // Prints the help or the version and exits 0 when asked; exits 2 on an
-    // error.
+    // Parses the arguments (the first one is the program or command name)
+    // exactly as bytes: value() and positional() give back the very bytes
+    // given, whatever the locale, so that a file name that is not valid
+    // UTF-8 still names its file. Prints the help or the version and exits 0
+    // when asked; exits 2 on an error.
+    void parse(const std::vector<std::string>& aArgument);
+    // The same for arguments already decoded from the local 8-bit encoding
+    // (QString::fromLocal8Bit): values go back through toLocal8Bit, which
+    // loses bytes that are not valid in the locale.
     void parse(const QStringList& aArgument);
 
     bool isSet(const QString& sName) const;
@@ -59,9 +65,22 @@ private:
     QString sUsage;
     QCommandLineParser parser;
     std::vector<QCommandLineOption> aOption;  // ours, for the repeat check
+    bool isLatin1 = false;                    // arguments decoded byte for byte
+    std::string bytes(const QString& sText) const;
     QCommandLineOption helpOption;
     QCommandLineOption versionOption;
 };
+
+// Has standard output flushed and checked when the program exits (with
+// exit(), or by returning from main): if any write to it failed, prints
+// "PROGRAM: write error: REASON" on standard error and ends with
+// iFailureStatus instead, as coreutils do. A second call only changes the
+// program's name and status.
+void checkStandardOutputAtExit(const char* sProgram, int iFailureStatus);
+
+// Flushes standard output now, remembering why it failed for the check at
+// exit.
+void flushStandardOutput();
 
 // The program's version, from the build.
 const char* version();

@@ -1,8 +1,9 @@
 #include "keyfiles/keyfile.h"
 
 #include "cmdline/commandline.h"
-#include "keyfiles/atomicwrite.h"
 #include "keyfiles/cfile.h"
+#include "keyfiles/outputfile.h"
+#include "keyfiles/privatefolder.h"
 #include "sorters/checksort.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,55 +86,25 @@ bool writeBlocks(int iDescriptor, uint64_t uKeyCount, Filler& fillBlock)
     {
         aBlock.resize(size_t(std::min(BLOCK_KEYS, uKeyCount - uFirst)));
         fillBlock(aBlock, uFirst);
-        if (!writeAll(iDescriptor, aBlock.data(), aBlock.size() * 2))
+        if (!OutputFile::writeAll(iDescriptor, aBlock.data(), aBlock.size() * 2))
             return false;
     }
     return true;
 }
 
-// Writes into what the path already is: standard output, a device or a
-// FIFO, as a shell redirection would.
+// Where keys go: "-" is standard output, any other path is written as a
+// shell redirection writes it.
 template <typename Filler>
-bool writeThrough(const std::string& sFileName, int iDescriptor, uint64_t uKeyCount, Filler& fillBlock,
-                  std::string& sError)
+OutputFile::Result writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock,
+                                std::string& sError)
 {
-    const bool isOpened = iDescriptor < 0;
-    if (isOpened)
-        iDescriptor = open(sFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool isWritten = iDescriptor >= 0 && writeBlocks(iDescriptor, uKeyCount, fillBlock);
-    int iError = errno;
-    if (isOpened && iDescriptor >= 0 && close(iDescriptor) != 0 && isWritten)
-    {
-        isWritten = false;
-        iError = errno;
-    }
-    if (!isWritten)
-        sError = "cannot write " + sFileName + ": " + std::strerror(iError);
-    return isWritten;
-}
-
-// Where keys go, as a shell redirection takes the path: "-" is standard
-// output, a device or FIFO is written through, a link leads to its target,
-// and a regular file (new or old) is written atomically.
-template <typename Filler>
-bool writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock, std::string& sError)
-{
-    if (sFileName == "-")
-        return writeThrough(sFileName, STDOUT_FILENO, uKeyCount, fillBlock, sError);
-    std::string sTarget = sFileName;
-    struct stat status;
-    if (lstat(sFileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-    {
-        char* sResolved = realpath(sFileName.c_str(), nullptr);
-        if (sResolved == nullptr)
-            return writeThrough(sFileName, -1, uKeyCount, fillBlock, sError);  // a link to nothing yet
-        sTarget = sResolved;
-        std::free(sResolved);
-    }
-    if (stat(sTarget.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        return writeThrough(sTarget, -1, uKeyCount, fillBlock, sError);
-    return writeAtomically(
-        sTarget, [&](int iDescriptor) { return writeBlocks(iDescriptor, uKeyCount, fillBlock); }, sError);
+    if (sFileName != "-")
+        return OutputFile::write(
+            sFileName, [&](int iDescriptor) { return writeBlocks(iDescriptor, uKeyCount, fillBlock); }, sError);
+    if (writeBlocks(STDOUT_FILENO, uKeyCount, fillBlock))
+        return OutputFile::Result::Written;
+    sError = std::string("cannot write standard output: ") + std::strerror(errno != 0 ? errno : EIO);
+    return OutputFile::Result::NotWritten;
 }
 }
 
@@ -193,8 +165,8 @@ std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uin
     return aKey;
 }
 
-bool generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
-              std::string& sError)
+OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution,
+                            uint64_t uSeed, std::string& sError)
 {
     KeyMaker maker(uKeyCount, distribution, uSeed);
     return writeKeyFile(
@@ -204,7 +176,7 @@ bool generate(const std::string& sFileName, uint64_t uKeyCount, Distribution dis
 
 bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError)
 {
-    return writeKeyFile(
+    return OutputFile::Result::Written == writeKeyFile(
         sFileName, aKey.size(),
         [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
             std::copy(aKey.begin() + std::ptrdiff_t(uFirst), aKey.begin() + std::ptrdiff_t(uFirst + aBlock.size()),
@@ -254,17 +226,7 @@ bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& 
 
 std::string makePrivateFolder(const std::string& sPrefix, std::string& sError)
 {
-    const char* sTemporary = std::getenv("TMPDIR");
-    const std::string sTemplate =
-        std::string(sTemporary != nullptr && *sTemporary ? sTemporary : "/tmp") + "/" + sPrefix + ".XXXXXX";
-    std::vector<char> aName(sTemplate.begin(), sTemplate.end());
-    aName.push_back('\0');
-    if (mkdtemp(aName.data()) == nullptr)
-    {
-        sError = "cannot create a private folder: " + std::string(std::strerror(errno));
-        return "";
-    }
-    return aName.data();
+    return PrivateFolder::make(PrivateFolder::temporaryParent(), sPrefix, sError);
 }
 
 bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sError)
@@ -290,7 +252,14 @@ bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sEr
 bool isSortedResult(const std::string& sResult, const Histogram& inputCounts, uint64_t uKeyCount)
 {
     Histogram resultCounts;
-    return fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
-           CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount) < 0;
+    try
+    {
+        return fileHistogram(sResult, uKeyCount, resultCounts) && resultCounts == inputCounts &&
+               CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount) < 0;
+    }
+    catch (const std::system_error&)
+    {
+        return false;  // a result that cannot be read back is no result
+    }
 }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "keyfiles/outputfile.h"
+
 // Key-file support for the terminal tools, the tests and the benchmarks:
 // generating files, reading, copying and counting them, and checking a
 // sort's result.
@@ -31,13 +33,11 @@ bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount);
 // The keys of the distribution, as generate() writes them.
 std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed);
 
-// Writes the keys where a shell redirection would: "-" is standard output,
-// a device or FIFO is written through, a link leads to its target, and a
-// regular file is written under a temporary name beside it and renamed into
-// place (keeping the permission bits of a file it replaces), so a failed run
-// never leaves half a file. On failure sError says why.
-bool generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
-              std::string& sError);
+// Writes the keys: "-" is standard output, any other path is written as
+// a shell redirection writes it (see OutputFile), so a failed run never
+// leaves half a regular file. On failure sError says why.
+OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution,
+                            uint64_t uSeed, std::string& sError);
 bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError);
 // Reads every whole key of a file (a trailing odd byte is dropped).
 bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey);
@@ -48,7 +48,7 @@ typedef std::vector<uint64_t> Histogram;
 Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo);
 bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts);
 
-// Makes a fresh private folder named sPrefix.XXXXXX in $TMPDIR (or /tmp)
+// Makes a fresh private folder named sPrefix.PID.XXXXXX in $TMPDIR (or /tmp)
 // and returns its path; on failure returns "" and sError says why.
 std::string makePrivateFolder(const std::string& sPrefix, std::string& sError);
 

@@ -19,14 +19,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "jobs/sortjob.h"
 #include "cmdline/commandline.h"
-#include "keyfiles/atomicwrite.h"
-#include "keyfiles/cfile.h"
 #include "keyfiles/keyfile.h"
+#include "keyfiles/outputfile.h"
+#include "keyfiles/privatefolder.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
 #include "sorters/workfiles.h"
@@ -127,11 +128,10 @@ void readPercent(const CommandLine::Parser& parser, Settings& settings)
     settings.percent = std::stod(sPercent);
 }
 
-QStringList commandArguments(const char* sCommand, const std::vector<std::string>& aArgument)
+std::vector<std::string> commandArguments(const char* sCommand, const std::vector<std::string>& aArgument)
 {
-    QStringList aList = {QString(PROGRAM) + " " + sCommand};
-    for (const std::string& sArgument : aArgument)
-        aList.append(QString::fromLocal8Bit(sArgument.c_str()));
+    std::vector<std::string> aList = {std::string(PROGRAM) + " " + sCommand};
+    aList.insert(aList.end(), aArgument.begin(), aArgument.end());
     return aList;
 }
 
@@ -145,8 +145,9 @@ Settings parseSort(const std::vector<std::string>& aArgument)
     parser.add(PERCENT_OPTION);
     parser.add(QCommandLineOption("verify", "Check that the result is sorted and holds exactly the input's keys."));
     parser.add(QCommandLineOption({"o", "output"},
-                                  "Move the merge result to PATH, atomically, when the sort succeeds (not for "
-                                  "the in-place quicksort). SortedFile.bin is then left alone.",
+                                  "Put the merge result at PATH when the sort succeeds, as a shell redirection "
+                                  "would (a regular file is replaced atomically, keeping its mode); not for the "
+                                  "in-place quicksort. SortedFile.bin is then left alone.",
                                   "PATH"));
     parser.add(QCommandLineOption({"T", "workdir"},
                                   "Put the work files and the default output in DIR instead of the working "
@@ -320,6 +321,7 @@ void onSignal(int)
     }
     if (child > 0)
         kill(child, SIGKILL);
+    OutputFile::removeTemporary();
     for (sig_atomic_t i = 0; i < uPathCount; ++i)
     {
         unlink(aPath[i]);
@@ -415,77 +417,48 @@ std::string formatRate(double keysPerSecond)
     return sText;
 }
 
+std::string currentDirectory()
+{
+    char sCurrent[PATH_MAX];
+    if (getcwd(sCurrent, sizeof sCurrent) == nullptr)
+        fail("cannot tell the working directory: " + std::string(std::strerror(errno)));
+    return sCurrent;
+}
+
 // The absolute form of a path, resolved against the working directory now.
 std::string absolutePath(const std::string& sPath)
 {
     if (!sPath.empty() && sPath[0] == '/')
         return sPath;
-    char sCurrent[PATH_MAX];
-    if (getcwd(sCurrent, sizeof sCurrent) == nullptr)
-        fail("cannot tell the working directory: " + std::string(std::strerror(errno)));
-    return std::string(sCurrent) + "/" + sPath;
+    return currentDirectory() + "/" + sPath;
 }
 
-std::string directoryOf(const std::string& sPath)
-{
-    const size_t iSlash = sPath.rfind('/');
-    if (iSlash == std::string::npos)
-        return ".";
-    return iSlash == 0 ? "/" : sPath.substr(0, iSlash);
-}
-
-// Refuses, before any sort runs, an output path that cannot be created.
+// Refuses, before any sort runs, an output path that cannot be written.
 void requireCreatable(const std::string& sPath, const char* sOption)
 {
-    struct stat status;
-    const std::string sDirectory = directoryOf(sPath);
-    int iError = 0;
-    if (stat(sPath.c_str(), &status) == 0)
-    {
-        if (S_ISDIR(status.st_mode))
-            iError = EISDIR;
-        else if (access(sPath.c_str(), W_OK) != 0 && access(sDirectory.c_str(), W_OK | X_OK) != 0)
-            iError = errno;
-    }
-    else if (stat(sDirectory.c_str(), &status) != 0)
-        iError = errno;
-    else if (!S_ISDIR(status.st_mode))
-        iError = ENOTDIR;
-    else if (access(sDirectory.c_str(), W_OK | X_OK) != 0)
-        iError = errno;
-    if (iError != 0)
-        fail(std::string(sOption) + " " + sPath + ": cannot be created: " + std::strerror(iError));
+    const std::string sReason = OutputFile::whyNotWritable(sPath);
+    if (!sReason.empty())
+        fail(std::string(sOption) + " " + sPath + ": cannot be created: " + sReason);
 }
 
-// Moves a finished result to its place atomically: a rename, or across
-// file systems a copy beside the target that is then renamed onto it.
-void moveResult(const std::string& sFrom, const std::string& sTo)
+// The result of a failed read of a key file, in one line.
+std::string unreadable(const std::string& sFileName, const std::system_error& error)
 {
-    if (std::rename(sFrom.c_str(), sTo.c_str()) == 0)
-        return;
-    if (errno != EXDEV)
-        fail("cannot move the result to " + sTo + ": " + std::strerror(errno), 1);
-    std::string sError;
-    const bool isCopied = writeAtomically(
-        sTo,
-        [&](int iTo) {
-            CFile from(sFrom, "rb");
-            if (!from.isOpen())
-                return false;
-            std::vector<char> aBlock(1 << 20);
-            size_t uRead;
-            while ((uRead = std::fread(aBlock.data(), 1, aBlock.size(), from.get())) > 0)
-            {
-                if (!writeAll(iTo, aBlock.data(), uRead))
-                    return false;
-            }
-            return !std::ferror(from.get());
-        },
-        sError);
-    if (!isCopied)
-        fail(sError, 1);
-    std::remove(sFrom.c_str());
+    return sFileName + ": cannot be read: " + std::strerror(error.code().value());
 }
+
+// What a killed run may leave in its private folders: a merge's work files
+// and result, the copy a comparison sorts, and the chart's files.
+std::vector<std::string> privateFileNames()
+{
+    std::vector<std::string> aName = {WorkFileSet::SORTED_FILE_NAME, "input.bin", "rows.dat", "chart.gp", "chart.png"};
+    for (unsigned i = 0; i < WorkFileSet::countFor(false); ++i)
+        aName.push_back(WorkFileSet::name(i));
+    return aName;
+}
+
+const char* const SORT_FOLDER_PREFIX = ".sortbench-sort";
+const char* const COMPARE_FOLDER_PREFIX = "sortbench-compare";
 
 // A folder of its own inside the work directory, for a sort whose result
 // goes elsewhere (-o): it leaves the work directory's SortedFile.bin alone.
@@ -494,10 +467,10 @@ class SortFolder
 public:
     SortFolder()
     {
-        char sTemplate[] = ".sortbench-sort.XXXXXX";
-        if (mkdtemp(sTemplate) == nullptr)
-            fail("cannot create a folder for the sort: " + std::string(std::strerror(errno)));
-        sPath = absolutePath(sTemplate);
+        std::string sError;
+        sPath = PrivateFolder::make(currentDirectory(), SORT_FOLDER_PREFIX, sError);
+        if (sPath.empty())
+            fail("cannot create a folder for the sort: " + sError);
         Interruption::removeOnInterrupt(sPath + "/SortedFile.bin");
         Interruption::removeOnInterrupt(sPath);
     }
@@ -530,6 +503,7 @@ int runSort(const std::vector<std::string>& aArgument)
     }
     if (!settings.sWorkDirectory.empty() && chdir(settings.sWorkDirectory.c_str()) != 0)
         fail("--workdir " + settings.sWorkDirectory + ": " + std::strerror(errno));
+    PrivateFolder::removeAbandoned(".", SORT_FOLDER_PREFIX, privateFileNames());
     std::unique_ptr<SortFolder> sortFolder;
     if (!sOutputPath.empty())
     {
@@ -556,7 +530,9 @@ int runSort(const std::vector<std::string>& aArgument)
     std::string sResult = isMerge ? absolutePath("SortedFile.bin") : sFileName;
     if (!sOutputPath.empty())
     {
-        moveResult(sResult, sOutputPath);
+        std::string sError;
+        if (OutputFile::move(sResult, sOutputPath, sError) != OutputFile::Result::Written)
+            fail(sError, 1);
         sResult = sOutputPath;
     }
     std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeyCount, seconds,
@@ -575,7 +551,15 @@ int runSort(const std::vector<std::string>& aArgument)
     if (settings.isVerify)
     {
         KeyFile::Histogram resultCounts;
-        const int64_t iOutOfOrder = CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount);
+        int64_t iOutOfOrder = -1;
+        try
+        {
+            iOutOfOrder = CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount);
+        }
+        catch (const std::system_error& error)
+        {
+            fail(unreadable(sShownResult, error), 1);
+        }
         if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
             fail("verify: the result does not hold the input's keys", 1);
         if (iOutOfOrder >= 0)
@@ -593,7 +577,15 @@ int runCheck(const std::vector<std::string>& aArgument)
     const std::string& sFileName = settings.aFile.front();
     requireUsable(SortJob::checkReadable(sFileName), sFileName);
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
-    const int64_t iOutOfOrder = CheckSort().firstOutOfOrder(sFileName.c_str(), uKeyCount);
+    int64_t iOutOfOrder = -1;
+    try
+    {
+        iOutOfOrder = CheckSort().firstOutOfOrder(sFileName.c_str(), uKeyCount);
+    }
+    catch (const std::system_error& error)
+    {
+        fail(unreadable(sFileName, error), 2);
+    }
     if (iOutOfOrder < 0)
     {
         std::printf("%s: sorted (%u keys checked)\n", sFileName.c_str(), uKeyCount);
@@ -625,7 +617,7 @@ public:
     PrivateDirectory()
     {
         std::string sError;
-        sPath = KeyFile::makePrivateFolder("sortbench-compare", sError);
+        sPath = KeyFile::makePrivateFolder(COMPARE_FOLDER_PREFIX, sError);
         if (sPath.empty())
             fail(sError, 1);
     }
@@ -671,7 +663,7 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     std::string sError;
     if (!KeyFile::copyFile(sFile, sCopy, sError))
         fail(sError, 1);
-    std::fflush(stdout);
+    CommandLine::flushStandardOutput();
     startStatus();
     // The child hands its sort's figures back through a pipe.
     int aPipe[2];
@@ -718,12 +710,13 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     return row;
 }
 
-// Writes a whole file atomically.
+// Writes a whole file as a redirection would.
 void writeWhole(const std::string& sPath, const std::string& sContent)
 {
     std::string sError;
-    if (!writeAtomically(
-            sPath, [&](int iDescriptor) { return writeAll(iDescriptor, sContent.data(), sContent.size()); }, sError))
+    if (OutputFile::write(
+            sPath, [&](int iDescriptor) { return OutputFile::writeAll(iDescriptor, sContent.data(), sContent.size()); },
+            sError) != OutputFile::Result::Written)
         fail(sError, 1);
 }
 
@@ -845,6 +838,7 @@ int runCompare(const std::vector<std::string>& aArgument)
 {
     const Settings settings = parseCompare(aArgument);
     requireBufferSetting(settings);
+    PrivateFolder::removeAbandoned(PrivateFolder::temporaryParent(), COMPARE_FOLDER_PREFIX, privateFileNames());
     // Everything that can be checked is checked before the first sort.
     for (const std::string& sFile : settings.aFile)
         requireUsable(SortJob::checkReadable(sFile), sFile);
@@ -873,7 +867,7 @@ int runCompare(const std::vector<std::string>& aArgument)
                         static_cast<unsigned long long>(row.figures.uInitialRuns),
                         static_cast<unsigned long long>(row.figures.uPasses),
                         SortJob::movedPerKey(row.figures, row.uKeyCount), row.isVerified ? "verified" : "FAILED");
-            std::fflush(stdout);
+            CommandLine::flushStandardOutput();
             aRow.push_back(row);
         }
     }
@@ -912,6 +906,8 @@ int main(int argc, char** argv)
     }
     const std::string sCommand = argv[1];
     const std::vector<std::string> aArgument(argv + 2, argv + argc);
+    // check's exit status 1 means "not sorted": its other failures are 2.
+    CommandLine::checkStandardOutputAtExit(PROGRAM, sCommand == "check" ? 2 : 1);
     Interruption::install();
     try
     {

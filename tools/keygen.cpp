@@ -2,16 +2,49 @@
 // byte first, no header) with a chosen distribution. FILE is taken as a
 // shell redirection takes it: "-" is standard output, a device or FIFO is
 // written through, and a regular file is replaced atomically.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cmdline/commandline.h"
 #include "keyfiles/keyfile.h"
 
+namespace
+{
+// Ctrl-C, kill or a closed terminal: the half-written temporary file goes,
+// the target stays as it was.
+void onSignal(int)
+{
+    OutputFile::removeTemporary();
+    const char sText[] = "\nsortbench-keys: interrupted\n";
+    if (write(STDERR_FILENO, sText, sizeof sText - 1) < 0)
+    {
+        // Nothing more can be said; the exit status still tells.
+    }
+    _exit(130);
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(iSignal, &action, nullptr);
+    // A file-size limit makes a write fail (and be reported), not kill us.
+    signal(SIGXFSZ, SIG_IGN);
+}
+}
+
 int main(int argc, char** argv)
 {
+    CommandLine::checkStandardOutputAtExit("sortbench-keys", 1);
+    installSignalHandlers();
     CommandLine::Parser parser(
         "sortbench-keys", "sortbench-keys [options] COUNT FILE",
         "Writes COUNT keys to FILE in the key-file format: signed 16-bit keys, 2 bytes each,\n"
@@ -29,10 +62,7 @@ int main(int argc, char** argv)
     parser.addPositional("COUNT", QString("A number of keys (1000000), or a size (%1): 200MB is 100000000 keys.")
                                       .arg(CommandLine::SIZE_SYNTAX));
     parser.addPositional("FILE", "Where the keys go.");
-    QStringList aArgument;
-    for (int i = 0; i < argc; ++i)
-        aArgument.append(QString::fromLocal8Bit(argv[i]));
-    parser.parse(aArgument);
+    parser.parse(std::vector<std::string>(argv, argv + argc));
 
     const std::vector<std::string> aPositional = parser.positional();
     if (aPositional.size() != 2)
@@ -48,10 +78,10 @@ int main(int argc, char** argv)
         parser.fail("bad seed: " + parser.value("seed"));
 
     std::string sError;
-    if (!KeyFile::generate(aPositional[1], uKeyCount, distribution, uSeed, sError))
-    {
-        std::fprintf(stderr, "sortbench-keys: %s\n", sError.c_str());
-        return 2;
-    }
-    return 0;
+    const OutputFile::Result result = KeyFile::generate(aPositional[1], uKeyCount, distribution, uSeed, sError);
+    if (result == OutputFile::Result::Written)
+        return 0;
+    std::fprintf(stderr, "sortbench-keys: %s\n", sError.c_str());
+    // A path that cannot be created is refused; a write that failed is a failure.
+    return result == OutputFile::Result::NotCreated ? 2 : 1;
 }

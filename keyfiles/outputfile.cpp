@@ -1,0 +1,300 @@
+#include "keyfiles/outputfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace OutputFile
+{
+namespace
+{
+// The temporary file being written, for a signal handler to remove.
+char aTemporary[PATH_MAX];
+volatile sig_atomic_t isTemporary = 0;
+
+// Blocks the stopping signals while the temporary file is created or
+// renamed, so that a handler never misses one that exists, nor removes one
+// that is already in place.
+class StopSignalsHeld
+{
+public:
+    StopSignalsHeld()
+    {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&stopSignals, iSignal);
+        sigprocmask(SIG_BLOCK, &stopSignals, &previous);
+    }
+    ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t previous;
+};
+
+std::string directoryOf(const std::string& sPath)
+{
+    const size_t iSlash = sPath.rfind('/');
+    if (iSlash == std::string::npos)
+        return ".";
+    return iSlash == 0 ? "/" : sPath.substr(0, iSlash);
+}
+
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Where a redirection to sPath writes in the end.
+struct Target
+{
+    std::string sPath;        // links followed, also to a target that does not exist yet
+    bool isExisting = false;  // and then status is its status
+    struct stat status;
+    int iError = 0;           // a link loop, say: nothing can be written
+    bool isThrough() const { return isExisting && !S_ISREG(status.st_mode); }
+};
+
+Target resolve(const std::string& sPath)
+{
+    Target target;
+    target.sPath = sPath;
+    struct stat entry;
+    // A link's text is read as the kernel reads it: relative to the folder
+    // that holds the link, reached by the path that led to the link.
+    for (int iHop = 0; lstat(target.sPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode); ++iHop)
+    {
+        std::vector<char> aText(size_t(entry.st_size > 0 ? entry.st_size : PATH_MAX) + 1);
+        const ssize_t iLength = readlink(target.sPath.c_str(), aText.data(), aText.size());
+        if (iHop == 40 || iLength < 0 || size_t(iLength) >= aText.size())
+        {
+            target.iError = iHop == 40 ? ELOOP : iLength < 0 ? errno : ENAMETOOLONG;
+            return target;
+        }
+        const std::string sText(aText.data(), size_t(iLength));
+        target.sPath = sText[0] == '/' ? sText : directoryOf(target.sPath) + "/" + sText;
+    }
+    target.isExisting = stat(target.sPath.c_str(), &target.status) == 0;
+    return target;
+}
+
+std::string reason(const std::string& sPath, int iError)
+{
+    return "cannot write " + sPath + ": " + std::strerror(iError != 0 ? iError : EIO);
+}
+
+// Gives the new file the mode (and owner) it should have: the replaced
+// file's, or a new file's.
+bool setMode(int iDescriptor, const Target& target)
+{
+    if (!target.isExisting)
+        return fchmod(iDescriptor, newFileMode()) == 0;
+    if ((target.status.st_uid != geteuid() || target.status.st_gid != getegid()) &&
+        fchown(iDescriptor, target.status.st_uid, target.status.st_gid) != 0)
+    {
+        // Not ours to give away: the file becomes this user's, as any
+        // replacement would.
+    }
+    return fchmod(iDescriptor, target.status.st_mode & 07777) == 0;
+}
+
+// A regular file, new or old, written whole or not at all.
+Result replace(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent,
+               std::string& sError)
+{
+    const std::string sTemplate = directoryOf(target.sPath) + "/.sortbench-write.XXXXXX";
+    if (sTemplate.size() >= sizeof aTemporary)
+    {
+        sError = reason(sPath, ENAMETOOLONG);
+        return Result::NotCreated;
+    }
+    int iDescriptor;
+    {
+        StopSignalsHeld held;
+        std::memcpy(aTemporary, sTemplate.c_str(), sTemplate.size() + 1);
+        iDescriptor = mkostemp(aTemporary, O_CLOEXEC);
+        isTemporary = iDescriptor >= 0;
+    }
+    if (iDescriptor < 0)
+    {
+        sError = reason(sPath, errno);
+        return Result::NotCreated;
+    }
+    bool isWritten = setMode(iDescriptor, target) && writeContent(iDescriptor);
+    int iError = errno;
+    if (close(iDescriptor) != 0 && isWritten)
+    {
+        isWritten = false;
+        iError = errno;
+    }
+    {
+        StopSignalsHeld held;
+        if (isWritten && std::rename(aTemporary, target.sPath.c_str()) != 0)
+        {
+            isWritten = false;
+            iError = errno;
+        }
+        if (!isWritten)
+            unlink(aTemporary);
+        isTemporary = 0;
+    }
+    if (!isWritten)
+    {
+        sError = reason(sPath, iError);
+        return Result::NotWritten;
+    }
+    return Result::Written;
+}
+
+// A device, a FIFO or the like, opened and written as it is.
+Result writeThrough(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent,
+                    std::string& sError)
+{
+    const int iDescriptor = open(target.sPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (iDescriptor < 0)
+    {
+        sError = reason(sPath, errno);
+        return Result::NotCreated;
+    }
+    bool isWritten = writeContent(iDescriptor);
+    int iError = errno;
+    if (close(iDescriptor) != 0 && isWritten)
+    {
+        isWritten = false;
+        iError = errno;
+    }
+    if (!isWritten)
+    {
+        sError = reason(sPath, iError);
+        return Result::NotWritten;
+    }
+    return Result::Written;
+}
+
+// Copies a whole file to a descriptor; false (errno set) on failure.
+bool copyTo(const std::string& sFrom, int iTo)
+{
+    const int iFrom = open(sFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    if (iFrom < 0)
+        return false;
+    std::vector<char> aBlock(1 << 20);
+    ssize_t iRead;
+    bool isCopied = true;
+    while (isCopied && (iRead = read(iFrom, aBlock.data(), aBlock.size())) != 0)
+    {
+        if (iRead < 0 && errno == EINTR)
+            continue;
+        isCopied = iRead > 0 && writeAll(iTo, aBlock.data(), size_t(iRead));
+    }
+    const int iError = errno;
+    close(iFrom);
+    errno = iError;
+    return isCopied;
+}
+}
+
+Result write(const std::string& sPath, const std::function<bool(int)>& writeContent, std::string& sError)
+{
+    const Target target = resolve(sPath);
+    if (target.iError != 0)
+    {
+        sError = reason(sPath, target.iError);
+        return Result::NotCreated;
+    }
+    return target.isThrough() ? writeThrough(target, sPath, writeContent, sError)
+                              : replace(target, sPath, writeContent, sError);
+}
+
+Result move(const std::string& sFrom, const std::string& sPath, std::string& sError)
+{
+    const Target target = resolve(sPath);
+    if (target.iError != 0)
+    {
+        sError = reason(sPath, target.iError);
+        return Result::NotCreated;
+    }
+    const auto copy = [&](int iTo) { return copyTo(sFrom, iTo); };
+    if (target.isThrough())
+    {
+        const Result result = writeThrough(target, sPath, copy, sError);
+        if (result == Result::Written)
+            unlink(sFrom.c_str());
+        return result;
+    }
+    // On one file system the finished file itself takes the target's place.
+    const int iDescriptor = open(sFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    bool isReady = iDescriptor >= 0 && setMode(iDescriptor, target);
+    int iError = errno;
+    if (iDescriptor >= 0)
+        close(iDescriptor);
+    if (isReady && std::rename(sFrom.c_str(), target.sPath.c_str()) == 0)
+        return Result::Written;
+    if (isReady)
+        iError = errno;
+    if (iError != EXDEV)
+    {
+        sError = reason(sPath, iError);
+        return Result::NotWritten;
+    }
+    const Result result = replace(target, sPath, copy, sError);
+    if (result == Result::Written)
+        unlink(sFrom.c_str());
+    return result;
+}
+
+std::string whyNotWritable(const std::string& sPath)
+{
+    const Target target = resolve(sPath);
+    const auto errorOf = [&target]() -> int {
+        if (target.iError != 0)
+            return target.iError;
+        if (target.isExisting && S_ISDIR(target.status.st_mode))
+            return EISDIR;
+        if (target.isThrough())
+            return access(target.sPath.c_str(), W_OK) == 0 ? 0 : errno;
+        // The temporary file beside the target needs the folder.
+        const std::string sDirectory = directoryOf(target.sPath);
+        struct stat status;
+        if (stat(sDirectory.c_str(), &status) != 0)
+            return errno;
+        if (!S_ISDIR(status.st_mode))
+            return ENOTDIR;
+        return access(sDirectory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    };
+    const int iError = errorOf();
+    return iError == 0 ? "" : std::strerror(iError);
+}
+
+void removeTemporary()
+{
+    if (isTemporary)
+        unlink(aTemporary);
+}
+
+bool writeAll(int iDescriptor, const void* pData, size_t uBytes)
+{
+    const char* pByte = static_cast<const char*>(pData);
+    while (uBytes > 0)
+    {
+        const ssize_t iWritten = ::write(iDescriptor, pByte, uBytes);
+        if (iWritten < 0 && errno == EINTR)
+            continue;
+        if (iWritten <= 0)
+            return false;
+        pByte += iWritten;
+        uBytes -= size_t(iWritten);
+    }
+    return true;
+}
+}

@@ -1,0 +1,49 @@
+#ifndef OUTPUTFILE_H
+#define OUTPUTFILE_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Every output path of the tools is written as a shell redirection (">")
+// writes it. A link leads to its target (a link to a missing file creates
+// the target). A device, a FIFO or anything else that is not a regular file
+// is opened and written through. A regular file, new or old, is written
+// whole or not at all: the content goes to a fresh temporary file beside
+// it, which is renamed onto it only when every write and the close
+// succeeded. A file it replaces keeps its permission bits (and its owner
+// and group where this process may set them); a new file gets 0666 less
+// the umask.
+namespace OutputFile
+{
+enum class Result
+{
+    Written,
+    NotCreated,  // the path could not be opened or created: nothing was written
+    NotWritten   // a write, the close or the rename failed
+};
+
+// writeContent writes to the descriptor it is given and returns false
+// (errno set) when a write fails. On failure sError says why, naming sPath
+// as given, and a temporary file is removed.
+Result write(const std::string& sPath, const std::function<bool(int)>& writeContent, std::string& sError);
+
+// Puts a finished file at sPath the same way: a rename where sPath is (or
+// leads to) a regular file or nothing, a copy beside it renamed into place
+// across file systems, and a copy written through otherwise. sFrom is
+// removed when it was renamed or copied.
+Result move(const std::string& sFrom, const std::string& sPath, std::string& sError);
+
+// What stands in the way of writing sPath, checked before any work: "" when
+// nothing does, else the reason (strerror's words).
+std::string whyNotWritable(const std::string& sPath);
+
+// Removes the temporary file being written, if there is one. Safe in a
+// signal handler; the handler then exits.
+void removeTemporary();
+
+// Writes every byte of a buffer to a descriptor; false (errno set) on failure.
+bool writeAll(int iDescriptor, const void* pData, size_t uBytes);
+}
+
+#endif
