@@ -7,7 +7,10 @@
 #include <sstream>
 #include <string>
 #include <cstring>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -32,8 +35,10 @@ std::string slurp(const std::string& sPath)
     return content.str();
 }
 
-// Starts a program with its output and errors going to the named files.
-pid_t start(const char* sProgram, const std::vector<std::string>& aArgument, const char* sOut, const char* sErr)
+// Starts a program with its output and errors going to the named files;
+// prepare runs in the child just before the program starts.
+pid_t start(const char* sProgram, const std::vector<std::string>& aArgument, const char* sOut, const char* sErr,
+            void (*prepare)() = nullptr)
 {
     std::vector<const char*> argv = {sProgram};
     for (const std::string& sArgument : aArgument)
@@ -46,18 +51,23 @@ pid_t start(const char* sProgram, const std::vector<std::string>& aArgument, con
         const int err = open(sErr, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (prepare != nullptr)
+            prepare();
         execv(sProgram, const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     return pid;
 }
 
-Outcome run(const char* sProgram, const std::vector<std::string>& aArgument)
+Outcome run(const char* sProgram, const std::vector<std::string>& aArgument, const char* sOut = "tool.out",
+            void (*prepare)() = nullptr)
 {
-    const pid_t pid = start(sProgram, aArgument, "tool.out", "tool.err");
+    const pid_t pid = start(sProgram, aArgument, sOut, "tool.err", prepare);
     int status = 0;
     waitpid(pid, &status, 0);
-    Outcome outcome = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp("tool.out"), slurp("tool.err")};
+    // A device such as /dev/full reads endlessly: only a file is read back.
+    const bool isFile = std::strncmp(sOut, "/dev/", 5) != 0;
+    Outcome outcome = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, isFile ? slurp(sOut) : "", slurp("tool.err")};
     std::remove("tool.out");
     std::remove("tool.err");
     return outcome;
@@ -481,4 +491,347 @@ TEST_F(ToolsTest, OutputAndWorkFolderOptions)
         std::remove("work/SortedFile.bin");
         std::remove("out/sorted.bin");
     }
+}
+
+namespace
+{
+// The sorted keys and nothing else: the same histogram as the input, in order.
+void expectSortedCopy(const std::vector<int16_t>& aResult, const std::vector<int16_t>& aInput)
+{
+    EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aInput, 0, aInput.size()));
+    EXPECT_TRUE(std::is_sorted(aResult.begin(), aResult.end()));
+}
+
+mode_t modeOf(const std::string& sPath, bool isFollowing = true)
+{
+    struct stat status;
+    std::memset(&status, 0, sizeof status);
+    if ((isFollowing ? stat(sPath.c_str(), &status) : lstat(sPath.c_str(), &status)) != 0)
+        return 0;
+    return status.st_mode;
+}
+
+// Names in a folder (hidden ones too) that start with sPrefix.
+std::vector<std::string> entriesStartingWith(const std::string& sFolder, const std::string& sPrefix)
+{
+    std::vector<std::string> aName;
+    DIR* pFolder = opendir(sFolder.c_str());
+    if (pFolder == nullptr)
+        return aName;
+    while (const dirent* pEntry = readdir(pFolder))
+    {
+        if (std::string(pEntry->d_name).compare(0, sPrefix.size(), sPrefix) == 0)
+            aName.push_back(pEntry->d_name);
+    }
+    closedir(pFolder);
+    return aName;
+}
+
+// Runs with umask 022, as a user's shell usually has it.
+class Umask022
+{
+public:
+    Umask022() : previous(umask(022)) {}
+    ~Umask022() { umask(previous); }
+
+private:
+    mode_t previous;
+};
+}
+
+// -o, --csv and --plot write their path as "> PATH" would: through a device
+// or a link, replacing a regular file atomically but keeping its mode, and
+// giving a new file 0666 less the umask.
+TEST_F(ToolsTest, OutputsAreWrittenAsARedirectionWritesThem)
+{
+    const Umask022 umask022;
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 8);
+    writeFile("keys.bin", aKey);
+    const bool isDeviceMade = mknod("fakenull", S_IFCHR | 0666, makedev(1, 3)) == 0;  // root only
+    writeFile("target.bin", {5});
+    ASSERT_EQ(symlink("target.bin", "link.bin"), 0);
+    ASSERT_EQ(symlink("created.bin", "dangling.bin"), 0);
+    writeFile("shared.bin", {5});
+    ASSERT_EQ(chmod("shared.bin", 0640), 0);
+    const struct
+    {
+        const char* sOutput;
+        const char* sWritten;  // where the keys end up ("" for a device)
+        mode_t type;           // what sOutput is afterwards
+        mode_t permissions;    // of sWritten, 0 for a device
+    } CASES[] = {
+        {"/dev/null", "", S_IFCHR, 0},
+        {"fakenull", "", S_IFCHR, 0},
+        {"link.bin", "target.bin", S_IFLNK, 0644},
+        {"dangling.bin", "created.bin", S_IFLNK, 0644},
+        {"shared.bin", "shared.bin", S_IFREG, 0640},
+        {"new.bin", "new.bin", S_IFREG, 0644},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sOutput);
+        if (std::string(testCase.sOutput) == "fakenull" && !isDeviceMade)
+            continue;
+        const Outcome outcome = cli({"sort", "-m", "multiway", "--memory", "4000", "-o", testCase.sOutput, "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_EQ(modeOf(testCase.sOutput, false) & S_IFMT, testCase.type);
+        if (*testCase.sWritten != '\0')
+        {
+            expectSortedCopy(readFile(testCase.sWritten), aKey);
+            EXPECT_EQ(modeOf(testCase.sWritten) & 07777, testCase.permissions);
+        }
+    }
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+    EXPECT_TRUE(entriesStartingWith(".", ".sortbench-").empty());
+
+    // The table of a comparison goes the same ways.
+    std::remove("target.bin");
+    std::remove("created.bin");
+    for (const char* sOutput : {"/dev/null", "link.bin", "dangling.bin", "shared.bin"})
+    {
+        SCOPED_TRACE(sOutput);
+        const Outcome outcome = cli({"compare", "--methods", "quicksort", "--csv", sOutput, "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    }
+    EXPECT_EQ(modeOf("/dev/null") & S_IFMT, mode_t(S_IFCHR));
+    EXPECT_EQ(modeOf("link.bin", false) & S_IFMT, mode_t(S_IFLNK));
+    EXPECT_EQ(slurp("target.bin").substr(0, 12), "file,method,");
+    EXPECT_EQ(slurp("created.bin").substr(0, 12), "file,method,");
+    EXPECT_EQ(modeOf("created.bin") & 07777, 0644u);
+    EXPECT_EQ(modeOf("shared.bin") & 07777, 0640u);
+    EXPECT_EQ(slurp("shared.bin").substr(0, 12), "file,method,");
+}
+
+// A file name reaches the system as the bytes given, even when it is not
+// valid UTF-8: it never turns into the name of another file.
+TEST_F(ToolsTest, FileNamesAreBytes)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 9);
+    writeFile("keys.bin", aKey);
+    const std::string sReplaced = "\xef\xbf\xbd";  // U+FFFD, what a lossy decoding makes of a bad byte
+    writeFile("other" + sReplaced + ".bin", {3, 2, 1});
+    writeFile("res" + sReplaced, {3, 2, 1});
+    const struct
+    {
+        bool isKeys;
+        std::vector<std::string> aArgument;
+        int iStatus;
+        const char* sCreated;  // the file the run must make, "" for none
+    } CASES[] = {
+        {false, {"sort", "-m", "quicksort", "other\xff.bin"}, 2, ""},
+        {false, {"check", "other\xff.bin"}, 2, ""},
+        {false, {"sort", "-m", "multiway", "-o", "res\xfe", "keys.bin"}, 0, "res\xfe"},
+        {false, {"compare", "--methods", "quicksort", "--csv", "rows\xfe.csv", "keys.bin"}, 0, "rows\xfe.csv"},
+        {true, {"100", "keys\xff.bin"}, 0, "keys\xff.bin"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.aArgument.back());
+        const Outcome outcome = testCase.isKeys ? keys(testCase.aArgument) : cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << outcome.sErr;
+        if (*testCase.sCreated != '\0')
+        {
+            EXPECT_TRUE(exists(testCase.sCreated));
+        }
+        EXPECT_EQ(readFile("other" + sReplaced + ".bin"), (std::vector<int16_t>{3, 2, 1}));
+        EXPECT_EQ(readFile("res" + sReplaced), (std::vector<int16_t>{3, 2, 1}));
+    }
+    expectSortedCopy(readFile("res\xfe"), aKey);
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+    // The name comes back as given in what the tool prints.
+    writeFile("sorted\xff.bin", {1, 2});
+    EXPECT_NE(cli({"check", "sorted\xff.bin"}).sOut.find("sorted\xff.bin: sorted"), std::string::npos);
+}
+
+namespace
+{
+// Waits until an entry starting with sPrefix appears in sFolder and returns
+// its name, or "" after a few seconds.
+std::string waitForEntry(const std::string& sFolder, const std::string& sPrefix)
+{
+    for (int i = 0; i < 2500; ++i)
+    {
+        const std::vector<std::string> aName = entriesStartingWith(sFolder, sPrefix);
+        if (!aName.empty())
+            return aName.front();
+        usleep(2000);
+    }
+    return "";
+}
+}
+
+// kill -9 leaves a sort's or a comparison's private folder; the next run
+// that finds the folder's process gone removes it with its work files.
+TEST_F(ToolsTest, AKilledRunsFolderIsRemovedByTheNextRun)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 10);
+    writeFile("keys.bin", aKey);
+    ASSERT_EQ(mkdir("tmp", 0700), 0);
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        const char* sFolder;
+        const char* sPrefix;
+    } CASES[] = {
+        {{"sort", "-m", "multiway", "--memory", "20000", "-o", "out.bin", "keys.bin"}, ".", ".sortbench-sort."},
+        {{"compare", "--methods", "multiway", "--memory", "20000", "keys.bin"}, "tmp", "sortbench-compare."},
+    };
+    setenv("TMPDIR", path("tmp").c_str(), 1);
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sPrefix);
+        const pid_t pid = start(SORTBENCH_CLI_PATH, testCase.aArgument, "/dev/null", "/dev/null");
+        const std::string sName = waitForEntry(testCase.sFolder, testCase.sPrefix);
+        ASSERT_FALSE(sName.empty());
+        const std::string sLeft = std::string(testCase.sFolder) + "/" + sName;
+        // Killed once the sort has begun to write its work files.
+        for (int i = 0; i < 2500 && !exists(sLeft + "/tmpfile0.bin"); ++i)
+            usleep(2000);
+        ASSERT_TRUE(exists(sLeft + "/tmpfile0.bin"));
+        kill(pid, SIGKILL);
+        waitStatus(pid);
+        EXPECT_NE(sName.find("." + std::to_string(pid) + "."), std::string::npos) << sName;
+        ASSERT_TRUE(exists(sLeft));
+        const Outcome next = cli(testCase.aArgument);
+        EXPECT_EQ(next.iStatus, 0) << next.sErr;
+        EXPECT_FALSE(exists(sLeft));
+        EXPECT_TRUE(entriesStartingWith(testCase.sFolder, testCase.sPrefix).empty());
+    }
+    unsetenv("TMPDIR");
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+    expectSortedCopy(readFile("out.bin"), aKey);
+}
+
+// sortbench-keys, stopped or held to a file-size limit, removes its
+// temporary file and leaves the target as it was.
+TEST_F(ToolsTest, KeyGeneratorLeavesNothingBehindWhenStopped)
+{
+    const std::vector<int16_t> aEarlier = KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 11);
+    for (int iSignal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(iSignal));
+        writeFile("keys.bin", aEarlier);
+        // A billion keys: far more than it writes before the signal comes.
+        const pid_t pid = start(SORTBENCH_KEYS_PATH, {"1000000000", "keys.bin"}, "tool.out", "tool.err");
+        ASSERT_FALSE(waitForEntry(".", ".sortbench-write.").empty());
+        kill(pid, iSignal);
+        EXPECT_EQ(waitStatus(pid), 130);
+        EXPECT_TRUE(entriesStartingWith(".", ".sortbench-write.").empty());
+        EXPECT_EQ(readFile("keys.bin"), aEarlier);
+    }
+    // Under "ulimit -f 100" (100 KiB) the write fails and says so.
+    const Outcome limited = run(SORTBENCH_KEYS_PATH, {"100000", "keys.bin"}, "tool.out", [] {
+        const struct rlimit limit = {100 * 1024, 100 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(limited.iStatus, 1);
+    EXPECT_EQ(limited.sErr, "sortbench-keys: cannot write keys.bin: File too large\n");
+    EXPECT_TRUE(entriesStartingWith(".", ".sortbench-write.").empty());
+    EXPECT_EQ(readFile("keys.bin"), aEarlier);
+}
+
+// Output that cannot be written is a failure, never a silent success.
+TEST_F(ToolsTest, AFailedWriteToStandardOutputFails)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 12);
+    writeFile("keys.bin", aKey);
+    writeFile("sorted.bin", {1, 2, 3});
+    const struct
+    {
+        bool isKeys;
+        std::vector<std::string> aArgument;
+        int iStatus;
+        const char* sError;
+    } CASES[] = {
+        {false, {"check", "sorted.bin"}, 2, "sortbench-cli: write error: No space left on device\n"},
+        {false, {"sort", "-m", "multiway", "keys.bin"}, 1, "sortbench-cli: write error: No space left on device\n"},
+        {false, {"compare", "--methods", "quicksort", "keys.bin"}, 1,
+         "sortbench-cli: write error: No space left on device\n"},
+        {false, {"--version"}, 1, "sortbench-cli: write error: No space left on device\n"},
+        {false, {"sort", "--help"}, 1, "sortbench-cli: write error: No space left on device\n"},
+        {true, {"10", "-"}, 1, "sortbench-keys: cannot write standard output: No space left on device\n"},
+        {true, {"10", "/dev/full"}, 1, "sortbench-keys: cannot write /dev/full: No space left on device\n"},
+        {true, {"--help"}, 1, "sortbench-keys: write error: No space left on device\n"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.aArgument.front() + " " + testCase.aArgument.back());
+        const Outcome outcome =
+            run(testCase.isKeys ? SORTBENCH_KEYS_PATH : SORTBENCH_CLI_PATH, testCase.aArgument, "/dev/full");
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus);
+        EXPECT_EQ(outcome.sErr, testCase.sError);
+    }
+    // The sort itself was done: only its report was lost.
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+    expectSortedCopy(readFile("SortedFile.bin"), aKey);
+}
+
+namespace
+{
+// strace can make a system call fail here (ptrace is permitted).
+bool canInjectFaults()
+{
+    return std::system("strace -f -qq -o /dev/null -e trace=getpid -e inject=getpid:error=EIO true "
+                       ">/dev/null 2>&1") == 0;
+}
+}
+
+// A key file that cannot be read is neither sorted nor unsorted: check
+// exits 2, and --verify fails the sort.
+TEST_F(ToolsTest, AReadFailureIsNotAnAnswer)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 13);
+    writeFile("keys.bin", aKey);
+    writeFile("r.bin", sortedPrefix(aKey, aKey.size()));
+    const struct
+    {
+        const char* sFailingFile;
+        std::vector<std::string> aArgument;
+        int iStatus;
+        const char* sError;
+    } CASES[] = {
+        {"r.bin", {"check", "r.bin"}, 2, "sortbench-cli: r.bin: cannot be read: Input/output error\n"},
+        {"SortedFile.bin", {"sort", "-m", "multiway", "--verify", "keys.bin"}, 1,
+         "sortbench-cli: ./SortedFile.bin: cannot be read: Input/output error\n"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.aArgument.front());
+        std::vector<std::string> aArgument = {"-f",        "-qq", "-o",        "/dev/null",
+                                              "-P",        path(testCase.sFailingFile),
+                                              "-e",        "trace=read",
+                                              "-e",        "inject=read:error=EIO:when=1",
+                                              SORTBENCH_CLI_PATH};
+        aArgument.insert(aArgument.end(), testCase.aArgument.begin(), testCase.aArgument.end());
+        const Outcome outcome = run("/usr/bin/strace", aArgument);
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus);
+        EXPECT_NE(outcome.sErr.find(testCase.sError), std::string::npos) << outcome.sErr;
+        EXPECT_EQ(outcome.sOut.find("verified"), std::string::npos) << outcome.sOut;
+    }
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+    EXPECT_EQ(readFile("r.bin"), sortedPrefix(aKey, aKey.size()));
+}
+
+// The keys the sorter took are the keys reported: an input that shrinks
+// while it is sorted fails the sort instead of announcing the count asked.
+TEST_F(ToolsTest, AnInputThatShrinksFailsTheSort)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 14);
+    writeFile("keys.bin", aKey);
+    writeFile("earlier.bin", {4, 5});
+    const pid_t pid = start(SORTBENCH_CLI_PATH,
+                            {"sort", "-m", "multiway", "--memory", "20000", "-o", "earlier.bin", "keys.bin"},
+                            "tool.out", "tool.err");
+    ASSERT_FALSE(waitForEntry(".", ".sortbench-sort.").empty());
+    ASSERT_EQ(truncate("keys.bin", 3000000), 0);  // half the keys
+    const int iStatus = waitStatus(pid);
+    if (iStatus == 0)
+        GTEST_SKIP() << "the sort had read its input before it shrank";
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_NE(slurp("tool.err").find("the input changed while it was sorted"), std::string::npos)
+        << slurp("tool.err");
+    EXPECT_EQ(slurp("tool.out").find("keys in"), std::string::npos) << slurp("tool.out");
+    EXPECT_EQ(readFile("earlier.bin"), (std::vector<int16_t>{4, 5}));
 }

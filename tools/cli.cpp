@@ -535,14 +535,16 @@ int runSort(const std::vector<std::string>& aArgument)
             fail(sError, 1);
         sResult = sOutputPath;
     }
-    std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeyCount, seconds,
-                formatRate(uKeyCount / std::max(seconds, 1e-9)).c_str());
+    // What the sorter took, not what was asked of it.
+    const uint32_t uKeysSorted = outcome.uKeysSorted;
+    std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeysSorted, seconds,
+                formatRate(uKeysSorted / std::max(seconds, 1e-9)).c_str());
     const SortStatistics::Figures& figures = outcome.figures;
     std::printf("%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
                 isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),
                 isMerge ? "passes" : "partition steps", static_cast<unsigned long long>(figures.uPasses),
                 static_cast<unsigned long long>(figures.uKeysRead),
-                static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeyCount));
+                static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
     const std::string sShownResult = !isMerge                           ? settings.aFile.front()
                                      : !sOutputPath.empty()              ? settings.sOutputPath
                                      : settings.sWorkDirectory.empty()   ? std::string("./SortedFile.bin")
