@@ -3,14 +3,17 @@
 // merge (in initial runs' worth, runs taken as equally long), simulated
 // from the plan the sorter uses. The textbook puts its runs in the perfect
 // distribution (F(k), F(k-1)) with F(k+1) >= runs, its dummies spread over
-// both files in the same proportion and merged first.
+// both files in the same proportion and merged first. With --optimum, also
+// against a table of the fewest keys moved (CSV: runs,optimum_moved,
+// optimum_phases,...), such as tests/data/polyphase-optimum.csv.
 //
-//   sortbench-polyphase-plan [FIRST LAST] [--rows]
+//   sortbench-polyphase-plan [FIRST LAST] [--rows] [--optimum CSV]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "sorters/polyphasemerge.h"
@@ -74,8 +77,12 @@ Outcome ours(uint32_t uRuns)
     const uint32_t uRuns0 = (uRuns + 1) / 2;
     const uint32_t uRuns1 = uRuns / 2;
     const PolyphaseMerge::Plan plan = PolyphaseMerge::PlanMerge(uRuns0, uRuns1);
-    std::deque<uint64_t> aFile[3] = {runs(uRuns0, plan.uRuns0 - uRuns0), runs(uRuns1, plan.uRuns1 - uRuns1),
-                                     runs(0, plan.uDummies2)};
+    std::deque<uint64_t> aFile[3];
+    for (bool isReal : plan.aIsReal0)
+        aFile[0].push_back(isReal ? 1 : 0);
+    for (bool isReal : plan.aIsReal1)
+        aFile[1].push_back(isReal ? 1 : 0);
+    aFile[2] = runs(0, plan.uDummies2);
     return simulate(aFile);
 }
 
@@ -104,17 +111,21 @@ int main(int argc, char** argv)
     uint32_t uFirst = 2;
     uint32_t uLast = 1000;
     bool isRows = false;
+    const char* sOptimum = nullptr;
     std::vector<char*> aNumber;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--rows") == 0)
             isRows = true;
+        else if (std::strcmp(argv[i], "--optimum") == 0 && i + 1 < argc)
+            sOptimum = argv[++i];
         else if (std::strcmp(argv[i], "--help") == 0)
         {
-            std::puts("usage: sortbench-polyphase-plan [FIRST LAST] [--rows]\n"
+            std::puts("usage: sortbench-polyphase-plan [FIRST LAST] [--rows] [--optimum CSV]\n"
                       "Compares the polyphase merge's schedule with the textbook's for run counts FIRST..LAST\n"
                       "(default 2..1000): phases and keys moved in initial runs' worth. --rows prints every\n"
-                      "count as CSV: runs,phases,textbook_phases,moved,textbook_moved.");
+                      "count as CSV: runs,phases,textbook_phases,moved,textbook_moved. --optimum reads a table\n"
+                      "of the fewest keys moved (runs,optimum_moved,optimum_phases,...) and compares with it.");
             return 0;
         }
         else
@@ -125,9 +136,30 @@ int main(int argc, char** argv)
         uFirst = uint32_t(std::strtoul(aNumber[0], nullptr, 10));
         uLast = uint32_t(std::strtoul(aNumber[1], nullptr, 10));
     }
+    std::map<uint32_t, std::pair<unsigned long long, int>> aOptimum;
+    if (sOptimum)
+    {
+        FILE* file = std::fopen(sOptimum, "r");
+        if (!file)
+        {
+            std::perror(sOptimum);
+            return 2;
+        }
+        char sLine[256];
+        while (std::fgets(sLine, sizeof sLine, file))
+        {
+            unsigned uRuns = 0;
+            unsigned long long uMoved = 0;
+            int iPhases = 0;
+            if (std::sscanf(sLine, "%u,%llu,%d", &uRuns, &uMoved, &iPhases) == 3)
+                aOptimum[uRuns] = {uMoved, iPhases};
+        }
+        std::fclose(file);
+    }
     if (isRows)
         std::puts("runs,phases,textbook_phases,moved,textbook_moved");
     uint32_t uFewer = 0, uSame = 0, uMore = 0, uCount = 0;
+    uint32_t uAtOptimum = 0, uOffOptimum = 0;
     double movedRatioSum = 0, movedRatioMax = 0, movedRatioMin = 1e9;
     for (uint32_t uRuns = uFirst; uRuns <= uLast; ++uRuns)
     {
@@ -144,10 +176,24 @@ int main(int argc, char** argv)
         movedRatioMax = ratio > movedRatioMax ? ratio : movedRatioMax;
         movedRatioMin = ratio < movedRatioMin ? ratio : movedRatioMin;
         ++uCount;
+        const auto optimum = aOptimum.find(uRuns);
+        if (optimum != aOptimum.end())
+        {
+            const bool isAtOptimum = o.uMoved == optimum->second.first && o.iPhases == optimum->second.second;
+            uAtOptimum += isAtOptimum;
+            uOffOptimum += !isAtOptimum;
+            if (!isAtOptimum)
+                std::fprintf(stderr, "%u runs: %d phases, moved %llu; the table: %d phases, moved %llu\n", uRuns,
+                             o.iPhases, static_cast<unsigned long long>(o.uMoved), optimum->second.second,
+                             optimum->second.first);
+        }
     }
     if (!isRows)
         std::printf("run counts %u..%u: phases fewer than the textbook's %u, the same %u, more %u; keys moved / "
                     "textbook's: mean %.3f, min %.3f, max %.3f\n",
                     uFirst, uLast, uFewer, uSame, uMore, movedRatioSum / uCount, movedRatioMin, movedRatioMax);
-    return 0;
+    if (sOptimum && !isRows)
+        std::printf("against the table: %u counts at the fewest keys moved in the same phases, %u not\n",
+                    uAtOptimum, uOffOptimum);
+    return uOffOptimum == 0 ? 0 : 1;
 }

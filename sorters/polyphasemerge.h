@@ -34,15 +34,20 @@ public:
     uint32_t MergeStepCount() const;
 
     // How the merge starts from uRuns0 runs on tmpfile0 and uRuns1 on
-    // tmpfile1: the runs, real and dummy, each file holds when the first
-    // phase starts, the dummies in front of tmpfile2, and the phases the
-    // merge then takes.
+    // tmpfile1: the places each of the two files holds when the first phase
+    // starts, in file order (true where a real run goes, in the order the
+    // runs were written; false for a dummy), the dummies in front of
+    // tmpfile2, the phases the merge then takes (the fewest that dealing
+    // the runs one to one allows), and the keys it moves, in initial runs'
+    // worth with every run taken as equally long (the fewest for those
+    // phases).
     struct Plan
     {
-        uint64_t uRuns0;
-        uint64_t uRuns1;
+        std::vector<bool> aIsReal0;
+        std::vector<bool> aIsReal1;
         uint64_t uDummies2;
         int iPhases;
+        uint64_t uMoved;
     };
     static Plan PlanMerge(uint32_t uRuns0, uint32_t uRuns1);
 
