@@ -14,6 +14,7 @@
 #include "sorters/polyphasemerge.h"
 #include "sorters/quicksort.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortprogress.h"
 #include "sorters/workfiles.h"
 #include "sorters/workfileset.h"
 
@@ -86,6 +87,7 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     signal(SIGXFSZ, SIG_IGN);
     EventPump::clearStop();
     SortStatistics::reset();
+    SortProgress::reset();
     Outcome outcome;
     try
     {
@@ -121,6 +123,7 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
         outcome.sReason = "out of memory";
     }
     EventPump::clearStop();
+    SortProgress::reset();
     outcome.figures = SortStatistics::figures();
     if (outcome.status == Outcome::Status::Sorted)
         outcome.uKeysSorted = uint32_t(outcome.figures.uKeysSorted);

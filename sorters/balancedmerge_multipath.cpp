@@ -6,6 +6,7 @@
 #include "keys/keyblock.h"
 #include "sorters/eventpump.h"
 #include "sorters/parallelsort.h"
+#include "sorters/sortprogress.h"
 #include "sorters/sortfailure.h"
 #include "sorters/sortstatistics.h"
 #include "sorters/mergeinput.h"
@@ -74,10 +75,14 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
     std::vector<std::fstream*> aTmpFile0 = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<std::fstream*> aTmpFile1 = workFiles.streams(TAPE_QUANTITY, TAPE_QUANTITY);
 
+    // Every stage reads and writes every key once.
+    const uint32_t uChunkSize = ChunkSize(uMemorySize);
+    const uint32_t uMergePasses = uKeyQuantity <= uChunkSize ? 0 : PassCount(uKeyQuantity, uChunkSize);
+    SortProgress::setSortTotal(2 * uint64_t(uKeyQuantity) * (1 + uMergePasses));
+    SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uKeyQuantity));
     EventPump::pumpEventsNow();
     Divide(inputFile, aTmpFile0, uKeyQuantity, uMemorySize);
 
-    const uint32_t uChunkSize = ChunkSize(uMemorySize);
     if (uKeyQuantity <= uChunkSize)
     {
         // One run: it lies whole on tmpfile0.bin, which becomes the output.
@@ -97,6 +102,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
         for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
             workFiles.truncate(iOutputSetFirst + f);
         SortStatistics::addPass();
+        SortProgress::beginStage(SortProgress::Stage::MergePass, i + 1, uMergePasses, 2 * uint64_t(uKeyQuantity));
         if (i == iMergeNumber)
         {
             // The last pass writes into the idle set's first file, which
@@ -130,7 +136,6 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
         const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, KeyOrder());
         EventPump::pumpEventsNow();
         VectortoFile(aKey, aSliceBound, *aTmpFile[i]);
-        IoCount::addRead(aKey.size());
         if (!aKey.empty())
             ++uRuns;
         // The last chunk, or an input that ran out early: nothing more to cut.
@@ -165,6 +170,7 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
         if (inputFile.bad())
             throwSystemError("cannot read the input");
         uRead += uKeysRead;
+        IoCount::addRead(uKeysRead);
         if (uKeysRead < uWanted)
             break;
         EventPump::pumpEventsNow();

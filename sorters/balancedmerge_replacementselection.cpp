@@ -6,6 +6,7 @@
 #include "sorters/eventpump.h"
 #include "sorters/replacementselection.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortprogress.h"
 #include "sorters/sortstatistics.h"
 #include "sorters/mergeinput.h"
 #include "sorters/workfileset.h"
@@ -44,9 +45,16 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     std::vector<PartitionTable> aPartitionTable0(TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable1;
 
+    // Each stage reads and writes every key once; how many passes the merge
+    // takes shows only as it goes (a pass's runs grow as its heap allows).
+    SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uExpectedKeys));
     uKeyQuantity = InitialRun(inputFile, aTmpFile0, aPartitionTable0, uExpectedKeys, uMemorySize, uBufferSize);
     SortStatistics::setInitialRuns(GetPartitionCount(aPartitionTable0));
     EventPump::pumpEventsNow();
+    uint64_t uPass = 0;
+    const auto beginPass = [&] {
+        SortProgress::beginStage(SortProgress::Stage::MergePass, ++uPass, 0, 2 * uint64_t(uExpectedKeys));
+    };
 
     // The single run of a finished step lies on the first file of its set.
     if (GetPartitionCount(aPartitionTable0) == 1)
@@ -56,6 +64,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     }
     for (;;)
     {
+        beginPass();
         Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
         if (GetPartitionCount(aPartitionTable1) == 1)
         {
@@ -63,6 +72,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
             return;
         }
         EventPump::pumpEventsNow();
+        beginPass();
         Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
         if (GetPartitionCount(aPartitionTable0) == 1)
         {

@@ -37,6 +37,7 @@
 #include "sorters/eventpump.h"
 #include "sorters/replacementselection.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortprogress.h"
 #include "sorters/sortstatistics.h"
 #include "sorters/mergeinput.h"
 #include "sorters/workfileset.h"
@@ -73,6 +74,7 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
     std::vector<std::fstream*> aTmpFile = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable(TAPE_QUANTITY);
 
+    SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uExpectedKeys));
     uKeyQuantity = InitialRun(inputFile, aTmpFile, aPartitionTable, uExpectedKeys, uMemorySize, uBufferSize);
     SortStatistics::setInitialRuns(GetPartitionCount(aPartitionTable));
     if (GetPartitionCount(aPartitionTable) > 1)

@@ -13,6 +13,7 @@
 #include "sorters/eventpump.h"
 #include "sorters/filelock.h"
 #include "sorters/sortfailure.h"
+#include "sorters/sortprogress.h"
 #include "sorters/sortstatistics.h"
 
 namespace
@@ -118,6 +119,9 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, s
         if (right - left <= 0)
             return;
         SortStatistics::addPass();
+        // A step reads and writes each key of its stretch once.
+        SortProgress::beginStage(SortProgress::Stage::Partition, SortStatistics::figures().uPasses, 0,
+                                 2 * uint64_t(right - left + 1));
         const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, upperFile, left, right);
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;

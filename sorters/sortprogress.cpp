@@ -1,0 +1,74 @@
+#include "sorters/sortprogress.h"
+
+#include <algorithm>
+
+#include "buffers/iocount.h"
+
+namespace SortProgress
+{
+namespace
+{
+State state;
+uint64_t uStageStart = 0;  // keys moved when the stage began
+StageObserver stageObserver = nullptr;
+
+uint64_t keysMoved()
+{
+    const IoCount::Totals totals = IoCount::totals();
+    return totals.uKeysRead + totals.uKeysWritten;
+}
+}
+
+namespace
+{
+void endStage()
+{
+    if (stageObserver != nullptr && state.stage != Stage::None)
+        stageObserver(current());
+}
+}
+
+void setStageObserver(StageObserver observer)
+{
+    stageObserver = observer;
+}
+
+void reset()
+{
+    endStage();
+    state = State();
+    uStageStart = keysMoved();
+}
+
+void beginStage(Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysTotal)
+{
+    endStage();
+    state.stage = stage;
+    state.uStep = uStep;
+    state.uSteps = uSteps;
+    state.uKeysTotal = uKeysTotal;
+    uStageStart = keysMoved();
+}
+
+void setSortTotal(uint64_t uKeys)
+{
+    state.uSortKeysTotal = uKeys;
+}
+
+State current()
+{
+    State now = state;
+    const uint64_t uMoved = keysMoved();
+    // Read-ahead may pass a stage's end by a block; the percent stops at 100.
+    now.uKeysDone = uMoved - std::min(uMoved, uStageStart);
+    now.uSortKeysDone = now.uSortKeysTotal > 0 ? std::min(uMoved, now.uSortKeysTotal) : uMoved;
+    return now;
+}
+
+int stagePercent(const State& state)
+{
+    if (state.uKeysTotal == 0)
+        return -1;
+    return int(std::min<uint64_t>(100, state.uKeysDone * 100 / state.uKeysTotal));
+}
+}
