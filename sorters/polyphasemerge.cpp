@@ -107,6 +107,17 @@ uint32_t PolyphaseMerge::InitialRun(std::fstream& inputFile, std::vector<std::fs
 
 namespace
 {
+// The keys a phase merges: the runs of as many pairs as the shorter table
+// lists, on both inputs.
+uint64_t keysInPhase(const PartitionTable& table0, const PartitionTable& table1)
+{
+    const size_t uPairs = std::min(table0.aPartitionSize.size(), table1.aPartitionSize.size());
+    uint64_t uKeys = 0;
+    for (size_t i = 0; i < uPairs; ++i)
+        uKeys += uint64_t(table0.aPartitionSize[i]) + table1.aPartitionSize[i];
+    return uKeys;
+}
+
 // The state after a phase: uLeft runs on the input that did not run out,
 // uMerged on the phase's output, the third file empty.
 struct PhaseEnd
@@ -348,6 +359,8 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
         // The receiving file's keys were all consumed by earlier phases (its
         // dummies, if any, hold none).
         EventPump::pumpEventsNow();
+        SortProgress::beginStage(SortProgress::Stage::MergePhase, uMergeSteps + 1, uint64_t(plan.iPhases),
+                                 2 * keysInPhase(*aInputTable[0], *aInputTable[1]));
         workFiles.truncate(iOutput);
         MergeFromTwoFiles(aInputFile, *aTmpFile[iOutput], aInputTable, aPartitionTable[iOutput], uKeyQuantity,
                           uMemorySize, uBufferSize);

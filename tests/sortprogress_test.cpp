@@ -104,3 +104,25 @@ TEST_F(SortProgressTest, UnknownCountsStayUnknownAndStagesSumToTheKeysMoved)
         EXPECT_EQ(uSum, uMoved);
     }
 }
+
+// The polyphase merge announces the plan's phase count and counts each
+// phase's keys from its run tables.
+TEST_F(SortProgressTest, PolyphaseReportsThePlansPhases)
+{
+    const uint64_t uMoved = sort(SortJob::Method::Polyphase, 20000, 100, 8);
+    ASSERT_GT(aFinished.size(), 2u);
+    EXPECT_EQ(aFinished[0].stage, SortProgress::Stage::RunGeneration);
+    const uint64_t uPhases = aFinished.size() - 1;
+    uint64_t uSum = aFinished[0].uKeysDone;
+    for (size_t i = 1; i < aFinished.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(aFinished[i].stage, SortProgress::Stage::MergePhase);
+        EXPECT_EQ(aFinished[i].uStep, i);
+        EXPECT_EQ(aFinished[i].uSteps, uPhases);
+        // Read-ahead may take a block more than the phase merges.
+        EXPECT_GE(aFinished[i].uKeysDone, aFinished[i].uKeysTotal);
+        uSum += aFinished[i].uKeysDone;
+    }
+    EXPECT_EQ(uSum, uMoved);
+}
