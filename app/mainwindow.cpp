@@ -3,20 +3,29 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "app/programicon.h"
+#include "app/progresstext.h"
 #include "app/ui_mainwindow.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
+#include "sorters/sortprogress.h"
+#include "sorters/workfileset.h"
 
 namespace
 {
@@ -44,9 +53,20 @@ MainWindow::MainWindow(QWidget* parent)
       sPercentage(),
       isSorting(false),
       isCloseRequested(false),
-      isSignalled(false)
+      isSignalled(false),
+      progressLabel(nullptr),
+      resultLabel(new QLabel(this))
 {
     ui->setupUi(this);
+    resultLabel->setObjectName("label_Result");
+    resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addPermanentWidget(resultLabel);
+    resultLabel->hide();
+    progressTimer.setInterval(100);
+    connect(&progressTimer, &QTimer::timeout, this, [this] {
+        if (progressLabel != nullptr)
+            progressLabel->setText(progressText(SortProgress::current()));
+    });
     // A progress dialog shows itself a few seconds after it is built unless
     // it is reset; this one is never meant to be seen.
     ProgressDialog.reset();
@@ -57,6 +77,13 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     delete ui;
+}
+
+void MainWindow::setFileName(const QString& sPath)
+{
+    for (QLineEdit* field : {ui->lineEdit_File_BalancedMerge, ui->lineEdit_File_PolyphaseMerge,
+                             ui->lineEdit_File_Quicksort, ui->lineEdit_File_CheckSort})
+        field->setText(sPath);
 }
 
 void MainWindow::applyStartupDefaults()
@@ -184,23 +211,43 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString& sText, const
     messageBox.exec();
 }
 
-// The message keeps its words; the detail tells a new user how to make a
-// key file, since none comes with the program.
-void MainWindow::showMissingFile()
+// The message keeps its words; the detail tells a new user what to do: how
+// to make a key file to sort, since none comes with the program, or, on the
+// Check page, that a sort makes the file it proposes.
+void MainWindow::showMissingFile(bool isCheckPage)
 {
-    showMessage(QMessageBox::Critical, "Arquivo não existe!",
-                "Um arquivo de chaves pode ser criado com sortbench-keys, por exemplo:\n"
-                "sortbench-keys 2000000 UnsortedFile.bin");
+    if (isCheckPage)
+        showMessage(QMessageBox::Critical, "Arquivo não existe!",
+                    "Ordene um arquivo primeiro (as intercalações gravam o resultado em SortedFile.bin) "
+                    "ou escolha outro arquivo.");
+    else
+        showMessage(QMessageBox::Critical, "Arquivo não existe!",
+                    "Um arquivo de chaves pode ser criado com sortbench-keys, por exemplo:\n"
+                    "sortbench-keys 2000000 UnsortedFile.bin");
 }
 
-bool MainWindow::reportProblem(SortJob::Problem problem)
+// Where the merge output would go, and why it cannot be made there.
+QString MainWindow::outputFolderProblem() const
+{
+    QString sReason;
+    struct stat status;
+    if (access(".", W_OK | X_OK) != 0)
+        sReason = QString::fromLocal8Bit(std::strerror(errno));
+    else if (lstat(WorkFileSet::SORTED_FILE_NAME, &status) == 0 && S_ISDIR(status.st_mode))
+        sReason = "SortedFile.bin é uma pasta.";
+    else
+        sReason = "SortedFile.bin pertence a outro usuário.";
+    return "Pasta: " + QDir::currentPath() + "\n" + sReason;
+}
+
+bool MainWindow::reportProblem(SortJob::Problem problem, bool isCheckPage)
 {
     switch (problem)
     {
     case SortJob::Problem::None:
         return false;
     case SortJob::Problem::Missing:
-        showMissingFile();
+        showMissingFile(isCheckPage);
         break;
     case SortJob::Problem::Unreadable:
         showMessage(QMessageBox::Critical, "Arquivo não pode ser lido!");
@@ -212,7 +259,7 @@ bool MainWindow::reportProblem(SortJob::Problem problem)
         showMessage(QMessageBox::Critical, "Arquivo é de uso da ordenação!");
         break;
     case SortJob::Problem::OutputNotCreatable:
-        showMessage(QMessageBox::Critical, "Arquivo de saída não pode ser criado!");
+        showMessage(QMessageBox::Critical, "Arquivo de saída não pode ser criado!", outputFolderProblem());
         break;
     }
     return true;
@@ -223,10 +270,10 @@ void MainWindow::on_pushButton_CheckSort_clicked()
     inputFile.setFileName(ui->lineEdit_File_CheckSort->text());
     if (!inputFile.exists())
     {
-        showMissingFile();
+        showMissingFile(true);
         return;
     }
-    if (reportProblem(SortJob::checkReadable(inputFile.fileName().toStdString())))
+    if (reportProblem(SortJob::checkReadable(QFile::encodeName(inputFile.fileName()).toStdString()), true))
         return;
     CheckSort checkSort;
     if (!computeKeyCount(ui->comboBox_Percentage_CheckSort))
@@ -291,10 +338,10 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     inputFile.setFileName(page.fileField->text());
     if (!inputFile.exists())
     {
-        showMissingFile();
+        showMissingFile(false);
         return;
     }
-    if (reportProblem(SortJob::checkInput(method, inputFile.fileName().toStdString())))
+    if (reportProblem(SortJob::checkInput(method, QFile::encodeName(inputFile.fileName()).toStdString())))
         return;
     if (!computeKeyCount(page.percentage))
         return;
@@ -303,20 +350,29 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     // The previous report leaves first, so that the busy bar shows for this
     // sort (a bar added behind a message stays hidden).
     statusBar()->clearMessage();
+    resultLabel->hide();
     std::unique_ptr<QProgressBar> progressBar(new QProgressBar());
     progressBar->setRange(0, 0);
     statusBar()->addWidget(progressBar.get(), 0);
+    std::unique_ptr<QLabel> stageLabel(new QLabel());
+    stageLabel->setObjectName("label_Progress");
+    statusBar()->addWidget(stageLabel.get(), 0);
+    progressLabel = stageLabel.get();
+    progressTimer.start();
 
     isSorting = true;
     setActionsEnabled(false);
     const uint32_t uBufferSize = uint32_t(page.bufferSize->value());
-    const QByteArray sName = page.fileField->text().toLocal8Bit();
+    const QByteArray sName = QFile::encodeName(page.fileField->text());
     QElapsedTimer timer;
     timer.start();
     const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     setActionsEnabled(true);
     isSorting = false;
+    progressTimer.stop();
+    progressLabel = nullptr;
+    stageLabel.reset();
     progressBar.reset();
 
     if (isCloseRequested)
@@ -324,30 +380,48 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
         if (outcome.status == SortJob::Outcome::Status::Interrupted && isSignalled)
             qWarning("sortbench: sort interrupted; %s keeps all its keys", sName.constData());
         else
-            reportOutcome(outcome, seconds);
+            reportOutcome(outcome, method, seconds);
         close();
         return;
     }
-    reportOutcome(outcome, seconds);
+    reportOutcome(outcome, method, seconds);
 }
 
-// The time of a finished sort in the status bar; anything else in a box.
-void MainWindow::reportOutcome(const SortJob::Outcome& outcome, double seconds)
+// Names the file that holds the result, beside the report of the time.
+void MainWindow::showResult(SortJob::Method method)
+{
+    if (SortJob::isMergeMethod(method))
+        resultLabel->setText("Resultado: " + QDir::current().absoluteFilePath(WorkFileSet::SORTED_FILE_NAME));
+    else
+        resultLabel->setText("Ordenado no próprio arquivo: " + QFileInfo(inputFile).absoluteFilePath());
+    resultLabel->show();
+}
+
+// The time of a finished sort in the status bar; anything else in a box,
+// with a detail in the window's language (the system's error text comes in
+// the user's locale).
+void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method method, double seconds)
 {
     switch (outcome.status)
     {
     case SortJob::Outcome::Status::Sorted:
         statusBar()->showMessage("Tempo de execução: " + QString::number(seconds, 'f', 2) + " Seg", 0);
+        showResult(method);
         break;
     case SortJob::Outcome::Status::Busy:
         showMessage(QMessageBox::Critical, "Outra ordenação já está em andamento!",
-                    QString::fromLocal8Bit(outcome.sReason.c_str()));
+                    "Outra ordenação usa esta pasta ou este arquivo.");
         break;
     case SortJob::Outcome::Status::Interrupted:
-        showMessage(QMessageBox::Critical, "Ordenação interrompida!");
+        showMessage(QMessageBox::Critical, "Ordenação interrompida!",
+                    SortJob::isMergeMethod(method)
+                        ? "O arquivo de entrada não foi alterado e nenhum resultado foi gravado."
+                        : "O arquivo mantém todas as suas chaves, em parte ordenadas.");
         break;
     case SortJob::Outcome::Status::Failed:
-        showMessage(QMessageBox::Critical, "Falha na ordenação!", QString::fromLocal8Bit(outcome.sReason.c_str()));
+        showMessage(QMessageBox::Critical, "Falha na ordenação!",
+                    outcome.isInputChanged ? QString("O arquivo de entrada mudou durante a ordenação.")
+                                           : QString::fromLocal8Bit(std::strerror(outcome.iError)));
         break;
     }
 }

@@ -7,11 +7,13 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 
 #include "jobs/sortjob.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
@@ -33,6 +35,9 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget* parent = 0);
     virtual ~MainWindow();
+
+    // Puts a file given on the command line into every page's file field.
+    void setFileName(const QString& sPath);
 
 public slots:
     // A termination signal: stops a running sort, then closes the window.
@@ -72,10 +77,12 @@ private:
     void setBufferMaximum(QSpinBox* bufferSize, int iMaximum, int iSystemFigure);
     bool computeKeyCount(QComboBox* percentage);
     void showMessage(QMessageBox::Icon icon, const QString& sText, const QString& sDetail = QString());
-    void reportOutcome(const SortJob::Outcome& outcome, double seconds);
-    void showMissingFile();
+    void reportOutcome(const SortJob::Outcome& outcome, SortJob::Method method, double seconds);
+    void showMissingFile(bool isCheckPage);
     // Shows the message for a problem found before an action; false if none.
-    bool reportProblem(SortJob::Problem problem);
+    bool reportProblem(SortJob::Problem problem, bool isCheckPage = false);
+    QString outputFolderProblem() const;
+    void showResult(SortJob::Method method);
     void runSortAction(const SortPage& page, SortJob::Method method);
     void setActionsEnabled(bool isEnabled);
 
@@ -91,6 +98,9 @@ private:
     bool isSorting;
     bool isCloseRequested;
     bool isSignalled;  // the close comes from a signal: nobody to tell
+    QLabel* progressLabel;  // the stage of the sort under way, beside the busy bar
+    QLabel* resultLabel;    // where the last sort's result is
+    QTimer progressTimer;   // fires in the sorters' pumps while a sort runs
 };
 
 #endif

@@ -96,9 +96,9 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
         // keys earlier and would announce a count that was not sorted.
         const uint64_t uKeysSorted = SortStatistics::figures().uKeysSorted;
         if (uKeysSorted != uKeyQuantity)
-            throwSystemError(EIO, std::string(sFileName) + ": the input changed while it was sorted (" +
-                                      std::to_string(uKeysSorted) + " keys instead of " +
-                                      std::to_string(uKeyQuantity) + ")");
+            throw InputChanged(std::string(sFileName) + ": the input changed while it was sorted (" +
+                               std::to_string(uKeysSorted) + " keys instead of " + std::to_string(uKeyQuantity) +
+                               ")");
     }
     catch (const SortInterrupted&)
     {
@@ -109,6 +109,13 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     {
         outcome.status = Outcome::Status::Busy;
         outcome.sReason = busy.what();
+    }
+    catch (const InputChanged& error)
+    {
+        outcome.status = Outcome::Status::Failed;
+        outcome.isInputChanged = true;
+        outcome.iError = error.code().value();
+        outcome.sReason = error.what();
     }
     catch (const std::system_error& error)
     {

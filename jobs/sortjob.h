@@ -64,6 +64,7 @@ struct Outcome
     std::string sReason;  // one line: what failed, and why
     SortStatistics::Figures figures;  // runs, passes, keys read and written
     uint32_t uKeysSorted = 0;         // the keys the sorter took and sorted
+    bool isInputChanged = false;      // failed because the input changed under the sort
 };
 
 // Keys written per key sorted: how many times the sort moved its data.

@@ -55,7 +55,7 @@ void MergeInput::requireUnchanged() const
                              isSameTime(now.st_mtim, atStart.st_mtim) && stat(sFileName.c_str(), &named) == 0 &&
                              named.st_dev == atStart.st_dev && named.st_ino == atStart.st_ino;
     if (!isUnchanged)
-        throwSystemError(EIO, sFileName + ": the input changed while it was sorted");
+        throw InputChanged(sFileName + ": the input changed while it was sorted");
 }
 
 void MergeInput::publish(WorkFileSet& workFiles, unsigned iFile) const

@@ -58,7 +58,7 @@ bool writeAt(std::fstream& file, int_fast32_t iFirst, const std::vector<key_type
 // A key the sort counted on is not there: the file shrank under the sort.
 [[noreturn]] void throwInputShrank(const char* sFileName)
 {
-    throwSystemError(EIO, std::string(sFileName) + ": the input changed while it was sorted (it is shorter)");
+    throw InputChanged(std::string(sFileName) + ": the input changed while it was sorted (it is shorter)");
 }
 }
 

@@ -7,6 +7,8 @@ SortInterrupted::SortInterrupted() : std::runtime_error("interrupted") {}
 
 SortBusy::SortBusy(const std::string& sWhat) : std::runtime_error(sWhat) {}
 
+InputChanged::InputChanged(const std::string& sWhat) : std::system_error(EIO, std::generic_category(), sWhat) {}
+
 void throwSystemError(const std::string& sWhat)
 {
     // A stream may fail without setting errno (a short read at a file's

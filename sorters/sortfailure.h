@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 // Why a sort stopped before it finished, besides a failed transfer, which
 // the buffers and work files report as std::system_error with its errno.
@@ -21,6 +22,15 @@ class SortBusy : public std::runtime_error
 {
 public:
     explicit SortBusy(const std::string& sWhat);
+};
+
+// The input is not the file it was when the sort began (it shrank, was
+// rewritten or replaced): the result would be of neither version. An I/O
+// error (EIO) for callers that only tell failures by errno.
+class InputChanged : public std::system_error
+{
+public:
+    explicit InputChanged(const std::string& sWhat);
 };
 
 // Throws std::system_error for the current errno, naming what failed.

@@ -224,8 +224,8 @@ void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
     // Only what this sort wrote counts as its result: a run of another
     // length means keys went missing on the way (an input that shrank).
     if (uint64_t(status.st_size) != 2 * uint64_t(uKeyCount))
-        throwSystemError(EIO, "the sort wrote " + std::to_string(status.st_size / 2) + " keys instead of " +
-                                  std::to_string(uKeyCount) + " (did the input change?)");
+        throw InputChanged("the input changed while it was sorted: the sort wrote " +
+                           std::to_string(status.st_size / 2) + " keys instead of " + std::to_string(uKeyCount));
     // The result is the user's file now, readable as a new file would be.
     if (fchmod(aDescriptor[iFile], 0666 & ~currentUmask()) != 0)
         throwSystemError("cannot set the mode of " + sName);

@@ -302,6 +302,7 @@ TEST_F(FailureTest, AnInputChangedDuringAMergeFailsTheSort)
                 outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
             }
             EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+            EXPECT_TRUE(outcome.isInputChanged);
             EXPECT_NE(outcome.sReason.find("changed"), std::string::npos) << outcome.sReason;
             EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{9, 9}));
             std::remove("other.bin");
@@ -323,6 +324,7 @@ TEST_F(FailureTest, AnInputCutShortDuringAQuicksortFailsTheSort)
         outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 2400, 80);
     }
     EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+    EXPECT_TRUE(outcome.isInputChanged);
     EXPECT_NE(outcome.sReason.find("changed"), std::string::npos) << outcome.sReason;
 }
 
@@ -338,6 +340,7 @@ TEST_F(FailureTest, FewerKeysThanCountedIsReportedAsAChangedInput)
         const SortJob::Outcome outcome = SortJob::run(method, "input.bin", 20000, 2000, 16);
         EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
         EXPECT_EQ(outcome.iError, EIO);
+        EXPECT_TRUE(outcome.isInputChanged);
         EXPECT_NE(outcome.sReason.find("5000 keys instead of 20000"), std::string::npos) << outcome.sReason;
         EXPECT_EQ(outcome.uKeysSorted, 0u);
         EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -16,12 +19,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include "app/mainwindow.h"
 #include "app/signalwatcher.h"
@@ -264,6 +269,11 @@ TEST_F(MainWindowTest, CheckReportsTheVerdictWithItsIcon)
     }
     EXPECT_FALSE(exists("missing.bin"));
     EXPECT_TRUE(statusText().isEmpty());
+    // The advice fits checking: sort first, or choose another file.
+    setText("lineEdit_File_CheckSort", "missing.bin");
+    click("pushButton_CheckSort");
+    EXPECT_TRUE(shown.sDetail.contains("Ordene um arquivo primeiro"));
+    EXPECT_FALSE(shown.sDetail.contains("sortbench-keys"));
 
     // A write-only system file of 4096 bytes: whether it fails to open or
     // to read, it is no sorted file.
@@ -435,6 +445,9 @@ TEST_F(MainWindowTest, OutputThatCannotBeCreatedIsRefused)
     click("pushButton_Sort_PolyphaseMerge");
     EXPECT_EQ(shown.icon, QMessageBox::Critical);
     EXPECT_EQ(shown.sText, QString("Arquivo de saída não pode ser criado!"));
+    // The detail names the folder and the reason.
+    EXPECT_TRUE(shown.sDetail.contains("Pasta: " + QDir::currentPath())) << shown.sDetail.toStdString();
+    EXPECT_TRUE(shown.sDetail.contains("SortedFile.bin é uma pasta")) << shown.sDetail.toStdString();
     EXPECT_TRUE(aCall.empty());
     // The quicksort writes no output file and is not concerned.
     click("pushButton_Sort_Quicksort");
@@ -554,6 +567,7 @@ TEST_F(MainWindowTest, ClosingDuringASortStopsItAndLeavesNoWorkFile)
     click("pushButton_Sort_BalancedMerge");
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(shown.sText, QString("Ordenação interrompida!"));
+    EXPECT_EQ(shown.sDetail, QString("O arquivo de entrada não foi alterado e nenhum resultado foi gravado."));
     EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{1, 2, 3}));
     EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
 }
@@ -599,4 +613,73 @@ TEST_F(MainWindowTest, SortingAFifthThenCheckingAFifthAgrees)
     find<QComboBox>("comboBox_Percentage_CheckSort")->setCurrentText("40%");
     click("pushButton_CheckSort");
     EXPECT_EQ(shown.sText, QString("Arquivo não está Ordenado!"));
+}
+
+// During a sort the status bar names its stage beside the busy bar, in the
+// window's language; afterwards the stage goes and the result is named.
+TEST_F(MainWindowTest, TheStageShowsDuringASortAndTheResultAfterIt)
+{
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 12));
+    click("radioButton_Memory_100mb_BalancedMerge");
+    find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->setValue(8192);
+    static MainWindow* observed;
+    static QStringList aSeen;
+    observed = window.get();
+    aSeen.clear();
+    EventPump::setObserver([] {
+        if (QLabel* label = observed->statusBar()->findChild<QLabel*>("label_Progress"))
+        {
+            if (!label->text().isEmpty() && (aSeen.isEmpty() || aSeen.back() != label->text()))
+                aSeen.append(label->text());
+        }
+    });
+    click("pushButton_Sort_BalancedMerge");
+    EventPump::setObserver(nullptr);
+    ASSERT_FALSE(aSeen.isEmpty());
+    const QRegularExpression stage("^(Geração das sequências iniciais|Intercalação: passo \\d+ de \\d+) · \\d+ %$");
+    for (const QString& sSeen : aSeen)
+        EXPECT_TRUE(stage.match(sSeen).hasMatch()) << sSeen.toStdString();
+    EXPECT_EQ(window->statusBar()->findChild<QLabel*>("label_Progress"), nullptr);
+    EXPECT_TRUE(QRegularExpression("^Tempo de execução: \\d+\\.\\d\\d Seg$").match(statusText()).hasMatch());
+    QLabel* result = find<QLabel>("label_Result");
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_EQ(result->text(), "Resultado: " + QDir::current().absoluteFilePath("SortedFile.bin"));
+
+    find<QSpinBox>("spinBox_BufferSize_Quicksort")->setValue(8192);
+    click("pushButton_Sort_Quicksort");
+    EXPECT_EQ(result->text(), "Ordenado no próprio arquivo: " + QDir::current().absoluteFilePath("UnsortedFile.bin"));
+}
+
+// The stop and failure boxes say, in the window's language, what became of
+// the file.
+TEST_F(MainWindowTest, StopAndFailureDetailsSayWhatBecameOfTheFile)
+{
+    writeFile("UnsortedFile.bin", {3, 1, 2, 5});
+    SortJob::setRunner(recordingRunner);
+    onSort = [](const SortCall&) { throw SortInterrupted(); };
+    click("pushButton_Sort_Quicksort");
+    EXPECT_EQ(shown.sDetail, QString("O arquivo mantém todas as suas chaves, em parte ordenadas."));
+    onSort = [](const SortCall&) { throw InputChanged("the input changed while it was sorted"); };
+    click("pushButton_Sort_PolyphaseMerge");
+    EXPECT_EQ(shown.sText, QString("Falha na ordenação!"));
+    EXPECT_EQ(shown.sDetail, QString("O arquivo de entrada mudou durante a ordenação."));
+    onSort = [](const SortCall&) { throw SortBusy("another sort is running in this folder"); };
+    click("pushButton_Sort_PolyphaseMerge");
+    EXPECT_EQ(shown.sDetail, QString("Outra ordenação usa esta pasta ou este arquivo."));
+    EXPECT_FALSE(find<QLabel>("label_Result")->isVisible());
+}
+
+// --help and --version answer without a display; a file argument fills the
+// file fields, an unknown option is refused.
+TEST(SortbenchProgram, AnswersHelpAndVersionWithoutADisplay)
+{
+    for (const char* sOption : {"--version", "--help"})
+    {
+        const std::string sCommand = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
+                                     SORTBENCH_APP_PATH + "' " + sOption + " >/dev/null 2>&1";
+        const int iStatus = std::system(sCommand.c_str());
+        EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << sOption;
+    }
+    const int iStatus = std::system((std::string("'") + SORTBENCH_APP_PATH + "' --bogus >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 2);
 }
