@@ -805,7 +805,12 @@ TEST_F(ToolsTest, AReadFailureIsNotAnAnswer)
                                               "-e",        "inject=read:error=EIO:when=1",
                                               SORTBENCH_CLI_PATH};
         aArgument.insert(aArgument.end(), testCase.aArgument.begin(), testCase.aArgument.end());
-        const Outcome outcome = run("/usr/bin/strace", aArgument);
+        // LeakSanitizer cannot work under ptrace; a sanitized build's other
+        // checks still run.
+        const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", [] {
+            const char* sOptions = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(sOptions != nullptr ? sOptions : "") + ":detect_leaks=0").c_str(), 1);
+        });
         EXPECT_EQ(outcome.iStatus, testCase.iStatus);
         EXPECT_NE(outcome.sErr.find(testCase.sError), std::string::npos) << outcome.sErr;
         EXPECT_EQ(outcome.sOut.find("verified"), std::string::npos) << outcome.sOut;
