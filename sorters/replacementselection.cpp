@@ -6,6 +6,10 @@
 #include "sorters/parallelsort.h"
 #include "sorters/workfileset.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ReplacementSelection
 {
 namespace
@@ -153,9 +157,8 @@ uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutput
 {
     const uint32_t uHeapPlaces = settings.uHeapPlaces;
     const bool isPumping = settings.isPumping;
-    std::vector<KeyContainer> keyHeap;
     // The heap never holds more keys than there are to sort.
-    keyHeap.reserve(std::min(uHeapPlaces, uKeyQuantity));
+    RunHeap keyHeap(std::min(uHeapPlaces, uKeyQuantity));
     Buffer readBuffer(&inputFile, settings.uBufferSize);
     std::vector<Buffer> aWriteBufferStore;
     aWriteBufferStore.reserve(settings.uActiveFiles);
@@ -171,7 +174,7 @@ uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutput
     {
         if (!readBuffer.read(key))
             break;
-        keyHeap.push_back(KeyContainer(key, false, 0));
+        keyHeap.append(key);
         pump(isPumping);
     }
     // A file shorter than asked for: sort the keys it holds, invent none.
@@ -184,28 +187,27 @@ uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutput
     uint32_t uKeysWritten = 0;
     if (keyHeap.size() < uKeyQuantity)
     {
-        makeHeap(keyHeap, isPumping);
+        keyHeap.build(isPumping);
         for (uint32_t uStep = uKeyQuantity - uHeapPlaces; uStep > 0; --uStep)
         {
             pump(isPumping);
             if (!readBuffer.read(key))
                 break;
-            const Key outputKey = keyHeap.front().key;
+            const Key outputKey = keyHeap.replaceFront(key);
             aWriteBuffer[iFile]->write(outputKey);
             ++aTable[iFile].aPartitionSize.back();
             ++uKeysWritten;
-            const bool isMarked = key.getKey() < outputKey.getKey();
-            replaceFront(keyHeap, KeyContainer(key, isMarked, 0));
-            if (isMarked && ++uMarkedCount == uHeapPlaces)
+            // A run ends when every key in the heap is marked; the heap's
+            // order then is the next run's by itself.
+            if (key.getKey() < outputKey.getKey() && ++uMarkedCount == uHeapPlaces)
             {
-                clearMarks(keyHeap, isPumping);
                 uMarkedCount = 0;
                 iFile = uint8_t((iFile + 1) % settings.uActiveFiles);
                 aTable[iFile].aPartitionSize.push_back(0);
             }
         }
     }
-    writeTail(keyHeap, uMarkedCount, aWriteBuffer, aTable, iFile, isPumping);
+    keyHeap.writeTail(uMarkedCount, aWriteBuffer, aTable, iFile, isPumping);
     uKeysWritten += uint32_t(keyHeap.size());
 
     for (uint8_t i = 0; i < settings.uActiveFiles; ++i)
@@ -235,5 +237,247 @@ size_t findMinorKey(const std::vector<KeyContainer>& aKey, bool isPumping)
             iLeast = i;
     }
     return iLeast;
+}
+
+// RunHeap
+
+namespace
+{
+// Stored keys are the key's bits with the sign bit flipped, so that they
+// order as unsigned numbers. Under the bias b = (key output) as bits, the
+// signed 16-bit value of (stored - b) orders keys by (key - output) mod 2^16.
+inline uint16_t stored(Key key)
+{
+    return uint16_t(uint16_t(key.getKey()) ^ 0x8000u);
+}
+
+inline Key keyOf(uint16_t uStored)
+{
+    return Key(int16_t(uint16_t(uStored ^ 0x8000u)));
+}
+
+inline int16_t rank(uint16_t uStored, uint16_t uBias)
+{
+    return int16_t(uint16_t(uStored - uBias));
+}
+
+// Position of the least of uCount children from aChild under uBias (the
+// first of equals) and its rank.
+inline size_t leastChild(const uint16_t* aChild, size_t uCount, uint16_t uBias, int16_t& iLeast)
+{
+#if defined(__SSE2__)
+    if (uCount == RunHeap::ARITY)
+    {
+        // The group is 32-byte aligned: two loads, the minimum of sixteen
+        // lanes, and the first lane that holds it.
+        const __m128i bias = _mm_set1_epi16(int16_t(uBias));
+        const __m128i low = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild)), bias);
+        const __m128i high = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 8)), bias);
+        __m128i least = _mm_min_epi16(low, high);
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0x4E));
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0xB1));
+        least = _mm_min_epi16(least, _mm_srli_epi32(least, 16));
+        iLeast = int16_t(_mm_cvtsi128_si32(least));
+        const __m128i all = _mm_set1_epi16(iLeast);
+        const int iMask =
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, all), _mm_cmpeq_epi16(high, all)));
+        return size_t(__builtin_ctz(unsigned(iMask)));
+    }
+#endif
+    size_t iChild = 0;
+    iLeast = rank(aChild[0], uBias);
+    for (size_t i = 1; i < uCount; ++i)
+    {
+        const int16_t iRank = rank(aChild[i], uBias);
+        if (iRank < iLeast)
+        {
+            iLeast = iRank;
+            iChild = i;
+        }
+    }
+    return iChild;
+}
+}
+
+RunHeap::RunHeap(size_t uCapacity)
+    : aStore(uCapacity + 2 * ARITY), aPlace(nullptr), uSize(0), uLastOutput(0), iOldest(0), uInFlight(0), iTurn(0)
+{
+    // Node 1, the first child, on a 32-byte boundary: then every node's
+    // children are one aligned group.
+    const uintptr_t uAddress = reinterpret_cast<uintptr_t>(aStore.data() + 1);
+    const size_t uSkip = ((32 - uAddress % 32) % 32) / sizeof(uint16_t);
+    aPlace = aStore.data() + uSkip;
+}
+
+void RunHeap::append(Key key)
+{
+    aPlace[uSize++] = stored(key);
+}
+
+size_t RunHeap::size() const
+{
+    return uSize;
+}
+
+void RunHeap::build(bool isPumping)
+{
+    // Floyd's bottom-up construction in plain key order (the bias of a
+    // least possible output), with a pump point per node.
+    if (uSize < 2)
+        return;
+    const uint16_t uBias = 0x8000;
+    for (size_t iNode = (uSize - 2) / ARITY + 1; iNode-- > 0;)
+    {
+        const uint16_t uKey = aPlace[iNode];
+        const int16_t iRank = rank(uKey, uBias);
+        size_t iHole = iNode;
+        size_t iFirst;
+        while ((iFirst = ARITY * iHole + 1) < uSize)
+        {
+            int16_t iLeast;
+            const size_t iChild = iFirst + leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, iLeast);
+            if (iRank <= iLeast)
+                break;
+            aPlace[iHole] = aPlace[iChild];
+            iHole = iChild;
+        }
+        aPlace[iHole] = uKey;
+        pump(isPumping);
+    }
+}
+
+bool RunHeap::isBlocked(size_t iTurnOf) const
+{
+    const size_t iHole = aStep[(iOldest + iTurnOf) % STEPS_IN_FLIGHT].iHole;
+    for (size_t k = 0; k < iTurnOf; ++k)
+    {
+        const Step& older = aStep[(iOldest + k) % STEPS_IN_FLIGHT];
+        if (!older.isDone && older.iHole != 0 && (older.iHole - 1) / ARITY == iHole)
+            return true;
+    }
+    return false;
+}
+
+void RunHeap::advance(Step& step)
+{
+    const size_t iHole = step.iHole;
+    const size_t iFirst = ARITY * iHole + 1;
+    if (iFirst < uSize)
+    {
+        int16_t iLeast;
+        const size_t iChild =
+            iFirst + leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), step.uBias, iLeast);
+        if (rank(step.uKey, step.uBias) > iLeast)
+        {
+            aPlace[iHole] = aPlace[iChild];
+            step.iHole = iChild;
+            // Fetch the next group now and let the other steps run while
+            // it arrives.
+            if (ARITY * iChild + 1 < uSize)
+                __builtin_prefetch(aPlace + ARITY * iChild + 1);
+            return;
+        }
+    }
+    aPlace[iHole] = step.uKey;
+    step.isDone = true;
+}
+
+void RunHeap::advanceUntilFree(bool isSlotNeeded)
+{
+    for (;;)
+    {
+        while (uInFlight > 0 && aStep[iOldest].isDone)
+        {
+            iOldest = (iOldest + 1) % STEPS_IN_FLIGHT;
+            --uInFlight;
+            if (iTurn > 0)
+                --iTurn;
+        }
+        if (uInFlight == 0)
+            return;
+        const Step& newest = aStep[(iOldest + uInFlight - 1) % STEPS_IN_FLIGHT];
+        const bool isFrontHeld = !newest.isDone && newest.iHole == 0;
+        if (!isFrontHeld && (!isSlotNeeded || uInFlight < STEPS_IN_FLIGHT))
+            return;
+        if (iTurn >= uInFlight)
+            iTurn = 0;
+        Step& step = aStep[(iOldest + iTurn) % STEPS_IN_FLIGHT];
+        if (!step.isDone && !isBlocked(iTurn))
+            advance(step);
+        ++iTurn;
+    }
+}
+
+Key RunHeap::replaceFront(Key key)
+{
+    advanceUntilFree(true);
+    const uint16_t uOutput = aPlace[0];
+    uLastOutput = uOutput;
+    Step& step = aStep[(iOldest + uInFlight) % STEPS_IN_FLIGHT];
+    step.iHole = 0;
+    step.uKey = stored(key);
+    step.uBias = uint16_t(uOutput ^ 0x8000u);
+    step.isDone = false;
+    ++uInFlight;
+    // The front's children are in cache: free the front at once when no
+    // older step holds one of them.
+    if (!isBlocked(uInFlight - 1))
+        advance(step);
+    return keyOf(uOutput);
+}
+
+void RunHeap::settle()
+{
+    while (uInFlight > 0)
+    {
+        advanceUntilFree(false);
+        if (uInFlight == 0)
+            break;
+        if (iTurn >= uInFlight)
+            iTurn = 0;
+        Step& step = aStep[(iOldest + iTurn) % STEPS_IN_FLIGHT];
+        if (!step.isDone && !isBlocked(iTurn))
+            advance(step);
+        ++iTurn;
+    }
+}
+
+Key RunHeap::front()
+{
+    advanceUntilFree(false);
+    return keyOf(aPlace[0]);
+}
+
+void RunHeap::writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
+                        std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping)
+{
+    // Counted by rank after the last key output: the unmarked keys come
+    // first, ascending, then the marked ones, ascending. Counting needs no
+    // sort and no memory beyond 256 KB, and pumps as it goes.
+    settle();
+    std::vector<uint32_t> aCount(size_t(1) << 16, 0);
+    for (size_t i = 0; i < uSize; ++i)
+    {
+        ++aCount[uint16_t(aPlace[i] - uLastOutput)];
+        pump(isPumping);
+    }
+    const size_t uUnmarked = uSize - uMarkedCount;
+    size_t uWritten = 0;
+    for (size_t iRank = 0; iRank < aCount.size(); ++iRank)
+    {
+        const Key key = keyOf(uint16_t(iRank + uLastOutput));
+        for (uint32_t u = aCount[iRank]; u > 0; --u)
+        {
+            if (uWritten++ == uUnmarked)
+            {
+                // The marked keys make one more run, on the next file.
+                iFile = uint8_t((iFile + 1) % aWriteBuffer.size());
+                aTable[iFile].aPartitionSize.push_back(0);
+            }
+            aWriteBuffer[iFile]->write(key);
+            ++aTable[iFile].aPartitionSize.back();
+            pump(isPumping);
+        }
+    }
 }
 }

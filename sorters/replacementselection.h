@@ -10,10 +10,11 @@
 #include "keys/partitiontable.h"
 
 // Run generation by replacement selection, shared by the replacement-
-// selection balanced merge and the polyphase merge, and the heap steps that
-// the balanced merge's passes reuse. The heap holds KeyContainers under
-// LessHeapContainerKey: its front is the least unmarked key. It is laid out
-// with HEAP_ARITY children per node, not two: a heap of tens of millions of
+// selection balanced merge and the polyphase merge (on a RunHeap, below),
+// and the heap steps that the balanced merge's passes use. That heap holds
+// KeyContainers under LessHeapContainerKey, since a pass must know each
+// key's file: its front is the least unmarked key. It is laid out with
+// HEAP_ARITY children per node, not two: a heap of tens of millions of
 // places misses the cache on nearly every level of a step. Four children
 // (16 bytes) per node halve the levels, and a group of descendants two
 // levels down still fits in four cache lines that a step can fetch ahead.
@@ -63,6 +64,80 @@ void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping);
 // keys) and, when some are marked, one more run on the next file.
 void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
                std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping);
+
+// The run-generation heap: H places of one 16-bit key each, not
+// KeyContainers. A KeyContainer takes 4 bytes for a mark and a file that run
+// generation can do without:
+// - Let o be the key just output. Within a run o only rises, so every
+//   marked key is below o and every unmarked key at or above it. Ordering
+//   keys by (key - o) mod 2^16 is then exactly the order of
+//   LessHeapContainerKey, with no mark stored; when every key is marked
+//   the same order is the next run's, so a run ends at no cost.
+// - Sixteen children per node, side by side in one 32-byte group that the
+//   compiler's vector instructions compare at once: a heap of 25 M keys has
+//   seven levels.
+// - Below the levels that stay in cache every level of a step is a cache
+//   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, each one
+//   level at a time after fetching its next group, in turn; a step reads a
+//   group only when no older step's hole lies in it, so it never overtakes
+//   an older step on a shared path, and the heap goes through exactly the
+//   states of one step at a time. A new step starts once the front is
+//   final.
+class RunHeap
+{
+public:
+    // An empty heap with room for uCapacity keys (2 bytes each).
+    explicit RunHeap(size_t uCapacity);
+    RunHeap(const RunHeap&) = delete;
+    RunHeap& operator=(const RunHeap&) = delete;
+
+    // Adds a key before build(); every key is unmarked.
+    void append(Key key);
+    // Orders the keys as a heap, pumping per node when asked.
+    void build(bool isPumping);
+    size_t size() const;
+    // Outputs the front (the least unmarked key, or the least key when all
+    // are marked) and takes key in its place, marked when it is below the
+    // key output. Returns the key output.
+    Key replaceFront(Key key);
+    // The key that replaceFront would output next.
+    Key front();
+    // Finishes the steps in flight.
+    void settle();
+    // Writes the heap's keys as the end of the current run (the unmarked
+    // ones, ascending) and, when uMarkedCount are marked, those as one more
+    // run on the next file. Finishes the steps in flight first.
+    void writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer, std::vector<PartitionTable>& aTable,
+                   uint8_t& iFile, bool isPumping);
+
+    static constexpr size_t ARITY = 16;
+    static constexpr size_t STEPS_IN_FLIGHT = 16;
+
+private:
+    struct Step
+    {
+        size_t iHole;     // the place the step's key may still go
+        uint16_t uKey;    // the key, as its bits with the sign bit flipped
+        uint16_t uBias;   // the key output by the step, the sign bit flipped twice
+        bool isDone;
+    };
+
+    bool isBlocked(size_t iStep) const;
+    // Moves one step one level down, or puts its key in place.
+    void advance(Step& step);
+    // Advances the steps in turn until no step holds the front and, when
+    // asked, fewer than STEPS_IN_FLIGHT are in flight.
+    void advanceUntilFree(bool isSlotNeeded);
+
+    std::vector<uint16_t> aStore;
+    uint16_t* aPlace;  // node i at aPlace[i]; each node's children 32-byte aligned
+    size_t uSize;
+    uint16_t uLastOutput;  // as stored: the key's bits with the sign bit flipped
+    Step aStep[STEPS_IN_FLIGHT];
+    size_t iOldest;  // steps in flight: aStep[(iOldest + k) % STEPS_IN_FLIGHT], k < uInFlight
+    size_t uInFlight;
+    size_t iTurn;    // the next step to advance, counted from the oldest
+};
 
 uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);
 

@@ -187,3 +187,178 @@ TEST(HeapSteps, MatchTheStandardHeapOnRandomStreams)
         }
     }
 }
+
+namespace
+{
+// Replacement selection as the textbook states it, on the delivered
+// KeyContainer order and the standard library's heap: the runs, each a list
+// of keys, that a heap of uPlaces makes from aKey.
+std::vector<std::vector<int16_t>> referenceRuns(const std::vector<int16_t>& aKey, size_t uPlaces)
+{
+    std::vector<std::vector<int16_t>> aRun(1);
+    std::vector<KeyContainer> heap;
+    size_t iNext = 0;
+    for (; iNext < aKey.size() && heap.size() < uPlaces; ++iNext)
+        heap.push_back(KeyContainer(aKey[iNext], false));
+    std::make_heap(heap.begin(), heap.end(), LessHeapContainerKey());
+    while (!heap.empty())
+    {
+        std::pop_heap(heap.begin(), heap.end(), LessHeapContainerKey());
+        const KeyContainer out = heap.back();
+        heap.pop_back();
+        if (out.isMarked)
+        {
+            // The least key is marked, so all are: the next run starts here.
+            aRun.emplace_back();
+            for (KeyContainer& container : heap)
+                container.isMarked = false;
+        }
+        aRun.back().push_back(out.key.getKey());
+        if (iNext < aKey.size())
+        {
+            // A key below the one just output belongs to the next run.
+            heap.push_back(KeyContainer(aKey[iNext], aKey[iNext] < out.key.getKey()));
+            std::push_heap(heap.begin(), heap.end(), LessHeapContainerKey());
+            ++iNext;
+        }
+    }
+    return aRun;
+}
+
+std::vector<int16_t> stream(KeyFile::Distribution distribution, size_t uCount, uint64_t uSeed)
+{
+    return KeyFile::makeKeys(uCount, distribution, uSeed);
+}
+
+// Streams that stress the order's edges: the extreme keys (where the
+// rotation wraps), long stretches of equal keys, and keys equal to or just
+// below what was most likely output last.
+std::vector<int16_t> adversarial(size_t uCount, uint64_t uSeed)
+{
+    std::vector<int16_t> aKey(uCount);
+    uint64_t uState = uSeed * 6364136223846793005ull + 1442695040888963407ull;
+    int16_t previous = 0;
+    for (size_t i = 0; i < uCount; ++i)
+    {
+        uState = uState * 6364136223846793005ull + 1442695040888963407ull;
+        const unsigned uKind = unsigned(uState >> 60);
+        const int16_t random = int16_t(uState >> 24);
+        switch (uKind % 8)
+        {
+        case 0: aKey[i] = INT16_MIN; break;
+        case 1: aKey[i] = INT16_MAX; break;
+        case 2: aKey[i] = previous; break;
+        case 3: aKey[i] = int16_t(previous == INT16_MIN ? previous : previous - 1); break;
+        case 4: aKey[i] = int16_t(random % 3); break;
+        default: aKey[i] = random; break;
+        }
+        previous = aKey[i];
+    }
+    return aKey;
+}
+}
+
+// The 16-bit run-generation heap against the reference: every key out in
+// the same order, runs ending at the same keys, and the heap's tail written
+// as the end of the last run and, when marked keys are left, one more run.
+// Places around the group size, and heaps deeper than the steps in flight.
+TEST_F(RunGenerationTest, SameRunsAsTheReferenceHeap)
+{
+    using KeyFile::Distribution;
+    const struct
+    {
+        const char* sName;
+        std::vector<int16_t> aKey;
+    } STREAMS[] = {
+        {"random", stream(Distribution::Random, 60000, 3)},
+        {"few distinct", stream(Distribution::FewDistinct, 60000, 5)},
+        {"equal", stream(Distribution::Equal, 5000, 1)},
+        {"sorted", stream(Distribution::Sorted, 5000, 1)},
+        {"reversed", stream(Distribution::Reversed, 30000, 1)},
+        {"sawtooth", stream(Distribution::Sawtooth, 30000, 1)},
+        {"adversarial", adversarial(60000, 9)},
+        {"adversarial, other seed", adversarial(60000, 10)},
+    };
+    for (const auto& s : STREAMS)
+    {
+        for (size_t uPlaces : {1, 2, 15, 16, 17, 255, 256, 257, 273, 4097, 20000})
+        {
+            SCOPED_TRACE(std::string(s.sName) + ", " + std::to_string(uPlaces) + " places");
+            const std::vector<std::vector<int16_t>> aExpected = referenceRuns(s.aKey, uPlaces);
+            for (uint8_t uFiles : {2, 3})
+            {
+                const std::vector<std::deque<uint32_t>> aSizes = generate(s.aKey, uint32_t(uPlaces), uFiles);
+                // Run j is on file j % uFiles.
+                std::vector<std::vector<int16_t>> aFileKey(uFiles);
+                for (uint8_t i = 0; i < uFiles; ++i)
+                    aFileKey[i] = readFile("run" + std::to_string(i) + ".bin");
+                std::vector<size_t> aOffset(uFiles, 0);
+                size_t uRuns = 0;
+                for (uint8_t i = 0; i < uFiles; ++i)
+                    uRuns += aSizes[i].size();
+                ASSERT_EQ(uRuns, aExpected.size());
+                for (size_t j = 0; j < aExpected.size(); ++j)
+                {
+                    const size_t iFile = j % uFiles;
+                    ASSERT_EQ(aSizes[iFile][j / uFiles], aExpected[j].size()) << "run " << j;
+                    const std::vector<int16_t> aRun(
+                        aFileKey[iFile].begin() + std::ptrdiff_t(aOffset[iFile]),
+                        aFileKey[iFile].begin() + std::ptrdiff_t(aOffset[iFile] + aExpected[j].size()));
+                    ASSERT_EQ(aRun, aExpected[j]) << "run " << j;
+                    aOffset[iFile] += aExpected[j].size();
+                }
+            }
+        }
+    }
+}
+
+// The heap alone, stepped with keys chosen from what it just output (equal
+// to it, just below it, the extremes): the same keys out as the reference
+// heap, step by step, across many run ends.
+TEST(RunHeapSteps, SameKeysOutAsTheReferenceHeapOnStreamsThatFollowTheOutput)
+{
+    for (size_t uPlaces : {1, 16, 17, 300, 5000})
+    {
+        SCOPED_TRACE(std::to_string(uPlaces) + " places");
+        const std::vector<int16_t> aStart = adversarial(uPlaces, 77);
+        ReplacementSelection::RunHeap ours(uPlaces);
+        std::vector<KeyContainer> reference;
+        for (int16_t key : aStart)
+        {
+            ours.append(key);
+            reference.push_back(KeyContainer(key, false));
+        }
+        ours.build(false);
+        std::make_heap(reference.begin(), reference.end(), LessHeapContainerKey());
+        size_t uMarked = 0;
+        size_t uRunEnds = 0;
+        uint64_t uState = 5;
+        for (size_t uStep = 0; uStep < 20 * uPlaces + 2000; ++uStep)
+        {
+            const int16_t expected = reference.front().key.getKey();
+            ASSERT_EQ(ours.front().getKey(), expected) << "step " << uStep;
+            uState = uState * 6364136223846793005ull + 1442695040888963407ull;
+            const int iChoice = int(uState >> 61);
+            const int16_t next = iChoice == 0   ? expected
+                                 : iChoice == 1 ? int16_t(expected == INT16_MIN ? INT16_MAX : expected - 1)
+                                 : iChoice == 2 ? int16_t(expected == INT16_MAX ? expected : expected + 1)
+                                 : iChoice == 3 ? INT16_MIN
+                                 : iChoice == 4 ? INT16_MAX
+                                                : int16_t(uState >> 20);
+            ASSERT_EQ(ours.replaceFront(next).getKey(), expected) << "step " << uStep;
+            const bool isMarked = next < expected;
+            std::pop_heap(reference.begin(), reference.end(), LessHeapContainerKey());
+            reference.back() = KeyContainer(next, isMarked);
+            std::push_heap(reference.begin(), reference.end(), LessHeapContainerKey());
+            if (isMarked && ++uMarked == uPlaces)
+            {
+                // A run ends: the reference clears its marks, ours needs nothing.
+                for (KeyContainer& container : reference)
+                    container.isMarked = false;
+                uMarked = 0;
+                ++uRunEnds;
+            }
+        }
+        EXPECT_GT(uRunEnds, 2u);
+    }
+}
