@@ -10,19 +10,47 @@
 namespace CommandLine
 {
 const char* const SIZE_SYNTAX =
-    "bytes, or a whole number with kb, mb, gb (powers of 1000) or KiB, MiB, GiB (powers of 1024), in any case";
+    "bytes, or a whole number with K, M, G, T (powers of 1024, as sort -S takes them; also k), "
+    "KiB, MiB, GiB (powers of 1024) or kb, mb, gb (powers of 1000), the last two in any case";
+
+namespace
+{
+// The digits at the front of sText as a number; false when there are none
+// or too many for 64 bits.
+bool leadingNumber(const std::string& sText, size_t& iEnd, uint64_t& uNumber)
+{
+    iEnd = 0;
+    while (iEnd < sText.size() && std::isdigit(static_cast<unsigned char>(sText[iEnd])))
+        ++iEnd;
+    if (iEnd == 0 || iEnd > 19)
+        return false;
+    uNumber = 0;
+    for (size_t i = 0; i < iEnd; ++i)
+        uNumber = uNumber * 10 + uint64_t(sText[i] - '0');
+    return true;
+}
+}
 
 bool parseSize(const std::string& sText, uint64_t& uBytes)
 {
     size_t iUnit = 0;
-    while (iUnit < sText.size() && std::isdigit(static_cast<unsigned char>(sText[iUnit])))
-        ++iUnit;
-    if (iUnit == 0 || iUnit > 19)
-        return false;
     uint64_t uNumber = 0;
-    for (size_t i = 0; i < iUnit; ++i)
-        uNumber = uNumber * 10 + uint64_t(sText[i] - '0');
+    if (!leadingNumber(sText, iUnit, uNumber))
+        return false;
+    // coreutils' single letters keep their case: m is not M.
+    const struct
+    {
+        const char* sUnit;
+        uint64_t uFactor;
+    } LETTERS[] = {{"K", 1ull << 10}, {"k", 1ull << 10}, {"M", 1ull << 20}, {"G", 1ull << 30}, {"T", 1ull << 40}};
     std::string sUnit = sText.substr(iUnit);
+    uint64_t uFactor = 0;
+    for (const auto& letter : LETTERS)
+    {
+        if (sUnit == letter.sUnit)
+            uFactor = letter.uFactor;
+    }
+    // The longer units in any case.
     for (char& c : sUnit)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     const struct
@@ -33,15 +61,25 @@ bool parseSize(const std::string& sText, uint64_t& uBytes)
                  {"gb", 1000000000}, {"kib", 1ull << 10}, {"mib", 1ull << 20}, {"gib", 1ull << 30}};
     for (const auto& unit : UNITS)
     {
-        if (sUnit == unit.sUnit)
-        {
-            if (uNumber > UINT64_MAX / unit.uFactor)
-                return false;
-            uBytes = uNumber * unit.uFactor;
-            return true;
-        }
+        if (uFactor == 0 && sUnit == unit.sUnit)
+            uFactor = unit.uFactor;
     }
-    return false;
+    if (uFactor == 0 || uNumber > UINT64_MAX / uFactor)
+        return false;
+    uBytes = uNumber * uFactor;
+    return true;
+}
+
+bool parsePercent(const std::string& sText, unsigned& uPercent)
+{
+    size_t iEnd = 0;
+    uint64_t uNumber = 0;
+    if (!leadingNumber(sText, iEnd, uNumber) || uNumber > 100)
+        return false;
+    if (iEnd != sText.size() && sText.substr(iEnd) != "%")
+        return false;
+    uPercent = unsigned(uNumber);
+    return true;
 }
 
 void usageError(const std::string& sProgram, const std::string& sMessage)

@@ -16,10 +16,13 @@
 // unknown, repeated or empty option or a value that does not parse.
 namespace CommandLine
 {
-// The size syntax of every tool: plain bytes, or a whole number with kb, mb,
-// gb (powers of 1000, as the window's "100 mb" is 100000000 bytes) or KiB,
-// MiB, GiB (powers of 1024), in any letter case.
+// The size syntax of every tool: plain bytes, or a whole number with K, M,
+// G, T (powers of 1024, as coreutils' sort -S takes them: upper case, and k
+// too), KiB, MiB, GiB (powers of 1024, any case) or kb, mb, gb (powers of
+// 1000, as the window's "100 mb" is 100000000 bytes, any case).
 bool parseSize(const std::string& sText, uint64_t& uBytes);
+// A whole percentage from 0 to 100, with or without a trailing %.
+bool parsePercent(const std::string& sText, unsigned& uPercent);
 // The help's wording of that syntax.
 extern const char* const SIZE_SYNTAX;
 

@@ -24,12 +24,27 @@ TEST(CommandLine, SizeSyntax)
         {"2MiB", true, 2097152},
         {"1GIB", true, 1073741824},
         {"7b", true, 7},
+        // coreutils' single letters, as sort -S takes them: powers of 1024.
+        {"1K", true, 1024},
+        {"1k", true, 1024},
+        {"1M", true, 1048576},
+        {"1G", true, 1073741824},
+        {"2T", true, 2199023255552},
+        {"0G", true, 0},
+        {"1m", false, 0},
+        {"1g", false, 0},
+        {"1t", false, 0},
+        {"1KK", false, 0},
+        {"1MM", false, 0},
+        {"K", false, 0},
+        {"16777216T", false, 0},
         {"", false, 0},
         {"mb", false, 0},
         {"1.5mb", false, 0},
         {"-1", false, 0},
         {"10 mb", false, 0},
         {"10tb", false, 0},
+        {"1%", false, 0},
         {"99999999999999999999", false, 0},
         {"99999999999gb", false, 0},
     };
@@ -40,6 +55,29 @@ TEST(CommandLine, SizeSyntax)
         if (testCase.isValid)
         {
             EXPECT_EQ(uBytes, testCase.uBytes) << testCase.sText;
+        }
+    }
+}
+
+TEST(CommandLine, PercentSyntax)
+{
+    const struct
+    {
+        const char* sText;
+        bool isValid;
+        unsigned uPercent;
+    } CASES[] = {
+        {"40", true, 40},  {"40%", true, 40}, {"100%", true, 100}, {"0", true, 0},   {"101", false, 0},
+        {"%", false, 0},   {"", false, 0},    {"40%%", false, 0},  {"40 %", false, 0}, {"4.5", false, 0},
+        {"-40", false, 0}, {"40pc", false, 0}, {"99999999999999999999", false, 0},
+    };
+    for (const auto& testCase : CASES)
+    {
+        unsigned uPercent = 999;
+        EXPECT_EQ(CommandLine::parsePercent(testCase.sText, uPercent), testCase.isValid) << testCase.sText;
+        if (testCase.isValid)
+        {
+            EXPECT_EQ(uPercent, testCase.uPercent) << testCase.sText;
         }
     }
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,8 +29,10 @@
 #include "keyfiles/privatefolder.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
+#include "sorters/sortprogress.h"
 #include "sorters/workfiles.h"
 #include "sorters/workfileset.h"
+#include "tools/statustext.h"
 
 namespace
 {
@@ -52,7 +53,10 @@ const char* const USAGE =
     "  -h, --help  Show this help and exit.\n"
     "  --version   Show the version and exit.\n"
     "\n"
-    "Run 'sortbench-cli COMMAND --help' for a command's options.\n";
+    "Run 'sortbench-cli COMMAND --help' for a command's options.\n"
+    "\n"
+    "Exit status: 0 success (check: sorted), 1 a failure (check: not sorted),\n"
+    "2 a usage error or a refusal (check: also any error), 130 interrupted.\n";
 
 // A one-line error and a non-zero exit.
 struct Failure
@@ -66,11 +70,16 @@ struct Failure
     throw Failure{sMessage, iStatus};
 }
 
+// The terminal tools sort at the bench's buffer setting: at the window's 1
+// the quicksort moves one key per system call (see the README).
+const uint32_t DEFAULT_BUFFER_SETTING = 8192;
+
 struct Settings
 {
     std::vector<SortJob::Method> aMethod;
     uint32_t uMemorySize = SortJob::MEMORY_500MB;
-    uint32_t uBufferSize = 1;
+    uint32_t uBufferSize = DEFAULT_BUFFER_SETTING;
+    bool isBufferGiven = false;
     double percent = 100;
     bool isVerify = false;
     std::string sCsvPath;
@@ -99,9 +108,11 @@ const QCommandLineOption MEMORY_OPTION(
     "SIZE");
 const QCommandLineOption BUFFER_OPTION({"b", "buffer"},
                                        "The buffer setting, as the window's spin box: 1 up to the budget less 6 "
-                                       "(less 12 for polyphase), in the same size syntax. Default 1.",
+                                       "(less 12 for polyphase), in the same size syntax. Default 8192 (or the most "
+                                       "the budget allows, if less); the window's default is 1.",
                                        "SIZE");
-const QCommandLineOption PERCENT_OPTION({"p", "percent"}, "How much of the file: 100, 70, 40 or 20. Default 100.",
+const QCommandLineOption PERCENT_OPTION({"p", "percent"},
+                                        "How much of the file: 100, 70, 40 or 20, with or without %. Default 100.",
                                         "PERCENT");
 
 void addBudgetOptions(CommandLine::Parser& parser)
@@ -115,7 +126,8 @@ void readBudget(const CommandLine::Parser& parser, Settings& settings)
     settings.uMemorySize = uint32_t(parser.size("memory", SortJob::MEMORY_500MB, UINT32_MAX));
     if (settings.uMemorySize == 0)
         parser.fail("bad --memory 0 (a budget of at least one byte)");
-    settings.uBufferSize = uint32_t(parser.size("buffer", 1, UINT32_MAX));
+    settings.isBufferGiven = parser.isSet("buffer");
+    settings.uBufferSize = uint32_t(parser.size("buffer", DEFAULT_BUFFER_SETTING, UINT32_MAX));
 }
 
 void readPercent(const CommandLine::Parser& parser, Settings& settings)
@@ -123,9 +135,22 @@ void readPercent(const CommandLine::Parser& parser, Settings& settings)
     if (!parser.isSet("percent"))
         return;
     const std::string sPercent = parser.value("percent");
-    if (sPercent != "100" && sPercent != "70" && sPercent != "40" && sPercent != "20")
-        parser.fail("bad --percent '" + sPercent + "' (100, 70, 40 or 20)");
-    settings.percent = std::stod(sPercent);
+    unsigned uPercent = 0;
+    if (!CommandLine::parsePercent(sPercent, uPercent) ||
+        (uPercent != 100 && uPercent != 70 && uPercent != 40 && uPercent != 20))
+        parser.fail("bad --percent '" + sPercent + "' (100, 70, 40 or 20, with or without %)");
+    settings.percent = uPercent;
+}
+
+// A small budget lowers the default buffer setting to the most it allows
+// for every method asked for; a setting given outright is checked as given.
+void fitDefaultBuffer(Settings& settings)
+{
+    if (settings.isBufferGiven)
+        return;
+    for (SortJob::Method method : settings.aMethod)
+        settings.uBufferSize =
+            std::max<uint32_t>(1, std::min(settings.uBufferSize, SortJob::maxBufferSetting(method, settings.uMemorySize)));
 }
 
 std::vector<std::string> commandArguments(const char* sCommand, const std::vector<std::string>& aArgument)
@@ -171,6 +196,7 @@ Settings parseSort(const std::vector<std::string>& aArgument)
         parser.fail("sort takes one FILE (see --help)");
     if (!settings.sOutputPath.empty() && !SortJob::isMergeMethod(settings.aMethod.front()))
         parser.fail("--output is for the merge methods; the quicksort sorts FILE in place");
+    fitDefaultBuffer(settings);
     return settings;
 }
 
@@ -225,6 +251,7 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
     settings.aFile = parser.positional();
     if (settings.aFile.empty())
         parser.fail("compare needs at least one FILE (see --help)");
+    fitDefaultBuffer(settings);
     return settings;
 }
 
@@ -262,32 +289,79 @@ uint32_t keyCountOf(const std::string& sFileName, double percent)
     return uKeyCount;
 }
 
-// A live status line on a terminal, drawn at the sorters' pump points.
-Clock::time_point statusStart;
-bool isStatusShown = false;
-
-void drawStatus()
+// A live status line on a terminal: the method, its stage, how much of the
+// stage is done, the time so far and the time left where it can be told,
+// redrawn in place at the sorters' pump points. A sort that ends well shows
+// its last stage at 100% before the line is cleared for the result lines,
+// which say the same in full; off a terminal nothing is drawn.
+namespace Status
 {
-    static const char SPINNER[] = "|/-\\";
-    static unsigned iFrame = 0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - statusStart).count();
-    std::fprintf(stderr, "\r%c sorting... %.1f s", SPINNER[iFrame++ % 4], seconds);
+const double REDRAW_SECONDS = 0.1;  // a terminal needs no more than ten lines a second
+
+const char* sMethod = "";
+Clock::time_point start;
+Clock::time_point lastDraw;
+bool isShown = false;
+SortProgress::State shown;        // the stage and step drawn last
+SortProgress::State lastFinished;  // the stage that ended last, with its figures
+bool hasFinished = false;
+
+double secondsSoFar()
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void draw(const std::string& sLine)
+{
+    // Back to the line's start, the new text, and the rest of the old one erased.
+    std::fprintf(stderr, "\r%s\033[K", sLine.c_str());
     std::fflush(stderr);
-    isStatusShown = true;
+    isShown = true;
+    lastDraw = Clock::now();
 }
 
-void startStatus()
+void onPump()
 {
-    statusStart = Clock::now();
-    isStatusShown = false;
-    EventPump::setObserver(isatty(STDERR_FILENO) ? drawStatus : nullptr);
+    const SortProgress::State now = SortProgress::current();
+    const bool isNewStage = !isShown || now.stage != shown.stage || now.uStep != shown.uStep;
+    if (!isNewStage && std::chrono::duration<double>(Clock::now() - lastDraw).count() < REDRAW_SECONDS)
+        return;
+    shown = now;
+    draw(StatusText::line(sMethod, now, secondsSoFar(), false));
 }
 
-void endStatus()
+void onStageEnd(const SortProgress::State& finished)
+{
+    lastFinished = finished;
+    hasFinished = true;
+}
+
+void begin(SortJob::Method method)
+{
+    sMethod = SortJob::methodName(method);
+    start = Clock::now();
+    isShown = false;
+    hasFinished = false;
+    const bool isTerminal = isatty(STDERR_FILENO) != 0;
+    EventPump::setObserver(isTerminal ? onPump : nullptr);
+    SortProgress::setStageObserver(isTerminal ? onStageEnd : nullptr);
+}
+
+// isSorted: the sort ended well, so its last stage is complete.
+void end(bool isSorted)
 {
     EventPump::setObserver(nullptr);
-    if (isStatusShown)
+    SortProgress::setStageObserver(nullptr);
+    if (isSorted && hasFinished)
+        draw(StatusText::line(sMethod, lastFinished, secondsSoFar(), true));
+    hasFinished = false;
+    if (isShown)
+    {
         std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+    isShown = false;
+}
 }
 
 // Interruption (Ctrl-C, a polite kill, a closed terminal). A running sort
@@ -404,6 +478,9 @@ void requireBufferSetting(const Settings& settings)
     for (SortJob::Method method : settings.aMethod)
     {
         const uint32_t uMaximum = SortJob::maxBufferSetting(method, settings.uMemorySize);
+        if (uMaximum == 0)
+            fail("--memory " + std::to_string(settings.uMemorySize) + " is too small for " +
+                 SortJob::methodName(method) + " (it leaves no byte for a buffer)");
         if (settings.uBufferSize < 1 || settings.uBufferSize > uMaximum)
             fail("bad --buffer " + std::to_string(settings.uBufferSize) + " for " + SortJob::methodName(method) +
                  " (1 to " + std::to_string(uMaximum) + " with this memory budget)");
@@ -518,11 +595,11 @@ int runSort(const std::vector<std::string>& aArgument)
     if (settings.isVerify && !KeyFile::fileHistogram(sFileName, uKeyCount, inputCounts))
         fail(settings.aFile.front() + ": cannot be read");
 
-    startStatus();
+    Status::begin(method);
     const Clock::time_point start = Clock::now();
     const SortJob::Outcome outcome = runInterruptibly(method, sFileName.c_str(), uKeyCount, settings);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    endStatus();
+    Status::end(outcome.status == SortJob::Outcome::Status::Sorted);
     if (outcome.status != SortJob::Outcome::Status::Sorted)
         failSort(outcome, method, settings.aFile.front());
 
@@ -603,7 +680,7 @@ struct Row
 {
     std::string sFile;
     std::string sMethod;
-    uint32_t uKeyCount;
+    uint32_t uKeyCount;  // the keys the sorter sorted
     double seconds;
     long uPeakKib;
     bool isVerified;
@@ -651,6 +728,13 @@ private:
     std::vector<std::string> aName;
 };
 
+// What the child of a comparison tells its parent.
+struct Report
+{
+    SortStatistics::Figures figures;
+    uint32_t uKeysSorted;
+};
+
 // Sorts a copy in a child process, so that its peak memory is its own.
 Row measure(const std::string& sFile, SortJob::Method method, const Settings& settings,
             const KeyFile::Histogram& inputCounts, uint32_t uKeyCount)
@@ -666,8 +750,9 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     if (!KeyFile::copyFile(sFile, sCopy, sError))
         fail(sError, 1);
     CommandLine::flushStandardOutput();
-    startStatus();
-    // The child hands its sort's figures back through a pipe.
+    Status::begin(method);
+    // The child hands its sort's figures and the keys it sorted back
+    // through a pipe.
     int aPipe[2];
     if (pipe2(aPipe, O_CLOEXEC) != 0)
         fail("cannot make a pipe: " + std::string(std::strerror(errno)), 1);
@@ -684,13 +769,16 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
             _exit(3);
         const SortJob::Outcome outcome =
             SortJob::run(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
-        if (write(aPipe[1], &outcome.figures, sizeof outcome.figures) != ssize_t(sizeof outcome.figures))
+        const bool isSorted = outcome.status == SortJob::Outcome::Status::Sorted;
+        Status::end(isSorted);
+        const Report report = {outcome.figures, outcome.uKeysSorted};
+        if (write(aPipe[1], &report, sizeof report) != ssize_t(sizeof report))
             _exit(4);
-        _exit(outcome.status == SortJob::Outcome::Status::Sorted ? 0 : 1);
+        _exit(isSorted ? 0 : 1);
     }
     close(aPipe[1]);
-    SortStatistics::Figures figures;
-    const bool isFigured = read(aPipe[0], &figures, sizeof figures) == ssize_t(sizeof figures);
+    Report report = {SortStatistics::Figures(), 0};
+    const bool isFigured = read(aPipe[0], &report, sizeof report) == ssize_t(sizeof report);
     close(aPipe[0]);
     int status = 0;
     struct rusage usage;
@@ -702,12 +790,15 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
         isStarted = waited < 0 && errno == EINTR;
     Interruption::child = 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    endStatus();
-    Row row = {sFile, SortJob::methodName(method), uKeyCount, seconds, usage.ru_maxrss, false, figures};
+    // The child drew and cleared its own status line.
+    Status::end(false);
+    // The keys the sorter took and sorted: none when it failed.
+    const uint32_t uKeysSorted = isFigured ? report.uKeysSorted : 0;
+    Row row = {sFile, SortJob::methodName(method), uKeysSorted, seconds, usage.ru_maxrss, false, report.figures};
     if (isStarted && isFigured && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     {
         const std::string sResult = directory.file(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin");
-        row.isVerified = KeyFile::isSortedResult(sResult, inputCounts, uKeyCount);
+        row.isVerified = uKeysSorted == uKeyCount && KeyFile::isSortedResult(sResult, inputCounts, uKeyCount);
     }
     return row;
 }
@@ -762,42 +853,75 @@ bool hasGnuplot()
     return runProgram({"gnuplot", "--version"}, "");
 }
 
-// A chart label: file names may hold anything, gnuplot text may not.
-std::string plotLabel(const std::string& sFile)
+// A gnuplot string constant that reads back as exactly sText: in double
+// quotes, with gnuplot's escapes for the backslash, the quote and control
+// characters (octal), so that a file name of any bytes stays itself and is
+// never taken as gnuplot code. The terminal is noenhanced, so ^ _ { } @ &
+// print as themselves.
+std::string gnuplotString(const std::string& sText)
 {
-    std::string sLabel = sFile.substr(sFile.rfind('/') + 1);
-    for (char& c : sLabel)
+    std::string sQuoted = "\"";
+    for (char c : sText)
     {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
-            c = '_';
+        const unsigned char uByte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+        {
+            sQuoted += '\\';
+            sQuoted += c;
+        }
+        else if (uByte < 0x20 || uByte == 0x7f)
+        {
+            char sOctal[8];
+            std::snprintf(sOctal, sizeof sOctal, "\\%03o", unsigned(uByte));
+            sQuoted += sOctal;
+        }
+        else
+            sQuoted += c;
     }
-    return sLabel;
+    return sQuoted + "\"";
 }
 
-// Draws elapsed seconds per method, one cluster of bars per file. gnuplot
-// runs in a private directory on fixed file names, so no path reaches its
-// script.
-void plot(const std::vector<Row>& aRow, const std::vector<std::string>& aFile,
-          const std::vector<SortJob::Method>& aMethod, const std::string& sPath)
+// "20000000 keys" when every file gave the same count, else the range.
+std::string keysText(const std::vector<Row>& aRow)
+{
+    if (aRow.empty())
+        return "no keys";
+    uint32_t uLeast = aRow.front().uKeyCount;
+    uint32_t uMost = uLeast;
+    for (const Row& row : aRow)
+    {
+        uLeast = std::min(uLeast, row.uKeyCount);
+        uMost = std::max(uMost, row.uKeyCount);
+    }
+    return uLeast == uMost ? std::to_string(uLeast) + " keys"
+                           : std::to_string(uLeast) + " to " + std::to_string(uMost) + " keys";
+}
+
+// Draws elapsed seconds per method, one cluster of bars per file, labelled
+// with the file names as given and titled with the settings. gnuplot runs
+// without a shell, in a private directory on fixed file names; the names
+// reach its script only as string constants.
+void plot(const std::vector<Row>& aRow, const Settings& settings)
 {
     std::ostringstream data;
-    data << "file";
-    for (SortJob::Method method : aMethod)
-        data << ' ' << SortJob::methodName(method);
-    data << '\n';
-    for (const std::string& sFile : aFile)
+    for (const std::string& sFile : settings.aFile)
     {
-        data << '"' << plotLabel(sFile) << '"';
-        for (SortJob::Method method : aMethod)
+        for (SortJob::Method method : settings.aMethod)
         {
             for (const Row& row : aRow)
             {
                 if (row.sFile == sFile && row.sMethod == SortJob::methodName(method))
-                    data << ' ' << row.seconds;
+                    data << row.seconds << ' ';
             }
         }
         data << '\n';
     }
+    std::ostringstream labels;
+    for (size_t i = 0; i < settings.aFile.size(); ++i)
+        labels << (i == 0 ? "" : ", ") << gnuplotString(settings.aFile[i]) << ' ' << i;
+    const std::string sTitle = "sortbench: elapsed time per method, " + keysText(aRow) + ", budget " +
+                               std::to_string(settings.uMemorySize) + " bytes, buffer setting " +
+                               std::to_string(settings.uBufferSize);
     PrivateDirectory directory;
     directory.own({"rows.dat", "chart.gp", "chart.png"});
     directory.ownAll();
@@ -805,19 +929,24 @@ void plot(const std::vector<Row>& aRow, const std::vector<std::string>& aFile,
     std::ofstream script(directory.file("chart.gp"));
     script << "set terminal pngcairo size 900,500 noenhanced\n"
            << "set output 'chart.png'\n"
-           << "set title 'sortbench: elapsed time per method'\n"
+           << "set title " << gnuplotString(sTitle) << "\n"
            << "set ylabel 'seconds'\nset style data histogram\nset style histogram cluster gap 1\n"
            << "set style fill solid 0.8 border -1\nset boxwidth 0.9\nset key top left\nset grid ytics\n"
            << "set yrange [0:*]\n"
-           << "plot for [i=2:" << aMethod.size() + 1 << "] 'rows.dat' using i:xtic(1) title columnheader\n";
+           << "set xtics (" << labels.str() << ")\n"
+           << "plot";
+    for (size_t i = 0; i < settings.aMethod.size(); ++i)
+        script << (i == 0 ? " " : ", ") << "'rows.dat' using " << i + 1 << " title "
+               << gnuplotString(SortJob::methodName(settings.aMethod[i]));
+    script << '\n';
     script.close();
     const bool isDrawn = runProgram({"gnuplot", "chart.gp"}, directory.path());
     std::ifstream image(directory.file("chart.png"), std::ios::binary);
     std::stringstream content;
     content << image.rdbuf();
     if (!isDrawn || content.str().empty())
-        fail("gnuplot could not draw " + sPath, 1);
-    writeWhole(sPath, content.str());
+        fail("gnuplot could not draw " + settings.sPlotPath, 1);
+    writeWhole(settings.sPlotPath, content.str());
 }
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
@@ -889,7 +1018,7 @@ int runCompare(const std::vector<std::string>& aArgument)
         writeWhole(settings.sCsvPath, csv.str());
     }
     if (!settings.sPlotPath.empty())
-        plot(aRow, settings.aFile, settings.aMethod, settings.sPlotPath);
+        plot(aRow, settings);
     for (const Row& row : aRow)
     {
         if (!row.isVerified)
@@ -933,13 +1062,13 @@ int main(int argc, char** argv)
     }
     catch (const Failure& failure)
     {
-        endStatus();
+        Status::end(false);
         std::fprintf(stderr, "sortbench-cli: %s\n", failure.sMessage.c_str());
         return failure.iStatus;
     }
     catch (const std::exception& error)
     {
-        endStatus();
+        Status::end(false);
         std::fprintf(stderr, "sortbench-cli: %s\n", error.what());
         return 2;
     }
