@@ -300,13 +300,16 @@ inline size_t leastChild(const uint16_t* aChild, size_t uCount, uint16_t uBias, 
 }
 
 RunHeap::RunHeap(size_t uCapacity)
-    : aStore(uCapacity + 2 * ARITY), aPlace(nullptr), uSize(0), uLastOutput(0), iOldest(0), uInFlight(0), iTurn(0)
+    : aStore(uCapacity + 2 * ARITY), aPlace(nullptr), uSize(0), uLastOutput(0), uBusySlots(0), iFrontSlot(NO_PLACE),
+      iTurn(0)
 {
     // Node 1, the first child, on a 32-byte boundary: then every node's
     // children are one aligned group.
     const uintptr_t uAddress = reinterpret_cast<uintptr_t>(aStore.data() + 1);
     const size_t uSkip = ((32 - uAddress % 32) % 32) / sizeof(uint16_t);
     aPlace = aStore.data() + uSkip;
+    for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
+        aHoleParent[iSlot] = NO_PLACE;
 }
 
 void RunHeap::append(Key key)
@@ -346,105 +349,95 @@ void RunHeap::build(bool isPumping)
     }
 }
 
-bool RunHeap::isBlocked(size_t iTurnOf) const
+bool RunHeap::isBlocked(size_t iHole) const
 {
-    const size_t iHole = aStep[(iOldest + iTurnOf) % STEPS_IN_FLIGHT].iHole;
-    for (size_t k = 0; k < iTurnOf; ++k)
-    {
-        const Step& older = aStep[(iOldest + k) % STEPS_IN_FLIGHT];
-        if (!older.isDone && older.iHole != 0 && (older.iHole - 1) / ARITY == iHole)
-            return true;
-    }
-    return false;
+    // Every slot, without branches: the compiler compares them side by side.
+    bool isFound = false;
+    for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
+        isFound |= aHoleParent[iSlot] == iHole;
+    return isFound;
 }
 
-void RunHeap::advance(Step& step)
+void RunHeap::advance(size_t iSlot)
 {
-    const size_t iHole = step.iHole;
-    const size_t iFirst = ARITY * iHole + 1;
-    if (iFirst < uSize)
-    {
-        int16_t iLeast;
-        const size_t iChild =
-            iFirst + leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), step.uBias, iLeast);
-        if (rank(step.uKey, step.uBias) > iLeast)
-        {
-            aPlace[iHole] = aPlace[iChild];
-            step.iHole = iChild;
-            // Fetch the next group now and let the other steps run while
-            // it arrives.
-            if (ARITY * iChild + 1 < uSize)
-                __builtin_prefetch(aPlace + ARITY * iChild + 1);
-            return;
-        }
-    }
-    aPlace[iHole] = step.uKey;
-    step.isDone = true;
-}
-
-void RunHeap::advanceUntilFree(bool isSlotNeeded)
-{
+    // The first levels, a few hundred KB, stay in cache: a step goes
+    // through them without waiting.
+    const size_t CACHED_PLACES = 1 + ARITY + ARITY * ARITY + ARITY * ARITY * ARITY + ARITY * ARITY * ARITY * ARITY;
+    size_t iHole = aHole[iSlot];
+    const uint16_t uKey = aKey[iSlot];
+    const uint16_t uBias = aBias[iSlot];
+    const int16_t iRank = rank(uKey, uBias);
     for (;;)
     {
-        while (uInFlight > 0 && aStep[iOldest].isDone)
+        if (isBlocked(iHole))
+            break;
+        const size_t iFirst = ARITY * iHole + 1;
+        int16_t iLeast;
+        size_t iChild = 0;
+        if (iFirst < uSize)
+            iChild = iFirst + leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, iLeast);
+        if (iFirst >= uSize || iRank <= iLeast)
         {
-            iOldest = (iOldest + 1) % STEPS_IN_FLIGHT;
-            --uInFlight;
-            if (iTurn > 0)
-                --iTurn;
+            aPlace[iHole] = uKey;
+            aHoleParent[iSlot] = NO_PLACE;
+            uBusySlots &= ~(uint32_t(1) << iSlot);
+            if (iFrontSlot == iSlot)
+                iFrontSlot = NO_PLACE;
+            return;
         }
-        if (uInFlight == 0)
-            return;
-        const Step& newest = aStep[(iOldest + uInFlight - 1) % STEPS_IN_FLIGHT];
-        const bool isFrontHeld = !newest.isDone && newest.iHole == 0;
-        if (!isFrontHeld && (!isSlotNeeded || uInFlight < STEPS_IN_FLIGHT))
-            return;
-        if (iTurn >= uInFlight)
-            iTurn = 0;
-        Step& step = aStep[(iOldest + iTurn) % STEPS_IN_FLIGHT];
-        if (!step.isDone && !isBlocked(iTurn))
-            advance(step);
-        ++iTurn;
+        aPlace[iHole] = aPlace[iChild];
+        aHoleParent[iSlot] = iHole;
+        iHole = iChild;
+        if (iFrontSlot == iSlot)
+            iFrontSlot = NO_PLACE;
+        const size_t iNextFirst = ARITY * iChild + 1;
+        if (iNextFirst >= CACHED_PLACES)
+        {
+            // Fetch the next group now and let the other steps run while
+            // it arrives.
+            if (iNextFirst < uSize)
+                __builtin_prefetch(aPlace + iNextFirst);
+            break;
+        }
     }
+    aHole[iSlot] = iHole;
+}
+
+void RunHeap::advanceNext()
+{
+    // The next busy slot after the last one advanced.
+    const uint32_t uAfter = uBusySlots & ~((uint32_t(2) << iTurn) - 1);
+    iTurn = size_t(__builtin_ctz(uAfter != 0 ? uAfter : uBusySlots));
+    advance(iTurn);
 }
 
 Key RunHeap::replaceFront(Key key)
 {
-    advanceUntilFree(true);
+    while (iFrontSlot != NO_PLACE || uBusySlots == (uint32_t(1) << STEPS_IN_FLIGHT) - 1)
+        advanceNext();
     const uint16_t uOutput = aPlace[0];
     uLastOutput = uOutput;
-    Step& step = aStep[(iOldest + uInFlight) % STEPS_IN_FLIGHT];
-    step.iHole = 0;
-    step.uKey = stored(key);
-    step.uBias = uint16_t(uOutput ^ 0x8000u);
-    step.isDone = false;
-    ++uInFlight;
-    // The front's children are in cache: free the front at once when no
-    // older step holds one of them.
-    if (!isBlocked(uInFlight - 1))
-        advance(step);
+    const size_t iSlot = size_t(__builtin_ctz(~uBusySlots));
+    uBusySlots |= uint32_t(1) << iSlot;
+    aHole[iSlot] = 0;
+    aHoleParent[iSlot] = NO_PLACE;
+    aKey[iSlot] = stored(key);
+    aBias[iSlot] = uint16_t(uOutput ^ 0x8000u);
+    iFrontSlot = iSlot;
+    advance(iSlot);
     return keyOf(uOutput);
 }
 
 void RunHeap::settle()
 {
-    while (uInFlight > 0)
-    {
-        advanceUntilFree(false);
-        if (uInFlight == 0)
-            break;
-        if (iTurn >= uInFlight)
-            iTurn = 0;
-        Step& step = aStep[(iOldest + iTurn) % STEPS_IN_FLIGHT];
-        if (!step.isDone && !isBlocked(iTurn))
-            advance(step);
-        ++iTurn;
-    }
+    while (uBusySlots != 0)
+        advanceNext();
 }
 
 Key RunHeap::front()
 {
-    advanceUntilFree(false);
+    while (iFrontSlot != NO_PLACE)
+        advanceNext();
     return keyOf(aPlace[0]);
 }
 

@@ -112,31 +112,38 @@ public:
 
     static constexpr size_t ARITY = 16;
     static constexpr size_t STEPS_IN_FLIGHT = 16;
+    static_assert(STEPS_IN_FLIGHT < 32, "one bit per slot in a 32-bit mask");
 
 private:
-    struct Step
-    {
-        size_t iHole;     // the place the step's key may still go
-        uint16_t uKey;    // the key, as its bits with the sign bit flipped
-        uint16_t uBias;   // the key output by the step, the sign bit flipped twice
-        bool isDone;
-    };
+    // A place index that no hole has: a free slot, or a step at the front.
+    static constexpr size_t NO_PLACE = SIZE_MAX;
 
-    bool isBlocked(size_t iStep) const;
-    // Moves one step one level down, or puts its key in place.
-    void advance(Step& step);
-    // Advances the steps in turn until no step holds the front and, when
-    // asked, fewer than STEPS_IN_FLIGHT are in flight.
-    void advanceUntilFree(bool isSlotNeeded);
+    // Whether a step whose hole is iHole must wait: some other step's hole
+    // is one of iHole's children. That step is always an older one, since a
+    // step never overtakes, so the check needs no ages.
+    bool isBlocked(size_t iHole) const;
+    // Moves the step in slot iSlot down while it may, without waiting for
+    // the groups that stay in cache; fetches the next group of a deeper
+    // one and returns. Frees the slot once the key is in place.
+    void advance(size_t iSlot);
+    // Advances the next step in flight, in turn.
+    void advanceNext();
 
     std::vector<uint16_t> aStore;
     uint16_t* aPlace;  // node i at aPlace[i]; each node's children 32-byte aligned
     size_t uSize;
     uint16_t uLastOutput;  // as stored: the key's bits with the sign bit flipped
-    Step aStep[STEPS_IN_FLIGHT];
-    size_t iOldest;  // steps in flight: aStep[(iOldest + k) % STEPS_IN_FLIGHT], k < uInFlight
-    size_t uInFlight;
-    size_t iTurn;    // the next step to advance, counted from the oldest
+    // The steps in flight, one per slot: the place its key may still go,
+    // that place's parent (NO_PLACE at the front or for a free slot), the
+    // key as stored and the key output by the step, as stored with the sign
+    // bit flipped back (the bias of its order).
+    size_t aHole[STEPS_IN_FLIGHT];
+    size_t aHoleParent[STEPS_IN_FLIGHT];
+    uint16_t aKey[STEPS_IN_FLIGHT];
+    uint16_t aBias[STEPS_IN_FLIGHT];
+    uint32_t uBusySlots;   // a bit per slot in flight
+    size_t iFrontSlot;     // the slot whose step holds the front, or NO_PLACE
+    size_t iTurn;          // the slot advanced last
 };
 
 uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);

@@ -1,0 +1,141 @@
+// The replacement-selection heap step alone, by layout: H places (default
+// 24 995 904, the heap of a 100 MB budget), then STEPS steps of random keys
+// (default 25 M), each new key marked when it is below the key just output,
+// a run ending when every key is marked. Prints the nanoseconds per step of
+// each layout and checks that all layouts output the same keys (a checksum
+// of the output sequence) and the same run count.
+//
+//   sortbench-heap-step [PLACES [STEPS [container|run]]]
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "keys/keycontainer.h"
+#include "sorters/replacementselection.h"
+
+namespace
+{
+struct Result
+{
+    double nsPerStep = 0;
+    uint64_t uChecksum = 0;
+    uint64_t uRuns = 1;
+};
+
+// A fixed stream of keys: the same for every layout.
+struct KeyStream
+{
+    uint64_t uState = 1;
+    int16_t next()
+    {
+        uState = uState * 6364136223846793005ull + 1442695040888963407ull;
+        return int16_t(uState >> 48);
+    }
+};
+
+void mix(Result& result, int16_t key)
+{
+    result.uChecksum = (result.uChecksum ^ uint16_t(key)) * 1099511628211ull;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The merge pass's layout: KeyContainers, four children per node, the
+// level after next fetched ahead.
+Result containerHeap(size_t uPlaces, size_t uSteps)
+{
+    KeyStream stream;
+    std::vector<KeyContainer> heap;
+    heap.reserve(uPlaces);
+    for (size_t i = 0; i < uPlaces; ++i)
+        heap.push_back(KeyContainer(stream.next(), false));
+    ReplacementSelection::makeHeap(heap, false);
+    Result result;
+    size_t uMarked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t uStep = 0; uStep < uSteps; ++uStep)
+    {
+        const int16_t output = heap.front().key.getKey();
+        mix(result, output);
+        const int16_t key = stream.next();
+        const bool isMarked = key < output;
+        ReplacementSelection::replaceFront(heap, KeyContainer(key, isMarked));
+        if (isMarked && ++uMarked == uPlaces)
+        {
+            ReplacementSelection::clearMarks(heap, false);
+            uMarked = 0;
+            ++result.uRuns;
+        }
+    }
+    result.nsPerStep = secondsSince(start) * 1e9 / double(uSteps);
+    return result;
+}
+
+// Run generation's layout: 16-bit keys ordered by rotation, sixteen
+// children per node, steps in flight.
+Result runHeap(size_t uPlaces, size_t uSteps)
+{
+    KeyStream stream;
+    ReplacementSelection::RunHeap heap(uPlaces);
+    for (size_t i = 0; i < uPlaces; ++i)
+        heap.append(stream.next());
+    heap.build(false);
+    Result result;
+    size_t uMarked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t uStep = 0; uStep < uSteps; ++uStep)
+    {
+        const int16_t key = stream.next();
+        const int16_t output = heap.replaceFront(key).getKey();
+        mix(result, output);
+        if (key < output && ++uMarked == uPlaces)
+        {
+            uMarked = 0;
+            ++result.uRuns;
+        }
+    }
+    heap.settle();
+    result.nsPerStep = secondsSince(start) * 1e9 / double(uSteps);
+    return result;
+}
+}
+
+int main(int argc, char** argv)
+{
+    const size_t uPlaces = argc > 1 ? size_t(std::strtoull(argv[1], nullptr, 10)) : 24995904;
+    const size_t uSteps = argc > 2 ? size_t(std::strtoull(argv[2], nullptr, 10)) : 25000000;
+    const char* sLayout = argc > 3 ? argv[3] : "";
+    const bool isContainer = argc <= 3 || std::strcmp(sLayout, "container") == 0;
+    const bool isRun = argc <= 3 || std::strcmp(sLayout, "run") == 0;
+    if (uPlaces < 1 || uSteps < 1 || (!isContainer && !isRun))
+    {
+        std::fputs("usage: sortbench-heap-step [PLACES [STEPS [container|run]]]\n", stderr);
+        return 2;
+    }
+    Result container;
+    Result run;
+    if (isContainer)
+    {
+        container = containerHeap(uPlaces, uSteps);
+        std::printf("KeyContainer, 4 children, prefetch two levels ahead: %.1f ns per step, %llu runs\n",
+                    container.nsPerStep, static_cast<unsigned long long>(container.uRuns));
+    }
+    if (isRun)
+    {
+        run = runHeap(uPlaces, uSteps);
+        std::printf("16-bit key by rotation, %zu children, %zu steps in flight: %.1f ns per step, %llu runs\n",
+                    ReplacementSelection::RunHeap::ARITY, ReplacementSelection::RunHeap::STEPS_IN_FLIGHT,
+                    run.nsPerStep, static_cast<unsigned long long>(run.uRuns));
+    }
+    if (!isContainer || !isRun)
+        return 0;
+    const bool isSame = run.uChecksum == container.uChecksum && run.uRuns == container.uRuns;
+    std::printf("same output and runs: %s\n", isSame ? "yes" : "NO");
+    return isSame ? 0 : 1;
+}
