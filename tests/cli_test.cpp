@@ -1,9 +1,12 @@
 // The terminal tools end to end, through the built binaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <cstring>
@@ -390,6 +393,13 @@ TEST_F(ToolsTest, CommandLinesGoodAndBad)
         {false, {"sort", "--version"}, 0},
         {false, {"sort", "--method=multiway", "--memory=1MiB", "keys.bin"}, 0},
         {false, {"sort", "-m", "replacement", "-b", "64", "-p", "70", "keys.bin"}, 0},
+        {false, {"sort", "-m", "multiway", "--memory", "1M", "-b", "4K", "-p", "40%", "keys.bin"}, 0},
+        {false, {"compare", "--methods", "quicksort", "--memory", "1M", "-p", "100%", "keys.bin"}, 0},
+        {false, {"check", "--percent=20%", "unsorted.bin"}, 0},
+        {false, {"sort", "-m", "multiway", "--memory", "1m", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "--memory", "5T", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "-p", "40%%", "keys.bin"}, 2},
+        {false, {"check", "-p", "50%", "keys.bin"}, 2},
         {false, {"sort", "-m", "quicksort", "--", "keys.bin"}, 0},
         {false, {"check", "-p", "20", "unsorted.bin"}, 0},
         {false, {"check", "unsorted.bin"}, 1},
@@ -404,6 +414,8 @@ TEST_F(ToolsTest, CommandLinesGoodAndBad)
         {false, {"sort", "-m", "multiway", "-T", "no-such-dir", "keys.bin"}, 2},
         {true, {"--version"}, 0},
         {true, {"--dist=sawtooth", "-s", "4", "2KiB", "two.bin"}, 0},
+        {true, {"2K", "two.bin"}, 0},
+        {true, {"2m", "two.bin"}, 2},
         {true, {"--", "10", "-"}, 0},
         {true, {"--seed", "1", "--seed", "2", "10", "x.bin"}, 2},
         {true, {"--dist", "", "10", "x.bin"}, 2},
@@ -839,4 +851,278 @@ TEST_F(ToolsTest, AnInputThatShrinksFailsTheSort)
         << slurp("tool.err");
     EXPECT_EQ(slurp("tool.out").find("keys in"), std::string::npos) << slurp("tool.out");
     EXPECT_EQ(readFile("earlier.bin"), (std::vector<int16_t>{4, 5}));
+}
+
+namespace
+{
+// Runs the CLI on a pseudo-terminal, as a user at a terminal would, and
+// returns all it showed there; prepare runs in the child just before the
+// program starts.
+Outcome onTerminal(const std::vector<std::string>& aArgument, void (*prepare)() = nullptr)
+{
+    std::vector<const char*> argv = {SORTBENCH_CLI_PATH};
+    for (const std::string& sArgument : aArgument)
+        argv.push_back(sArgument.c_str());
+    argv.push_back(nullptr);
+    int iTerminal = -1;
+    const pid_t pid = forkpty(&iTerminal, nullptr, nullptr, nullptr);
+    if (pid == 0)
+    {
+        if (prepare != nullptr)
+            prepare();
+        execv(SORTBENCH_CLI_PATH, const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    Outcome outcome = {-1, "", ""};
+    if (pid < 0)
+        return outcome;
+    // The terminal ends (EIO) when the program has gone.
+    char aByte[4096];
+    ssize_t iRead;
+    while ((iRead = read(iTerminal, aByte, sizeof aByte)) > 0 || (iRead < 0 && errno == EINTR))
+        outcome.sOut.append(aByte, size_t(std::max<ssize_t>(iRead, 0)));
+    close(iTerminal);
+    outcome.iStatus = waitStatus(pid);
+    return outcome;
+}
+
+// The status lines drawn on a terminal: the pieces after each carriage
+// return that begin with the method's name.
+std::vector<std::string> statusLines(const std::string& sScreen, const std::string& sMethod)
+{
+    std::vector<std::string> aLine;
+    size_t iStart = 0;
+    while ((iStart = sScreen.find('\r', iStart)) != std::string::npos)
+    {
+        ++iStart;
+        const size_t iEnd = sScreen.find_first_of("\r\n", iStart);
+        std::string sPiece = sScreen.substr(iStart, iEnd == std::string::npos ? std::string::npos : iEnd - iStart);
+        // Each line ends by erasing what a longer one before it left.
+        const std::string sErase = "\033[K";
+        if (sPiece.size() >= sErase.size() && sPiece.compare(sPiece.size() - sErase.size(), sErase.size(), sErase) == 0)
+            sPiece.resize(sPiece.size() - sErase.size());
+        if (sPiece.compare(0, sMethod.size() + 3, sMethod + " | ") == 0)
+            aLine.push_back(sPiece);
+    }
+    return aLine;
+}
+}
+
+// On a terminal a sort shows one line, redrawn in place, with its stage and
+// how much of it is done; its last redraw says the final stage is done, and
+// the line is cleared before the result lines.
+TEST_F(ToolsTest, ASortShowsItsStageOnATerminal)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 21);
+    const struct
+    {
+        const char* sMethod;
+        const char* sLastStage;
+    } CASES[] = {
+        {"multiway", "merge pass "},
+        {"replacement", "merge pass "},
+        {"polyphase", "merge phase "},
+        {"quicksort", "partition step "},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sMethod);
+        writeFile("keys.bin", aKey);
+        const Outcome outcome = onTerminal({"sort", "-m", testCase.sMethod, "--memory", "40000", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sOut;
+        const std::vector<std::string> aLine = statusLines(outcome.sOut, testCase.sMethod);
+        ASSERT_FALSE(aLine.empty()) << outcome.sOut;
+        const std::string& sLast = aLine.back();
+        EXPECT_NE(sLast.find(std::string(" | ") + testCase.sLastStage), std::string::npos) << sLast;
+        EXPECT_NE(sLast.find(" | 100% | "), std::string::npos) << sLast;
+        EXPECT_EQ(sLast.find("left"), std::string::npos) << sLast;
+        // Cleared, then the result.
+        EXPECT_NE(outcome.sOut.find(sLast + "\033[K\r\033[K" + testCase.sMethod + ": 200000 keys in"),
+                  std::string::npos)
+            << outcome.sOut;
+        EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+    }
+    // The merges start with their run generation, with its percent.
+    writeFile("keys.bin", aKey);
+    const Outcome outcome = onTerminal({"sort", "-m", "multiway", "--memory", "40000", "keys.bin"});
+    const std::vector<std::string> aLine = statusLines(outcome.sOut, "multiway");
+    ASSERT_FALSE(aLine.empty());
+    EXPECT_TRUE(std::any_of(aLine.begin(), aLine.end(), [](const std::string& sLine) {
+        return sLine.find("multiway | run generation | ") == 0 && sLine.find("% | ") != std::string::npos;
+    })) << outcome.sOut;
+}
+
+// Off a terminal nothing of the status line is written, even when the
+// standard output is a terminal.
+TEST_F(ToolsTest, NoStatusLineWhenErrorsGoToAFile)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 22));
+    const Outcome outcome = onTerminal({"sort", "-m", "multiway", "--memory", "40000", "keys.bin"}, [] {
+        const int iFile = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(iFile, STDERR_FILENO);
+    });
+    EXPECT_EQ(outcome.iStatus, 0);
+    EXPECT_NE(outcome.sOut.find("multiway: 200000 keys in"), std::string::npos) << outcome.sOut;
+    EXPECT_EQ(outcome.sOut.find(" | "), std::string::npos) << outcome.sOut;
+    EXPECT_EQ(slurp("errors.txt"), "");
+}
+
+// A sort that fails on a terminal never shows its last stage as done: the
+// line is cleared for the error, and the input keeps every key.
+TEST_F(ToolsTest, AFailedSortOnATerminalEndsWithTheReason)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 23);
+    writeFile("keys.bin", aKey);
+    // Work files may not grow past a quarter of the input.
+    const Outcome outcome = onTerminal({"sort", "-m", "multiway", "--memory", "40000", "keys.bin"}, [] {
+        struct rlimit limit = {100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(outcome.iStatus, 1) << outcome.sOut;
+    EXPECT_EQ(outcome.sOut.find("keys in"), std::string::npos) << outcome.sOut;
+    const std::vector<std::string> aLine = statusLines(outcome.sOut, "multiway");
+    ASSERT_FALSE(aLine.empty()) << outcome.sOut;
+    EXPECT_NE(outcome.sOut.find(aLine.back() + "\033[K\r\033[Ksortbench-cli: "), std::string::npos) << outcome.sOut;
+    EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+    EXPECT_FALSE(exists("SortedFile.bin"));
+}
+
+// sort and compare default to the bench's buffer setting, lowered to what a
+// small budget allows; a setting given is taken or refused as given.
+TEST_F(ToolsTest, TheDefaultBufferSettingIsTheBenchs)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 24));
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        int iStatus;
+        const char* sSettings;
+    } CASES[] = {
+        {{"sort", "-m", "quicksort", "keys.bin"}, 0, "settings: budget 500000000 bytes, buffer setting 8192\n"},
+        {{"sort", "-m", "multiway", "--memory", "1M", "keys.bin"}, 0,
+         "settings: budget 1048576 bytes, buffer setting 8192\n"},
+        {{"sort", "-m", "multiway", "--memory", "4000", "keys.bin"}, 0,
+         "settings: budget 4000 bytes, buffer setting 3994\n"},
+        {{"sort", "-m", "polyphase", "--memory", "4000", "keys.bin"}, 0,
+         "settings: budget 4000 bytes, buffer setting 3988\n"},
+        {{"sort", "-m", "quicksort", "-b", "1", "keys.bin"}, 0, "settings: budget 500000000 bytes, buffer setting 1\n"},
+        {{"sort", "-m", "multiway", "--memory", "4000", "-b", "8192", "keys.bin"}, 2, ""},
+        {{"sort", "-m", "multiway", "--memory", "6", "keys.bin"}, 2, ""},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome = cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << testCase.aArgument[2] << " " << outcome.sErr;
+        EXPECT_NE(outcome.sOut.find(testCase.sSettings), std::string::npos) << outcome.sOut;
+        if (testCase.iStatus == 2)
+        {
+            EXPECT_EQ(lineCount(outcome.sErr), 1u) << outcome.sErr;
+        }
+    }
+}
+
+namespace
+{
+// A stand-in for gnuplot that keeps the script it was given in
+// $SORTBENCH_TEST_SCRIPT and draws a token PNG, for machines without it.
+void installFakeGnuplot(const std::string& sFolder)
+{
+    mkdir(sFolder.c_str(), 0700);
+    const std::string sPath = sFolder + "/gnuplot";
+    std::ofstream(sPath) << "#!/bin/sh\n"
+                            "[ \"$1\" = --version ] && exit 0\n"
+                            "cp \"$1\" \"$SORTBENCH_TEST_SCRIPT\" && printf '\\211PNG\\r\\n' > chart.png\n";
+    chmod(sPath.c_str(), 0755);
+}
+
+}
+
+// The chart's labels are the file names as given, whatever they hold, as
+// gnuplot string constants; its title gives the keys, budget and buffer.
+TEST_F(ToolsTest, ChartLabelsAreTheFileNamesGiven)
+{
+    // A space, a comma and quotes; gnuplot's own specials; a line break.
+    const std::vector<std::string> aName = {"saw tooth,5M \"x\" 'y'.bin", "a\\b`touch injected`@c.bin",
+                                            "two\nlines.bin"};
+    for (const std::string& sName : aName)
+        writeFile(sName, KeyFile::makeKeys(1000, KeyFile::Distribution::Sawtooth, 1));
+    installFakeGnuplot(path("fake"));
+    const std::string sPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (path("fake") + ":" + sPath).c_str(), 1);
+    setenv("SORTBENCH_TEST_SCRIPT", path("chart.gp").c_str(), 1);
+    const Outcome outcome = cli({"compare", "--methods", "multiway,quicksort", "--memory", "1M", "-b", "64", "--plot",
+                                 "chart.png", aName[0], aName[1], aName[2]});
+    setenv("PATH", sPath.c_str(), 1);
+    unsetenv("SORTBENCH_TEST_SCRIPT");
+    ASSERT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    const std::string sScript = slurp("chart.gp");
+    // Each name as a gnuplot string expression.
+    const std::vector<std::string> aExpression = {"'saw tooth,5M \"x\" ''y''.bin'", "'a\\b`touch injected`@c.bin'",
+                                                  "'two' . \"\\012\" . 'lines.bin'"};
+    std::string sLabels;
+    for (size_t i = 0; i < aExpression.size(); ++i)
+        sLabels += (i == 0 ? "" : ", ") + aExpression[i] + " " + std::to_string(i);
+    EXPECT_NE(sScript.find("set xtics (" + sLabels + ")\n"), std::string::npos) << sScript;
+    EXPECT_NE(sScript.find("set title 'sortbench: elapsed time per method, 1000 keys, budget 1048576 bytes, "
+                           "buffer setting 64'\n"),
+              std::string::npos)
+        << sScript;
+    EXPECT_NE(sScript.find("title 'multiway', 'rows.dat' using 2 title 'quicksort'\n"), std::string::npos) << sScript;
+    EXPECT_EQ(readBytes("chart.png").size(), 6u);
+    // gnuplot itself reads the labels back as the very names, and runs
+    // nothing in them.
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed to read the labels back";
+    std::ofstream readBack("readback.gp");
+    readBack << "set print 'readback.txt'\nset xtics (" << sLabels << ")\n";
+    for (const std::string& sExpression : aExpression)
+        readBack << "print " << sExpression << "\n";
+    readBack.close();
+    ASSERT_EQ(std::system("gnuplot readback.gp > readback.err 2>&1"), 0) << slurp("readback.err");
+    EXPECT_EQ(slurp("readback.txt"), aName[0] + "\n" + aName[1] + "\n" + aName[2] + "\n");
+    EXPECT_FALSE(exists("injected"));
+}
+
+// A sort that fails in a comparison is a failed row with no keys sorted,
+// and the comparison fails; the input is never touched.
+TEST_F(ToolsTest, AFailedSortInAComparisonSortedNoKeys)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 25);
+    writeFile("keys.bin", aKey);
+    // The merges cannot publish their result; the quicksort renames nothing.
+    const Outcome outcome = run("/usr/bin/strace",
+                                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                                 "inject=rename,renameat,renameat2:error=EIO", SORTBENCH_CLI_PATH, "compare",
+                                 "--methods", "multiway,quicksort", "--memory", "4000", "keys.bin"},
+                                "tool.out", [] {
+                                    const char* sOptions = std::getenv("ASAN_OPTIONS");
+                                    setenv("ASAN_OPTIONS",
+                                           (std::string(sOptions != nullptr ? sOptions : "") + ":detect_leaks=0").c_str(),
+                                           1);
+                                });
+    EXPECT_EQ(outcome.iStatus, 1) << outcome.sErr;
+    EXPECT_NE(outcome.sErr.find("multiway failed on keys.bin"), std::string::npos) << outcome.sErr;
+    std::istringstream rows(outcome.sOut);
+    std::string sLine;
+    std::vector<std::vector<std::string>> aRow;
+    while (std::getline(rows, sLine))
+    {
+        std::istringstream fields(sLine);
+        std::vector<std::string> aField;
+        std::string sField;
+        while (fields >> sField)
+            aField.push_back(sField);
+        aRow.push_back(aField);
+    }
+    ASSERT_EQ(aRow.size(), 3u) << outcome.sOut;
+    EXPECT_EQ(aRow[1][1], "multiway");
+    EXPECT_EQ(aRow[1][2], "0");
+    EXPECT_EQ(aRow[1].back(), "FAILED");
+    EXPECT_EQ(aRow[2][1], "quicksort");
+    EXPECT_EQ(aRow[2][2], "3000");
+    EXPECT_EQ(aRow[2].back(), "verified");
+    EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+    EXPECT_EQ(readFile("keys.bin"), aKey);
 }

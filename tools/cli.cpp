@@ -323,7 +323,9 @@ void draw(const std::string& sLine)
 void onPump()
 {
     const SortProgress::State now = SortProgress::current();
-    const bool isNewStage = !isShown || now.stage != shown.stage || now.uStep != shown.uStep;
+    // A new kind of stage shows at once; the quicksort's many short steps
+    // wait their turn.
+    const bool isNewStage = !isShown || now.stage != shown.stage;
     if (!isNewStage && std::chrono::duration<double>(Clock::now() - lastDraw).count() < REDRAW_SECONDS)
         return;
     shown = now;
@@ -627,6 +629,7 @@ int runSort(const std::vector<std::string>& aArgument)
                                      : settings.sWorkDirectory.empty()   ? std::string("./SortedFile.bin")
                                                                          : settings.sWorkDirectory + "/SortedFile.bin";
     std::printf("result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
+    std::printf("settings: budget %u bytes, buffer setting %u\n", settings.uMemorySize, settings.uBufferSize);
     if (settings.isVerify)
     {
         KeyFile::Histogram resultCounts;
@@ -853,32 +856,31 @@ bool hasGnuplot()
     return runProgram({"gnuplot", "--version"}, "");
 }
 
-// A gnuplot string constant that reads back as exactly sText: in double
-// quotes, with gnuplot's escapes for the backslash, the quote and control
-// characters (octal), so that a file name of any bytes stays itself and is
-// never taken as gnuplot code. The terminal is noenhanced, so ^ _ { } @ &
+// A gnuplot string expression that reads back as exactly sText, so that
+// a file name of any bytes stays itself and is never taken as gnuplot
+// code: in single quotes, where gnuplot runs no `command` and expands no
+// @macro and only a doubled quote stands for a quote; a control character,
+// which single quotes cannot hold, joins them as an octal escape in double
+// quotes ('a' . "\012" . 'b'). The terminal is noenhanced, so ^ _ { } @ &
 // print as themselves.
 std::string gnuplotString(const std::string& sText)
 {
-    std::string sQuoted = "\"";
+    std::string sExpression = "'";
     for (char c : sText)
     {
         const unsigned char uByte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            sQuoted += '\\';
-            sQuoted += c;
-        }
+        if (c == '\'')
+            sExpression += "''";
         else if (uByte < 0x20 || uByte == 0x7f)
         {
-            char sOctal[8];
-            std::snprintf(sOctal, sizeof sOctal, "\\%03o", unsigned(uByte));
-            sQuoted += sOctal;
+            char sOctal[16];
+            std::snprintf(sOctal, sizeof sOctal, "' . \"\\%03o\" . '", unsigned(uByte));
+            sExpression += sOctal;
         }
         else
-            sQuoted += c;
+            sExpression += c;
     }
-    return sQuoted + "\"";
+    return sExpression + "'";
 }
 
 // "20000000 keys" when every file gave the same count, else the range.
