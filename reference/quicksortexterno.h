@@ -20,8 +20,9 @@ namespace cap4_ordenacaoexterna
 class QuicksortExterno
 {
 public:
-    // The module's documented interface takes the name as char*; a caller
-    // built against it must link. The const overload is a convenience.
+    // The module's callers pass the name as char*, and a caller built
+    // against that constructor alone must link. The const overload is a
+    // convenience.
     QuicksortExterno(char* nomeArquivo, short tamArea);
     QuicksortExterno(const char* nomeArquivo, short tamArea);
 

@@ -11,7 +11,9 @@
 // Balanced three-way merge sort into "SortedFile.bin": memory-sized chunks
 // are sorted in memory and dealt over tmpfile0..2, then merged three runs
 // into one, back and forth between tmpfile0..2 and tmpfile3..5, the last
-// pass straight into the output. Reports nothing; the window checks.
+// pass straight into the output. A failure or a stop throws (the
+// exceptions of sorters/sortfailure.h) and leaves an earlier output as it
+// was; the runs, passes and keys moved are counted in SortStatistics.
 class BalancedMerge_Multipath
 {
 public:

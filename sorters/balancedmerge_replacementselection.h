@@ -13,7 +13,9 @@
 // selection onto tmpfile0..2, then merge passes that are replacement
 // selections over all input files at once, back and forth between
 // tmpfile0..2 and tmpfile3..5, until one run is left; that work file takes
-// the output's name. Reports nothing; the window checks.
+// the output's name. A failure or a stop throws (the exceptions of
+// sorters/sortfailure.h) and leaves an earlier output as it was; the runs,
+// passes and keys moved are counted in SortStatistics.
 class BalancedMerge_ReplacementSelection
 {
 public:
@@ -61,8 +63,8 @@ private:
     void ClosePass(Pass& pass, std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile);
     uint32_t GetPartitionCount(std::vector<PartitionTable>& aPartitionTable);
     // Position of the least container in the container order (the first of
-    // equals). The design names this step; the sort keeps its heap in order
-    // and never needs to scan it.
+    // equals), by a scan over the containers. The sort does not call it: it
+    // keeps its heap in order, whose front is that container.
     size_t findMinorKey(std::vector<KeyContainer>& aKey);
 };
 

@@ -15,7 +15,9 @@ class WorkFileSet;
 // Polyphase merge sort into "SortedFile.bin" over three work files: runs
 // made by replacement selection are dealt alternately onto tmpfile0 and
 // tmpfile1, then merged two files onto the third until one run is left;
-// that work file takes the output's name. Reports nothing; the window checks.
+// that work file takes the output's name. A failure or a stop throws (the
+// exceptions of sorters/sortfailure.h) and leaves an earlier output as it
+// was; the runs, phases and keys moved are counted in SortStatistics.
 class PolyphaseMerge
 {
 public:
@@ -67,8 +69,8 @@ private:
                            uint32_t uBufferSize);
     uint32_t GetPartitionCount(std::vector<PartitionTable>& aPartitionTable);
     // Position of the least container in the container order (the first of
-    // equals). The design names this step; the sort keeps its heap in order
-    // and never needs to scan it.
+    // equals), by a scan over the containers. The sort does not call it: it
+    // keeps its heap in order, whose front is that container.
     size_t findMinorKey(std::vector<KeyContainer>& aKey);
 
     uint32_t uMergeSteps;

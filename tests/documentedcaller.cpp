@@ -1,6 +1,6 @@
-// A caller of the reference module written against its documented
-// interface alone, without the module's header: the constructor takes the
-// file name as char*. It must link against the quickfile objects.
+// A caller of the reference module that declares the class itself, without
+// the module's header, as an outside program would: the constructor takes
+// the file name as char*. It must link against the quickfile objects.
 #include <new>
 
 #include "documentedcaller.h"

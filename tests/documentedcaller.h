@@ -2,7 +2,7 @@
 #define DOCUMENTEDCALLER_H
 
 // Sorts a file of iItems items with the reference module, called through
-// its documented constructor (char*, short).
+// its (char*, short) constructor.
 void sortWithTheDocumentedInterface(char* sFileName, short iAreaItems, short iItems);
 
 #endif

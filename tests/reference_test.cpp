@@ -206,7 +206,7 @@ class DocumentedInterfaceTest : public WorkingDirectoryTest
 {
 };
 
-// A caller compiled against the documented (char*, short) constructor links
+// A caller compiled against the (char*, short) constructor alone links
 // against the module and sorts.
 TEST_F(DocumentedInterfaceTest, CallerOfTheCharPointerConstructorLinksAndSorts)
 {
