@@ -27,8 +27,10 @@
 #include "jobs/sortjob.h"
 #include "cmdline/commandline.h"
 #include "keyfiles/keyfile.h"
+#include "keyfiles/privatefolder.h"
 #include "sorters/checksort.h"
 #include "sorters/eventpump.h"
+#include "sorters/workfileset.h"
 
 #ifdef SORTBENCH_HAVE_STXXL
 #include <stxxl/io>
@@ -232,10 +234,9 @@ Options parse(int argc, char** argv)
     parser.add(QCommandLineOption("std-sort", "Also time reading, std::sort in memory, and writing."));
     parser.add(QCommandLineOption("pump-overhead", "Also time each method with event pumping on and off."));
     parser.add(QCommandLineOption("stall", "Also run each method under a live application with a 10 ms timer."));
-    QStringList aArgument;
-    for (int i = 0; i < argc; ++i)
-        aArgument.append(QString::fromLocal8Bit(argv[i]));
-    parser.parse(aArgument);
+    // The arguments' very bytes: a --dir that is not valid in the locale
+    // still names its folder.
+    parser.parse(std::vector<std::string>(argv, argv + argc));
     if (!parser.positional().empty())
         parser.fail("takes no FILE (see --help)");
 
@@ -266,6 +267,19 @@ Options parse(int argc, char** argv)
     return options;
 }
 
+const char* const PRIVATE_FOLDER_PREFIX = "sortbench-bench";
+
+// Every file the bench may make in its folder: its key files, a merge's
+// result and work files, and STXXL's disk and logs.
+std::vector<std::string> privateFileNames()
+{
+    std::vector<std::string> aName = {"input.bin", "work.bin",   "SortedFile.bin", "stdsort.bin",
+                                      "stxxl.bin", "stxxl.disk", "stxxl.log",      "stxxl.errlog"};
+    for (unsigned i = 0; i < WorkFileSet::countFor(true); ++i)
+        aName.push_back(WorkFileSet::name(i));
+    return aName;
+}
+
 // The folder the bench works in: a private temporary one unless --dir
 // names one; every file the bench makes there is removed at the end.
 std::string enterWorkFolder(const Options& options)
@@ -274,8 +288,10 @@ std::string enterWorkFolder(const Options& options)
     bool isPrivate = false;
     if (sDirectory.empty())
     {
+        // A bench killed in an earlier run left its folder and files behind.
+        PrivateFolder::removeAbandoned(PrivateFolder::temporaryParent(), PRIVATE_FOLDER_PREFIX, privateFileNames());
         std::string sError;
-        sDirectory = KeyFile::makePrivateFolder("sortbench-bench", sError);
+        sDirectory = KeyFile::makePrivateFolder(PRIVATE_FOLDER_PREFIX, sError);
         if (sDirectory.empty())
             fail(sError);
         isPrivate = true;
@@ -386,9 +402,8 @@ int main(int argc, char** argv)
                         100.0 * (pumped - quiet) / quiet, static_cast<unsigned long long>(uPumps));
         }
     }
-    for (const char* sName : {"input.bin", "work.bin", "SortedFile.bin", "stdsort.bin", "stxxl.bin", "stxxl.disk",
-                              "stxxl.log", "stxxl.errlog"})
-        std::remove(sName);
+    for (const std::string& sName : privateFileNames())
+        std::remove(sName.c_str());
     if (!sPrivateFolder.empty() && chdir("/") == 0)
         rmdir(sPrivateFolder.c_str());
     return 0;

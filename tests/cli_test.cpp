@@ -1126,3 +1126,46 @@ TEST_F(ToolsTest, AFailedSortInAComparisonSortedNoKeys)
     EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
     EXPECT_EQ(readFile("keys.bin"), aKey);
 }
+
+// Whatever the user's language, the terminal tools speak English: none of
+// the window's Portuguese reaches them, and no translated system message.
+TEST_F(ToolsTest, TheToolsSpeakEnglishOnly)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 26));
+    writeFile("unsorted.bin", {3, 1, 2});
+    const std::vector<std::vector<std::string>> COMMANDS = {
+        {"--help"},
+        {"sort", "--help"},
+        {"check", "--help"},
+        {"compare", "--help"},
+        {"sort", "-m", "multiway", "--memory", "4000", "--verify", "keys.bin"},
+        {"sort", "-m", "quicksort", "--verify", "keys.bin"},
+        {"check", "unsorted.bin"},
+        {"check", "missing.bin"},
+        {"sort", "-m", "bubble", "keys.bin"},
+        {"sort", "-m", "polyphase", "SortedFile.bin"},
+        {"compare", "--methods", "replacement,polyphase", "--memory", "4000", "keys.bin"},
+        {"compare", "--csv", "no/such/folder/rows.csv", "keys.bin"},
+    };
+    const char* const PORTUGUESE[] = {"arquivo", "Arquivo", "ordena", "Falha", "Intercala", "Parti", "Gera",
+                                      "passo", "fase", "entrada", "mem\xc3\xb3ria"};
+    auto expectEnglish = [&](const Outcome& outcome, const std::string& sCommand) {
+        for (const std::string& sText : {outcome.sOut, outcome.sErr})
+        {
+            for (unsigned char c : sText)
+                EXPECT_LT(c, 0x80) << sCommand << ": " << sText;
+            for (const char* sWord : PORTUGUESE)
+                EXPECT_EQ(sText.find(sWord), std::string::npos) << sCommand << ": " << sText;
+        }
+    };
+    const auto portuguese = [] {
+        setenv("LANG", "pt_BR.UTF-8", 1);
+        setenv("LC_ALL", "pt_BR.UTF-8", 1);
+        setenv("LANGUAGE", "pt_BR:pt", 1);
+    };
+    for (const std::vector<std::string>& aArgument : COMMANDS)
+        expectEnglish(run(SORTBENCH_CLI_PATH, aArgument, "tool.out", portuguese), aArgument.front());
+    for (const std::vector<std::string>& aArgument :
+         std::vector<std::vector<std::string>>{{"--help"}, {"2K", "k.bin"}, {"12x", "k.bin"}, {"10", "no/such/k.bin"}})
+        expectEnglish(run(SORTBENCH_KEYS_PATH, aArgument, "tool.out", portuguese), "sortbench-keys");
+}
