@@ -275,7 +275,7 @@ std::vector<std::string> privateFileNames()
 {
     std::vector<std::string> aName = {"input.bin", "work.bin",   "SortedFile.bin", "stdsort.bin",
                                       "stxxl.bin", "stxxl.disk", "stxxl.log",      "stxxl.errlog"};
-    for (unsigned i = 0; i < WorkFileSet::countFor(true); ++i)
+    for (unsigned i = 0; i < std::max(WorkFileSet::countFor(false), WorkFileSet::countFor(true)); ++i)
         aName.push_back(WorkFileSet::name(i));
     return aName;
 }
