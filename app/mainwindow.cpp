@@ -15,9 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "app/programicon.h"
 #include "app/progresstext.h"
@@ -229,14 +227,14 @@ void MainWindow::showMissingFile(bool isCheckPage)
 // Where the merge output would go, and why it cannot be made there.
 QString MainWindow::outputFolderProblem() const
 {
+    const int iProblem = SortJob::outputProblem();
     QString sReason;
-    struct stat status;
-    if (access(".", W_OK | X_OK) != 0)
-        sReason = QString::fromLocal8Bit(std::strerror(errno));
-    else if (lstat(WorkFileSet::SORTED_FILE_NAME, &status) == 0 && S_ISDIR(status.st_mode))
+    if (iProblem == EISDIR)
         sReason = "SortedFile.bin é uma pasta.";
-    else
+    else if (iProblem == EPERM)
         sReason = "SortedFile.bin pertence a outro usuário.";
+    else
+        sReason = QString::fromLocal8Bit(std::strerror(iProblem));
     return "Pasta: " + QDir::currentPath() + "\n" + sReason;
 }
 

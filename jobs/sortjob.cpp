@@ -60,14 +60,21 @@ Problem checkInput(Method method, const std::string& sFileName)
         return access(sFileName.c_str(), W_OK) == 0 ? Problem::None : Problem::NotWritable;
     if (WorkFiles::isSorterOwnedFile(sFileName.c_str(), workFileCount(method)))
         return Problem::SorterOwnedFile;
+    return outputProblem() == 0 ? Problem::None : Problem::OutputNotCreatable;
+}
+
+int outputProblem()
+{
     // The output is renamed into place: whatever entry has its name is
-    // replaced, unless it is a folder.
+    // replaced, unless it is a folder or may not be replaced.
+    if (access(".", W_OK | X_OK) != 0)
+        return errno;
     struct stat status;
-    if (access(".", W_OK | X_OK) != 0 ||
-        (lstat(WorkFileSet::SORTED_FILE_NAME, &status) == 0 && S_ISDIR(status.st_mode)) ||
-        !WorkFileSet::isOutputReplaceable())
-        return Problem::OutputNotCreatable;
-    return Problem::None;
+    if (lstat(WorkFileSet::SORTED_FILE_NAME, &status) == 0 && S_ISDIR(status.st_mode))
+        return EISDIR;
+    if (!WorkFileSet::isOutputReplaceable())
+        return EPERM;
+    return 0;
 }
 
 bool isMergeMethod(Method method)

@@ -43,6 +43,11 @@ Problem checkInput(Method method, const std::string& sFileName);
 // What stands in the way of checking the file.
 Problem checkReadable(const std::string& sFileName);
 
+// Why the working directory takes no merge output (OutputNotCreatable): the
+// errno of its write check, EISDIR when "SortedFile.bin" is a folder, or
+// EPERM when it is another user's file in a sticky folder; 0 when it does.
+int outputProblem();
+
 bool isMergeMethod(Method method);
 
 // The largest buffer setting the window offers for the method and budget:

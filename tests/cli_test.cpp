@@ -194,6 +194,19 @@ TEST_F(ToolsTest, ErrorsAreOneLineAndNonZero)
         EXPECT_EQ(cli({sCommand, "--help"}).iStatus, 0);
 }
 
+// A folder that takes no output is named, with the reason.
+TEST_F(ToolsTest, AnOutputThatCannotBeMadeNamesTheFolderAndTheReason)
+{
+    writeFile("keys.bin", {3, 1});
+    ASSERT_EQ(mkdir("SortedFile.bin", 0755), 0);
+    const Outcome outcome = cli({"sort", "-m", "multiway", "keys.bin"});
+    EXPECT_EQ(outcome.iStatus, 2);
+    EXPECT_NE(outcome.sErr.find("the working directory " + sDirectory + " does not take SortedFile.bin: "
+                                "SortedFile.bin is a folder"),
+              std::string::npos)
+        << outcome.sErr;
+}
+
 TEST_F(ToolsTest, CompareTabulatesEveryMethodAndWritesCsv)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Sawtooth, 1);

@@ -271,7 +271,15 @@ void requireUsable(SortJob::Problem problem, const std::string& sFileName)
     case SortJob::Problem::SorterOwnedFile:
         fail(sFileName + ": is the sorter's own output or work file");
     case SortJob::Problem::OutputNotCreatable:
-        fail("the working directory does not take ./SortedFile.bin");
+    {
+        const int iProblem = SortJob::outputProblem();
+        char sFolder[PATH_MAX];
+        const std::string sWhere = getcwd(sFolder, sizeof sFolder) != nullptr ? sFolder : ".";
+        fail("the working directory " + sWhere + " does not take SortedFile.bin: " +
+             (iProblem == EISDIR  ? std::string("SortedFile.bin is a folder")
+              : iProblem == EPERM ? std::string("SortedFile.bin belongs to another user")
+                                  : std::string(std::strerror(iProblem))));
+    }
     }
 }
 
