@@ -43,6 +43,10 @@ TEST_F(FaultInjectionTest, AFailedCallNeverYieldsAWrongResult)
 {
     if (!canInject())
         GTEST_SKIP() << "strace cannot inject system call failures here";
+    // LeakSanitizer cannot work under ptrace: the traced tool would abort at
+    // its exit in a sanitizer build. This process has read its options.
+    const char* sAsanOptions = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(sAsanOptions != nullptr ? sAsanOptions : "") + ":detect_leaks=0").c_str(), 1);
     const std::vector<int16_t> aKey = KeyFile::makeKeys(100000, KeyFile::Distribution::Random, 31);
     const KeyFile::Histogram inputCounts = KeyFile::histogram(aKey, 0, aKey.size());
     const Injection aInjection[] = {
