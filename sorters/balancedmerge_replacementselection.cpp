@@ -141,8 +141,7 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
     uint8_t iOutputFile = 0;
     const uint32_t uMarkedCount = MainPhase(pass, iOutputFile);
     if (pass.uFileCount > 0)
-        ReplacementSelection::writeTail(pass.keyHeap, uMarkedCount, pass.aWriteBuffer, aOutputFile_PartitionTable,
-                                        iOutputFile, true);
+        pass.keyHeap.writeTail(uMarkedCount, pass.aWriteBuffer, aOutputFile_PartitionTable, iOutputFile, true);
     ClosePass(pass, aInputFile, aOutputFile);
 }
 
@@ -186,7 +185,7 @@ void BalancedMerge_ReplacementSelection::FillHeap(Pass& pass, uint32_t uHeapPlac
             aSize.pop_front();
         else if (!aSize.empty() && pass.readKey(iInputFile, key))
         {
-            pass.keyHeap.push_back(KeyContainer(key, false, iInputFile));
+            pass.keyHeap.append(key, iInputFile);
             ++iInputFile;
         }
         if (iInputFile == pass.uFileCount)
@@ -215,13 +214,13 @@ void BalancedMerge_ReplacementSelection::FillHeap(Pass& pass, uint32_t uHeapPlac
 // keys left in the heap; iOutputFile is the file of the current run.
 uint32_t BalancedMerge_ReplacementSelection::MainPhase(Pass& pass, uint8_t& iOutputFile)
 {
-    std::vector<KeyContainer>& keyHeap = pass.keyHeap;
+    ReplacementSelection::MergeHeap& keyHeap = pass.keyHeap;
     std::vector<PartitionTable>& aOutputTable = *pass.aOutputTable;
     uint8_t iInputFile = 0;
     uint64_t uKeyCount = 0;
     uint32_t uMarkedCount = 0;
     uint8_t uIdleSteps = 0;
-    ReplacementSelection::makeHeap(keyHeap, true);
+    keyHeap.build(true);
     if (pass.uFileCount > 0)
         aOutputTable[0].aPartitionSize.push_back(0);
     while (uKeyCount < pass.uKeyTotal - keyHeap.size())
@@ -231,14 +230,12 @@ uint32_t BalancedMerge_ReplacementSelection::MainPhase(Pass& pass, uint8_t& iOut
         if (pass.hasKeysLeft(iInputFile) && pass.readKey(iInputFile, inputKey))
         {
             uIdleSteps = 0;
-            const KeyContainer front = keyHeap.front();
-            pass.aWriteBuffer[iOutputFile]->write(front.key);
+            const Key outputKey = keyHeap.replaceFront(inputKey, iInputFile);
+            pass.aWriteBuffer[iOutputFile]->write(outputKey);
             ++aOutputTable[iOutputFile].aPartitionSize.back();
             ++uKeyCount;
-            const bool isMarked = inputKey.getKey() < front.key.getKey();
-            ReplacementSelection::replaceFront(keyHeap, KeyContainer(inputKey, isMarked, iInputFile));
-            iInputFile = front.iFile;
-            if (isMarked)
+            iInputFile = keyHeap.lastOutputFile();
+            if (inputKey.getKey() < outputKey.getKey())
                 ++uMarkedCount;
         }
         else
@@ -249,7 +246,7 @@ uint32_t BalancedMerge_ReplacementSelection::MainPhase(Pass& pass, uint8_t& iOut
         }
         if (uMarkedCount == keyHeap.size())
         {
-            ReplacementSelection::clearMarks(keyHeap, true);
+            // Every key is marked: the heap's order is the next run's.
             uMarkedCount = 0;
             iOutputFile = uint8_t((iOutputFile + 1) % pass.uFileCount);
             aOutputTable[iOutputFile].aPartitionSize.push_back(0);

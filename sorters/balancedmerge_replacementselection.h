@@ -8,6 +8,7 @@
 #include "buffers/buffer.h"
 #include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
+#include "sorters/replacementselection.h"
 
 // Balanced merge sort into "SortedFile.bin" with runs made by replacement
 // selection onto tmpfile0..2, then merge passes that are replacement
@@ -41,7 +42,7 @@ private:
         std::vector<Buffer> aReadBuffer;            // one per input file taken
         std::vector<Buffer> aWriteBufferStore;      // one per output file
         std::vector<Buffer*> aWriteBuffer;
-        std::vector<KeyContainer> keyHeap;
+        ReplacementSelection::MergeHeap keyHeap;  // each key with its input file
         uint64_t uKeyTotal = 0;  // keys the pass moves
         uint8_t uFileCount = 0;  // input files taken
 

@@ -239,107 +239,214 @@ size_t findMinorKey(const std::vector<KeyContainer>& aKey, bool isPumping)
     return iLeast;
 }
 
-// RunHeap
+// SteppedHeap
 
 namespace
 {
-// Stored keys are the key's bits with the sign bit flipped, so that they
-// order as unsigned numbers. Under the bias b = (key output) as bits, the
-// signed 16-bit value of (stored - b) orders keys by (key - output) mod 2^16.
-inline uint16_t stored(Key key)
-{
-    return uint16_t(uint16_t(key.getKey()) ^ 0x8000u);
-}
+// What a place holds, and the order, for each heap. A key is stored as its
+// bits with the sign bit flipped, so that keys order as unsigned numbers;
+// under the bias b = the bits of the key output, the signed value of
+// (stored - b) orders keys by (key - output) mod 2^16.
+template <typename Place>
+struct PlaceOrder;
 
-inline Key keyOf(uint16_t uStored)
+// Run generation: the key alone.
+template <>
+struct PlaceOrder<uint16_t>
 {
-    return Key(int16_t(uint16_t(uStored ^ 0x8000u)));
-}
+    typedef int16_t Rank;
 
-inline int16_t rank(uint16_t uStored, uint16_t uBias)
-{
-    return int16_t(uint16_t(uStored - uBias));
-}
+    static uint16_t make(Key key, uint8_t /*iFile*/)
+    {
+        return uint16_t(uint16_t(key.getKey()) ^ 0x8000u);
+    }
+    static uint16_t keyBits(uint16_t uPlace)
+    {
+        return uPlace;
+    }
+    static uint8_t file(uint16_t /*uPlace*/)
+    {
+        return 0;
+    }
+    static Rank rank(uint16_t uPlace, uint16_t uBias)
+    {
+        return Rank(uint16_t(uPlace - uBias));
+    }
 
-// Position of the least of uCount children from aChild under uBias (the
-// first of equals) and its rank.
-inline size_t leastChild(const uint16_t* aChild, size_t uCount, uint16_t uBias, int16_t& iLeast)
-{
+    // Position of the least of uCount children from aChild (the first of
+    // equals) and its rank.
+    static size_t leastChild(const uint16_t* aChild, size_t uCount, uint16_t uBias, Rank& least)
+    {
 #if defined(__SSE2__)
-    if (uCount == RunHeap::ARITY)
-    {
-        // The group is 32-byte aligned: two loads, the minimum of sixteen
-        // lanes, and the first lane that holds it.
-        const __m128i bias = _mm_set1_epi16(int16_t(uBias));
-        const __m128i low = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild)), bias);
-        const __m128i high = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 8)), bias);
-        __m128i least = _mm_min_epi16(low, high);
-        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0x4E));
-        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0xB1));
-        least = _mm_min_epi16(least, _mm_srli_epi32(least, 16));
-        iLeast = int16_t(_mm_cvtsi128_si32(least));
-        const __m128i all = _mm_set1_epi16(iLeast);
-        const int iMask =
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, all), _mm_cmpeq_epi16(high, all)));
-        return size_t(__builtin_ctz(unsigned(iMask)));
-    }
-#endif
-    size_t iChild = 0;
-    iLeast = rank(aChild[0], uBias);
-    for (size_t i = 1; i < uCount; ++i)
-    {
-        const int16_t iRank = rank(aChild[i], uBias);
-        if (iRank < iLeast)
+        if (uCount == SteppedHeap<uint16_t>::ARITY)
         {
-            iLeast = iRank;
-            iChild = i;
+            // A 32-byte aligned group: two loads, the minimum of sixteen
+            // lanes, and the first lane that holds it.
+            const __m128i bias = _mm_set1_epi16(int16_t(uBias));
+            const __m128i low = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild)), bias);
+            const __m128i high = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 8)), bias);
+            __m128i all = _mm_min_epi16(low, high);
+            all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0x4E));
+            all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0xB1));
+            all = _mm_min_epi16(all, _mm_srli_epi32(all, 16));
+            least = Rank(_mm_cvtsi128_si32(all));
+            const __m128i leastEach = _mm_set1_epi16(least);
+            const int iMask = _mm_movemask_epi8(
+                _mm_packs_epi16(_mm_cmpeq_epi16(low, leastEach), _mm_cmpeq_epi16(high, leastEach)));
+            return size_t(__builtin_ctz(unsigned(iMask)));
         }
+#endif
+        return scanChildren(aChild, uCount, uBias, least);
     }
-    return iChild;
+
+    static size_t scanChildren(const uint16_t* aChild, size_t uCount, uint16_t uBias, Rank& least)
+    {
+        size_t iChild = 0;
+        least = rank(aChild[0], uBias);
+        for (size_t i = 1; i < uCount; ++i)
+        {
+            const Rank r = rank(aChild[i], uBias);
+            if (r < least)
+            {
+                least = r;
+                iChild = i;
+            }
+        }
+        return iChild;
+    }
+};
+
+// A merge pass: the key in the upper half, its work file in the lower, so
+// that equal keys come out in file order.
+template <>
+struct PlaceOrder<uint32_t>
+{
+    typedef int32_t Rank;
+
+    static uint32_t make(Key key, uint8_t iFile)
+    {
+        return uint32_t(PlaceOrder<uint16_t>::make(key, 0)) << 16 | iFile;
+    }
+    static uint16_t keyBits(uint32_t uPlace)
+    {
+        return uint16_t(uPlace >> 16);
+    }
+    static uint8_t file(uint32_t uPlace)
+    {
+        return uint8_t(uPlace);
+    }
+    static Rank rank(uint32_t uPlace, uint16_t uBias)
+    {
+        return Rank(uPlace - (uint32_t(uBias) << 16));
+    }
+
+    static size_t leastChild(const uint32_t* aChild, size_t uCount, uint16_t uBias, Rank& least)
+    {
+#if defined(__SSE2__)
+        if (uCount == SteppedHeap<uint32_t>::ARITY)
+        {
+            // A 64-byte aligned group: four loads and a minimum by compare
+            // and select (SSE2 has no 32-bit minimum).
+            const __m128i bias = _mm_set1_epi32(int32_t(uint32_t(uBias) << 16));
+            __m128i aRank[4];
+            for (int i = 0; i < 4; ++i)
+                aRank[i] = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 4 * i)), bias);
+            const auto minimum = [](__m128i a, __m128i b) {
+                const __m128i isGreater = _mm_cmpgt_epi32(a, b);
+                return _mm_or_si128(_mm_and_si128(isGreater, b), _mm_andnot_si128(isGreater, a));
+            };
+            __m128i all = minimum(minimum(aRank[0], aRank[1]), minimum(aRank[2], aRank[3]));
+            all = minimum(all, _mm_shuffle_epi32(all, 0x4E));
+            all = minimum(all, _mm_shuffle_epi32(all, 0xB1));
+            least = Rank(_mm_cvtsi128_si32(all));
+            const __m128i leastEach = _mm_set1_epi32(least);
+            int iMask = 0;
+            for (int i = 0; i < 4; ++i)
+                iMask |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(aRank[i], leastEach))) << (4 * i);
+            return size_t(__builtin_ctz(unsigned(iMask)));
+        }
+#endif
+        size_t iChild = 0;
+        least = rank(aChild[0], uBias);
+        for (size_t i = 1; i < uCount; ++i)
+        {
+            const Rank r = rank(aChild[i], uBias);
+            if (r < least)
+            {
+                least = r;
+                iChild = i;
+            }
+        }
+        return iChild;
+    }
+};
+
+inline Key keyOfBits(uint16_t uBits)
+{
+    return Key(int16_t(uint16_t(uBits ^ 0x8000u)));
 }
 }
 
-RunHeap::RunHeap(size_t uCapacity)
-    : aStore(uCapacity + 2 * ARITY), aPlace(nullptr), uSize(0), uLastOutput(0), uBusySlots(0), iFrontSlot(NO_PLACE),
-      iTurn(0)
+template <typename Place>
+SteppedHeap<Place>::SteppedHeap()
+    : aPlace(nullptr), uSize(0), uLastOutput(0), uBusySlots(0), iFrontSlot(NO_PLACE), iTurn(0)
 {
-    // Node 1, the first child, on a 32-byte boundary: then every node's
-    // children are one aligned group.
-    const uintptr_t uAddress = reinterpret_cast<uintptr_t>(aStore.data() + 1);
-    const size_t uSkip = ((32 - uAddress % 32) % 32) / sizeof(uint16_t);
-    aPlace = aStore.data() + uSkip;
     for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
         aHoleParent[iSlot] = NO_PLACE;
 }
 
-void RunHeap::append(Key key)
+template <typename Place>
+SteppedHeap<Place>::SteppedHeap(size_t uCapacity) : SteppedHeap()
 {
-    aPlace[uSize++] = stored(key);
+    reserve(uCapacity);
 }
 
-size_t RunHeap::size() const
+template <typename Place>
+void SteppedHeap<Place>::reserve(size_t uCapacity)
+{
+    // Node 1, the first child, on a group boundary: then every node's
+    // children are one aligned group.
+    const size_t uGroupBytes = ARITY * sizeof(Place);
+    aStore.assign(uCapacity + 2 * ARITY, 0);
+    const uintptr_t uAddress = reinterpret_cast<uintptr_t>(aStore.data() + 1);
+    const size_t uSkip = ((uGroupBytes - uAddress % uGroupBytes) % uGroupBytes) / sizeof(Place);
+    aPlace = aStore.data() + uSkip;
+    uSize = 0;
+}
+
+template <typename Place>
+void SteppedHeap<Place>::append(Key key, uint8_t iFile)
+{
+    aPlace[uSize++] = PlaceOrder<Place>::make(key, iFile);
+}
+
+template <typename Place>
+size_t SteppedHeap<Place>::size() const
 {
     return uSize;
 }
 
-void RunHeap::build(bool isPumping)
+template <typename Place>
+void SteppedHeap<Place>::build(bool isPumping)
 {
     // Floyd's bottom-up construction in plain key order (the bias of a
     // least possible output), with a pump point per node.
+    typedef PlaceOrder<Place> Order;
     if (uSize < 2)
         return;
     const uint16_t uBias = 0x8000;
     for (size_t iNode = (uSize - 2) / ARITY + 1; iNode-- > 0;)
     {
-        const uint16_t uKey = aPlace[iNode];
-        const int16_t iRank = rank(uKey, uBias);
+        const Place uKey = aPlace[iNode];
+        const typename Order::Rank r = Order::rank(uKey, uBias);
         size_t iHole = iNode;
         size_t iFirst;
         while ((iFirst = ARITY * iHole + 1) < uSize)
         {
-            int16_t iLeast;
-            const size_t iChild = iFirst + leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, iLeast);
-            if (iRank <= iLeast)
+            typename Order::Rank least;
+            const size_t iChild =
+                iFirst + Order::leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, least);
+            if (r <= least)
                 break;
             aPlace[iHole] = aPlace[iChild];
             iHole = iChild;
@@ -349,7 +456,8 @@ void RunHeap::build(bool isPumping)
     }
 }
 
-bool RunHeap::isBlocked(size_t iHole) const
+template <typename Place>
+bool SteppedHeap<Place>::isBlocked(size_t iHole) const
 {
     // Every slot, without branches: the compiler compares them side by side.
     bool isFound = false;
@@ -358,25 +466,27 @@ bool RunHeap::isBlocked(size_t iHole) const
     return isFound;
 }
 
-void RunHeap::advance(size_t iSlot)
+template <typename Place>
+void SteppedHeap<Place>::advance(size_t iSlot)
 {
+    typedef PlaceOrder<Place> Order;
     // The first levels, a few hundred KB, stay in cache: a step goes
     // through them without waiting.
     const size_t CACHED_PLACES = 1 + ARITY + ARITY * ARITY + ARITY * ARITY * ARITY + ARITY * ARITY * ARITY * ARITY;
     size_t iHole = aHole[iSlot];
-    const uint16_t uKey = aKey[iSlot];
+    const Place uKey = aKey[iSlot];
     const uint16_t uBias = aBias[iSlot];
-    const int16_t iRank = rank(uKey, uBias);
+    const typename Order::Rank r = Order::rank(uKey, uBias);
     for (;;)
     {
         if (isBlocked(iHole))
             break;
         const size_t iFirst = ARITY * iHole + 1;
-        int16_t iLeast;
+        typename Order::Rank least = 0;
         size_t iChild = 0;
         if (iFirst < uSize)
-            iChild = iFirst + leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, iLeast);
-        if (iFirst >= uSize || iRank <= iLeast)
+            iChild = iFirst + Order::leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, least);
+        if (iFirst >= uSize || r <= least)
         {
             aPlace[iHole] = uKey;
             aHoleParent[iSlot] = NO_PLACE;
@@ -403,7 +513,8 @@ void RunHeap::advance(size_t iSlot)
     aHole[iSlot] = iHole;
 }
 
-void RunHeap::advanceNext()
+template <typename Place>
+void SteppedHeap<Place>::advanceNext()
 {
     // The next busy slot after the last one advanced.
     const uint32_t uAfter = uBusySlots & ~((uint32_t(2) << iTurn) - 1);
@@ -411,54 +522,66 @@ void RunHeap::advanceNext()
     advance(iTurn);
 }
 
-Key RunHeap::replaceFront(Key key)
+template <typename Place>
+Key SteppedHeap<Place>::replaceFront(Key key, uint8_t iFile)
 {
     while (iFrontSlot != NO_PLACE || uBusySlots == (uint32_t(1) << STEPS_IN_FLIGHT) - 1)
         advanceNext();
-    const uint16_t uOutput = aPlace[0];
+    const Place uOutput = aPlace[0];
     uLastOutput = uOutput;
     const size_t iSlot = size_t(__builtin_ctz(~uBusySlots));
     uBusySlots |= uint32_t(1) << iSlot;
     aHole[iSlot] = 0;
     aHoleParent[iSlot] = NO_PLACE;
-    aKey[iSlot] = stored(key);
-    aBias[iSlot] = uint16_t(uOutput ^ 0x8000u);
+    aKey[iSlot] = PlaceOrder<Place>::make(key, iFile);
+    aBias[iSlot] = uint16_t(PlaceOrder<Place>::keyBits(uOutput) ^ 0x8000u);
     iFrontSlot = iSlot;
     advance(iSlot);
-    return keyOf(uOutput);
+    return keyOfBits(PlaceOrder<Place>::keyBits(uOutput));
 }
 
-void RunHeap::settle()
+template <typename Place>
+uint8_t SteppedHeap<Place>::lastOutputFile() const
+{
+    return PlaceOrder<Place>::file(uLastOutput);
+}
+
+template <typename Place>
+void SteppedHeap<Place>::settle()
 {
     while (uBusySlots != 0)
         advanceNext();
 }
 
-Key RunHeap::front()
+template <typename Place>
+Key SteppedHeap<Place>::front()
 {
     while (iFrontSlot != NO_PLACE)
         advanceNext();
-    return keyOf(aPlace[0]);
+    return keyOfBits(PlaceOrder<Place>::keyBits(aPlace[0]));
 }
 
-void RunHeap::writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
-                        std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping)
+template <typename Place>
+void SteppedHeap<Place>::writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
+                                   std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping)
 {
     // Counted by rank after the last key output: the unmarked keys come
     // first, ascending, then the marked ones, ascending. Counting needs no
     // sort and no memory beyond 256 KB, and pumps as it goes.
+    typedef PlaceOrder<Place> Order;
     settle();
+    const uint16_t uLastBits = Order::keyBits(uLastOutput);
     std::vector<uint32_t> aCount(size_t(1) << 16, 0);
     for (size_t i = 0; i < uSize; ++i)
     {
-        ++aCount[uint16_t(aPlace[i] - uLastOutput)];
+        ++aCount[uint16_t(Order::keyBits(aPlace[i]) - uLastBits)];
         pump(isPumping);
     }
     const size_t uUnmarked = uSize - uMarkedCount;
     size_t uWritten = 0;
     for (size_t iRank = 0; iRank < aCount.size(); ++iRank)
     {
-        const Key key = keyOf(uint16_t(iRank + uLastOutput));
+        const Key key = keyOfBits(uint16_t(iRank + uLastBits));
         for (uint32_t u = aCount[iRank]; u > 0; --u)
         {
             if (uWritten++ == uUnmarked)
@@ -473,4 +596,7 @@ void RunHeap::writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffe
         }
     }
 }
+
+template class SteppedHeap<uint16_t>;
+template class SteppedHeap<uint32_t>;
 }

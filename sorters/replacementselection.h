@@ -65,17 +65,19 @@ void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping);
 void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
                std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping);
 
-// The run-generation heap: H places of one 16-bit key each, not
-// KeyContainers. A KeyContainer takes 4 bytes for a mark and a file that run
-// generation can do without:
+// The heaps of run generation and of the balanced merge's passes, laid out
+// for a heap of tens of millions of places rather than as KeyContainers:
 // - Let o be the key just output. Within a run o only rises, so every
 //   marked key is below o and every unmarked key at or above it. Ordering
 //   keys by (key - o) mod 2^16 is then exactly the order of
 //   LessHeapContainerKey, with no mark stored; when every key is marked
-//   the same order is the next run's, so a run ends at no cost.
-// - Sixteen children per node, side by side in one 32-byte group that the
-//   compiler's vector instructions compare at once: a heap of 25 M keys has
-//   seven levels.
+//   the same order is the next run's, so a run ends at no cost. Run
+//   generation's heap (RunHeap) so holds one 16-bit key per place; a merge
+//   pass must also know each key's work file (MergeHeap: key and file in
+//   32 bits, equal keys in file order).
+// - Sixteen children per node, side by side in one aligned group (32 or 64
+//   bytes) that vector instructions compare at once: a heap of 25 M places
+//   has seven levels.
 // - Below the levels that stay in cache every level of a step is a cache
 //   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, each one
 //   level at a time after fetching its next group, in turn; a step reads a
@@ -83,23 +85,30 @@ void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::v
 //   an older step on a shared path, and the heap goes through exactly the
 //   states of one step at a time. A new step starts once the front is
 //   final.
-class RunHeap
+template <typename Place>
+class SteppedHeap
 {
 public:
-    // An empty heap with room for uCapacity keys (2 bytes each).
-    explicit RunHeap(size_t uCapacity);
-    RunHeap(const RunHeap&) = delete;
-    RunHeap& operator=(const RunHeap&) = delete;
+    SteppedHeap();
+    // An empty heap with room for uCapacity keys (sizeof(Place) bytes each).
+    explicit SteppedHeap(size_t uCapacity);
+    SteppedHeap(const SteppedHeap&) = delete;
+    SteppedHeap& operator=(const SteppedHeap&) = delete;
 
-    // Adds a key before build(); every key is unmarked.
-    void append(Key key);
+    // Makes room for uCapacity keys; only before the first append.
+    void reserve(size_t uCapacity);
+    // Adds a key read from work file iFile before build(); every key is
+    // unmarked. A RunHeap keeps no file.
+    void append(Key key, uint8_t iFile = 0);
     // Orders the keys as a heap, pumping per node when asked.
     void build(bool isPumping);
     size_t size() const;
     // Outputs the front (the least unmarked key, or the least key when all
-    // are marked) and takes key in its place, marked when it is below the
-    // key output. Returns the key output.
-    Key replaceFront(Key key);
+    // are marked) and takes key, read from work file iFile, in its place,
+    // marked when it is below the key output. Returns the key output.
+    Key replaceFront(Key key, uint8_t iFile = 0);
+    // The work file of the key output last.
+    uint8_t lastOutputFile() const;
     // The key that replaceFront would output next.
     Key front();
     // Finishes the steps in flight.
@@ -129,22 +138,25 @@ private:
     // Advances the next step in flight, in turn.
     void advanceNext();
 
-    std::vector<uint16_t> aStore;
-    uint16_t* aPlace;  // node i at aPlace[i]; each node's children 32-byte aligned
+    std::vector<Place> aStore;
+    Place* aPlace;  // node i at aPlace[i]; each node's children one aligned group
     size_t uSize;
-    uint16_t uLastOutput;  // as stored: the key's bits with the sign bit flipped
+    Place uLastOutput;  // as stored: the key's bits with the sign bit flipped, above the file
     // The steps in flight, one per slot: the place its key may still go,
     // that place's parent (NO_PLACE at the front or for a free slot), the
-    // key as stored and the key output by the step, as stored with the sign
-    // bit flipped back (the bias of its order).
+    // key as stored and the key output by the step, its bits as they are
+    // (the bias of its order).
     size_t aHole[STEPS_IN_FLIGHT];
     size_t aHoleParent[STEPS_IN_FLIGHT];
-    uint16_t aKey[STEPS_IN_FLIGHT];
+    Place aKey[STEPS_IN_FLIGHT];
     uint16_t aBias[STEPS_IN_FLIGHT];
-    uint32_t uBusySlots;   // a bit per slot in flight
-    size_t iFrontSlot;     // the slot whose step holds the front, or NO_PLACE
-    size_t iTurn;          // the slot advanced last
+    uint32_t uBusySlots;  // a bit per slot in flight
+    size_t iFrontSlot;    // the slot whose step holds the front, or NO_PLACE
+    size_t iTurn;         // the slot advanced last
 };
+
+typedef SteppedHeap<uint16_t> RunHeap;
+typedef SteppedHeap<uint32_t> MergeHeap;
 
 uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);
 

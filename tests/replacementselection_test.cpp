@@ -362,3 +362,69 @@ TEST(RunHeapSteps, SameKeysOutAsTheReferenceHeapOnStreamsThatFollowTheOutput)
         EXPECT_GT(uRunEnds, 2u);
     }
 }
+
+namespace
+{
+// The merge pass's order: the container order, equal keys by file.
+struct LessHeapContainerKeyThenFile
+{
+    bool operator()(const KeyContainer& a, const KeyContainer& b) const
+    {
+        const LessHeapContainerKey isAfter;
+        if (isAfter(a, b) || isAfter(b, a))
+            return isAfter(a, b);
+        return a.iFile > b.iFile;
+    }
+};
+}
+
+// The merge pass's heap, each key with its work file: the same keys and
+// files out as the reference heap, across run ends, with many equal keys
+// from different files.
+TEST(MergeHeapSteps, SameKeysAndFilesOutAsTheReferenceHeap)
+{
+    for (size_t uPlaces : {1, 3, 16, 17, 300, 5000})
+    {
+        SCOPED_TRACE(std::to_string(uPlaces) + " places");
+        const std::vector<int16_t> aStart = adversarial(uPlaces, 78);
+        ReplacementSelection::MergeHeap ours(uPlaces);
+        std::vector<KeyContainer> reference;
+        for (size_t i = 0; i < aStart.size(); ++i)
+        {
+            ours.append(aStart[i], uint8_t(i % 3));
+            reference.push_back(KeyContainer(aStart[i], false, uint8_t(i % 3)));
+        }
+        ours.build(false);
+        const LessHeapContainerKeyThenFile isAfter;
+        std::make_heap(reference.begin(), reference.end(), isAfter);
+        size_t uMarked = 0;
+        size_t uRunEnds = 0;
+        uint64_t uState = 11;
+        for (size_t uStep = 0; uStep < 20 * uPlaces + 2000; ++uStep)
+        {
+            const KeyContainer expected = reference.front();
+            uState = uState * 6364136223846793005ull + 1442695040888963407ull;
+            const int iChoice = int(uState >> 61);
+            const int16_t next = iChoice < 2   ? expected.key.getKey()
+                                 : iChoice == 2 ? int16_t(expected.key.getKey() == INT16_MIN ? INT16_MAX
+                                                                                             : expected.key.getKey() - 1)
+                                 : iChoice == 3 ? int16_t(uState >> 30 & 3)
+                                                : int16_t(uState >> 20);
+            const uint8_t iFile = uint8_t((uState >> 40) % 3);
+            ASSERT_EQ(ours.replaceFront(next, iFile).getKey(), expected.key.getKey()) << "step " << uStep;
+            ASSERT_EQ(ours.lastOutputFile(), expected.iFile) << "step " << uStep;
+            const bool isMarked = next < expected.key.getKey();
+            std::pop_heap(reference.begin(), reference.end(), isAfter);
+            reference.back() = KeyContainer(next, isMarked, iFile);
+            std::push_heap(reference.begin(), reference.end(), isAfter);
+            if (isMarked && ++uMarked == uPlaces)
+            {
+                for (KeyContainer& container : reference)
+                    container.isMarked = false;
+                uMarked = 0;
+                ++uRunEnds;
+            }
+        }
+        EXPECT_GT(uRunEnds, 2u);
+    }
+}
