@@ -1,0 +1,56 @@
+#include "tools/checkcommand.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "jobs/sortjob.h"
+#include "sorters/checksort.h"
+#include "tools/clishared.h"
+
+namespace Cli
+{
+namespace
+{
+Settings parseCheck(const std::vector<std::string>& aArgument)
+{
+    CommandLine::Parser parser(PROGRAM, "sortbench-cli check [options] FILE",
+                               "Prints whether the first PERCENT of FILE is in non-decreasing order and, where\n"
+                               "it is not, the first key out of order, counting from 1.\n"
+                               "Exit status: 0 sorted, 1 not sorted, 2 error.");
+    parser.add(PERCENT_OPTION);
+    parser.addPositional("FILE", "The key file to check.");
+    parser.parse(commandArguments("check", aArgument));
+    Settings settings;
+    readPercent(parser, settings);
+    settings.aFile = parser.positional();
+    if (settings.aFile.size() != 1)
+        parser.fail("check takes one FILE (see --help)");
+    return settings;
+}
+}
+
+int runCheck(const std::vector<std::string>& aArgument)
+{
+    const Settings settings = parseCheck(aArgument);
+    const std::string& sFileName = settings.aFile.front();
+    requireUsable(SortJob::checkReadable(sFileName), sFileName);
+    const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
+    int64_t iOutOfOrder = -1;
+    try
+    {
+        iOutOfOrder = CheckSort().firstOutOfOrder(sFileName.c_str(), uKeyCount);
+    }
+    catch (const std::system_error& error)
+    {
+        fail(unreadable(sFileName, error), STATUS_REFUSED);
+    }
+    if (iOutOfOrder < 0)
+    {
+        std::printf("%s: sorted (%u keys checked)\n", sFileName.c_str(), uKeyCount);
+        return 0;
+    }
+    std::printf("%s: not sorted: key %lld (counting from 1) is smaller than the key before it\n", sFileName.c_str(),
+                static_cast<long long>(iOutOfOrder) + 1);
+    return STATUS_FAILED;
+}
+}

@@ -1,0 +1,94 @@
+#ifndef CLISHARED_H
+#define CLISHARED_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cmdline/commandline.h"
+#include "jobs/sortjob.h"
+
+// What sortbench-cli's commands share: the failure that ends a command, the
+// exit statuses, the settings and the options that build them, the
+// refusals made before any sort runs, paths and the programs it runs.
+namespace Cli
+{
+typedef std::chrono::steady_clock Clock;
+
+extern const char* const PROGRAM;
+
+// The exit statuses, as the help tells them: 0 success (check: sorted).
+const int STATUS_FAILED = 1;        // a failure (check: not sorted)
+const int STATUS_REFUSED = 2;       // a usage error or a refusal (check: also any error)
+const int STATUS_INTERRUPTED = 130;
+
+// A one-line error and a non-zero exit.
+struct Failure
+{
+    std::string sMessage;
+    int iStatus;
+};
+
+[[noreturn]] void fail(const std::string& sMessage, int iStatus = STATUS_REFUSED);
+
+// The terminal tools sort at the bench's buffer setting: at the window's 1
+// the quicksort moves one key per system call (see the README).
+const uint32_t DEFAULT_BUFFER_SETTING = 8192;
+
+struct Settings
+{
+    std::vector<SortJob::Method> aMethod;
+    uint32_t uMemorySize = SortJob::MEMORY_500MB;
+    uint32_t uBufferSize = DEFAULT_BUFFER_SETTING;
+    bool isBufferGiven = false;
+    double percent = 100;
+    bool isVerify = false;
+    std::string sCsvPath;
+    std::string sPlotPath;
+    std::string sOutputPath;
+    std::string sWorkDirectory;
+    std::vector<std::string> aFile;
+};
+
+extern const SortJob::Method ALL_METHODS[4];
+
+SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string& sName);
+
+// The options that several commands share.
+extern const QCommandLineOption PERCENT_OPTION;
+void addBudgetOptions(CommandLine::Parser& parser);
+void readBudget(const CommandLine::Parser& parser, Settings& settings);
+void readPercent(const CommandLine::Parser& parser, Settings& settings);
+// A small budget lowers the default buffer setting to the most it allows
+// for every method asked for; a setting given outright is checked as given.
+void fitDefaultBuffer(Settings& settings);
+// The arguments of a command, named "sortbench-cli COMMAND" in its help.
+std::vector<std::string> commandArguments(const char* sCommand, const std::vector<std::string>& aArgument);
+
+// The window's refusals, in English.
+void requireUsable(SortJob::Problem problem, const std::string& sFileName);
+// The window's limits on the buffer setting.
+void requireBufferSetting(const Settings& settings);
+// Refuses, before any sort runs, an output path that cannot be written.
+void requireCreatable(const std::string& sPath, const char* sOption);
+
+uint32_t keyCountOf(const std::string& sFileName, double percent);
+std::string formatRate(double keysPerSecond);
+// The result of a failed read of a key file, in one line.
+std::string unreadable(const std::string& sFileName, const std::system_error& error);
+
+std::string currentDirectory();
+// The absolute form of a path, resolved against the working directory now.
+std::string absolutePath(const std::string& sPath);
+
+// Writes a whole file as a redirection would.
+void writeWhole(const std::string& sPath, const std::string& sContent);
+
+// Runs a program with an argument list (no shell) in sDirectory, its
+// output discarded; true when it exits with status 0.
+bool runProgram(const std::vector<std::string>& aArgument, const std::string& sDirectory);
+}
+
+#endif

@@ -1,0 +1,181 @@
+#include "tools/comparecommand.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cmdline/commandline.h"
+#include "jobs/sortjob.h"
+#include "keyfiles/keyfile.h"
+#include "keyfiles/privatefolder.h"
+#include "sorters/workfileset.h"
+#include "tools/clishared.h"
+#include "tools/interruption.h"
+#include "tools/privatedirectory.h"
+#include "tools/report.h"
+#include "tools/statusline.h"
+
+namespace Cli
+{
+namespace
+{
+Settings parseCompare(const std::vector<std::string>& aArgument)
+{
+    CommandLine::Parser parser(PROGRAM, "sortbench-cli compare [options] FILE...",
+                               "Runs each method on a private copy of each FILE with the same settings, verifies\n"
+                               "every result and prints one table: method, keys, elapsed time, keys per second\n"
+                               "and peak memory. The input files are never changed.");
+    parser.add(QCommandLineOption("methods",
+                                  "Comma-separated methods. Default multiway,replacement,polyphase,quicksort.",
+                                  "LIST"));
+    addBudgetOptions(parser);
+    parser.add(PERCENT_OPTION);
+    parser.add(QCommandLineOption("csv", "Also write the rows as CSV (RFC 4180) to PATH.", "PATH"));
+    parser.add(QCommandLineOption("plot", "Also draw the elapsed times as a PNG chart (needs gnuplot).", "PATH"));
+    parser.addPositional("FILE...", "The key files to sort.");
+    parser.parse(commandArguments("compare", aArgument));
+    Settings settings;
+    if (parser.isSet("methods"))
+    {
+        std::stringstream list(parser.value("methods"));
+        std::string sName;
+        while (std::getline(list, sName, ','))
+            settings.aMethod.push_back(parseMethod(parser, sName));
+    }
+    else
+        settings.aMethod.assign(std::begin(ALL_METHODS), std::end(ALL_METHODS));
+    readBudget(parser, settings);
+    readPercent(parser, settings);
+    if (parser.isSet("csv"))
+        settings.sCsvPath = parser.value("csv");
+    if (parser.isSet("plot"))
+        settings.sPlotPath = parser.value("plot");
+    settings.aFile = parser.positional();
+    if (settings.aFile.empty())
+        parser.fail("compare needs at least one FILE (see --help)");
+    fitDefaultBuffer(settings);
+    return settings;
+}
+
+// What the child of a comparison tells its parent.
+struct ChildReport
+{
+    SortStatistics::Figures figures;
+    uint32_t uKeysSorted;
+};
+
+// Sorts a copy in a child process, so that its peak memory is its own.
+Row measure(const std::string& sFile, SortJob::Method method, const Settings& settings,
+            const KeyFile::Histogram& inputCounts, uint32_t uKeyCount)
+{
+    PrivateDirectory directory;
+    std::vector<std::string> aName = {"input.bin", "SortedFile.bin"};
+    for (unsigned i = 0; i < WorkFileSet::countFor(method == SortJob::Method::Polyphase); ++i)
+        aName.push_back(WorkFileSet::name(i));
+    directory.own(aName);
+    directory.ownAll();
+    const std::string sCopy = directory.file("input.bin");
+    std::string sError;
+    if (!KeyFile::copyFile(sFile, sCopy, sError))
+        fail(sError, STATUS_FAILED);
+    CommandLine::flushStandardOutput();
+    Status::begin(method);
+    // The child hands its sort's figures and the keys it sorted back
+    // through a pipe.
+    int aPipe[2];
+    if (pipe2(aPipe, O_CLOEXEC) != 0)
+        fail("cannot make a pipe: " + std::string(std::strerror(errno)), STATUS_FAILED);
+    const Clock::time_point start = Clock::now();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        // The copy is private: the child may simply die on a signal, and it
+        // dies with its parent.
+        Interruption::resetInChild();
+        close(aPipe[0]);
+        if (getppid() != parent || chdir(directory.path().c_str()) != 0)
+            _exit(3);
+        const SortJob::Outcome outcome =
+            SortJob::run(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
+        const bool isSorted = outcome.status == SortJob::Outcome::Status::Sorted;
+        Status::end(isSorted);
+        const ChildReport report = {outcome.figures, outcome.uKeysSorted};
+        if (write(aPipe[1], &report, sizeof report) != ssize_t(sizeof report))
+            _exit(4);
+        _exit(isSorted ? 0 : 1);
+    }
+    close(aPipe[1]);
+    ChildReport report = {SortStatistics::Figures(), 0};
+    const bool isFigured = read(aPipe[0], &report, sizeof report) == ssize_t(sizeof report);
+    close(aPipe[0]);
+    int status = 0;
+    struct rusage usage;
+    std::memset(&usage, 0, sizeof usage);
+    Interruption::child = pid;
+    bool isStarted = pid > 0;
+    pid_t waited;
+    while (isStarted && (waited = wait4(pid, &status, 0, &usage)) != pid)
+        isStarted = waited < 0 && errno == EINTR;
+    Interruption::child = 0;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The child drew and cleared its own status line.
+    Status::end(false);
+    // The keys the sorter took and sorted: none when it failed.
+    const uint32_t uKeysSorted = isFigured ? report.uKeysSorted : 0;
+    Row row = {sFile, SortJob::methodName(method), uKeysSorted, seconds, usage.ru_maxrss, false, report.figures};
+    if (isStarted && isFigured && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    {
+        const std::string sResult = directory.file(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin");
+        row.isVerified = uKeysSorted == uKeyCount && KeyFile::isSortedResult(sResult, inputCounts, uKeyCount);
+    }
+    return row;
+}
+}
+
+int runCompare(const std::vector<std::string>& aArgument)
+{
+    const Settings settings = parseCompare(aArgument);
+    requireBufferSetting(settings);
+    PrivateFolder::removeAbandoned(PrivateFolder::temporaryParent(), COMPARE_FOLDER_PREFIX, privateFileNames());
+    // Everything that can be checked is checked before the first sort.
+    for (const std::string& sFile : settings.aFile)
+        requireUsable(SortJob::checkReadable(sFile), sFile);
+    if (!settings.sCsvPath.empty())
+        requireCreatable(settings.sCsvPath, "--csv");
+    if (!settings.sPlotPath.empty())
+        requireCreatable(settings.sPlotPath, "--plot");
+    if (!settings.sPlotPath.empty() && !hasGnuplot())
+        fail("--plot needs gnuplot, which is not installed (apt-get install gnuplot-nox)");
+
+    std::vector<Row> aRow;
+    printTableHeader();
+    for (const std::string& sFile : settings.aFile)
+    {
+        const uint32_t uKeyCount = keyCountOf(sFile, settings.percent);
+        KeyFile::Histogram inputCounts;
+        if (!KeyFile::fileHistogram(sFile, uKeyCount, inputCounts))
+            fail(sFile + ": cannot be read");
+        for (SortJob::Method method : settings.aMethod)
+        {
+            const Row row = measure(sFile, method, settings, inputCounts, uKeyCount);
+            printTableRow(row);
+            aRow.push_back(row);
+        }
+    }
+    if (!settings.sCsvPath.empty())
+        writeCsv(aRow, settings.sCsvPath);
+    if (!settings.sPlotPath.empty())
+        plot(aRow, settings);
+    for (const Row& row : aRow)
+    {
+        if (!row.isVerified)
+            fail(row.sMethod + " failed on " + row.sFile, STATUS_FAILED);
+    }
+    return 0;
+}
+}

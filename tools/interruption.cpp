@@ -1,0 +1,88 @@
+#include "tools/interruption.h"
+
+#include <cstring>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "keyfiles/outputfile.h"
+#include "sorters/eventpump.h"
+#include "tools/clishared.h"
+
+namespace Cli
+{
+namespace Interruption
+{
+volatile sig_atomic_t isSorting = 0;
+volatile pid_t child = 0;
+
+namespace
+{
+const size_t MAX_PATHS = 16;
+const size_t MAX_PATH_LENGTH = 4096;
+const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+char aPath[MAX_PATHS][MAX_PATH_LENGTH];
+volatile sig_atomic_t uPathCount = 0;
+
+void say(const char* sText)
+{
+    if (write(STDERR_FILENO, sText, std::strlen(sText)) < 0)
+        return;
+}
+
+void onSignal(int)
+{
+    if (isSorting)
+    {
+        if (!EventPump::isStopRequested())
+            say("\nsortbench-cli: stopping the sort\n");
+        EventPump::requestStop();
+        return;
+    }
+    if (child > 0)
+        kill(child, SIGKILL);
+    OutputFile::removeTemporary();
+    for (sig_atomic_t i = 0; i < uPathCount; ++i)
+    {
+        unlink(aPath[i]);
+        rmdir(aPath[i]);
+    }
+    say("\nsortbench-cli: interrupted\n");
+    _exit(STATUS_INTERRUPTED);
+}
+}
+
+void removeOnInterrupt(const std::string& sPath)
+{
+    if (uPathCount < sig_atomic_t(MAX_PATHS) && sPath.size() < MAX_PATH_LENGTH)
+    {
+        std::memcpy(aPath[uPathCount], sPath.c_str(), sPath.size() + 1);
+        uPathCount = uPathCount + 1;
+    }
+}
+
+void forgetPaths()
+{
+    uPathCount = 0;
+}
+
+void install()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int iSignal : SIGNALS)
+        sigaction(iSignal, &action, nullptr);
+    // A file-size limit makes a write fail (and be reported), not kill us.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void resetInChild()
+{
+    for (int iSignal : SIGNALS)
+        signal(iSignal, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+}
+}

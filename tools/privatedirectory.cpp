@@ -1,0 +1,51 @@
+#include "tools/privatedirectory.h"
+
+#include <unistd.h>
+
+#include "keyfiles/keyfile.h"
+#include "sorters/workfileset.h"
+#include "tools/clishared.h"
+#include "tools/interruption.h"
+
+namespace Cli
+{
+const char* const COMPARE_FOLDER_PREFIX = "sortbench-compare";
+
+std::vector<std::string> privateFileNames()
+{
+    std::vector<std::string> aName = {WorkFileSet::SORTED_FILE_NAME, "input.bin", "rows.dat", "chart.gp", "chart.png"};
+    for (unsigned i = 0; i < WorkFileSet::countFor(false); ++i)
+        aName.push_back(WorkFileSet::name(i));
+    return aName;
+}
+
+PrivateDirectory::PrivateDirectory()
+{
+    std::string sError;
+    sPath = KeyFile::makePrivateFolder(COMPARE_FOLDER_PREFIX, sError);
+    if (sPath.empty())
+        fail(sError, STATUS_FAILED);
+}
+
+PrivateDirectory::~PrivateDirectory()
+{
+    for (const std::string& sName : aName)
+        unlink(file(sName).c_str());
+    rmdir(sPath.c_str());
+    Interruption::forgetPaths();
+}
+
+void PrivateDirectory::own(const std::vector<std::string>& aNewName)
+{
+    for (const std::string& sName : aNewName)
+    {
+        aName.push_back(sName);
+        Interruption::removeOnInterrupt(file(sName));
+    }
+}
+
+void PrivateDirectory::ownAll()
+{
+    Interruption::removeOnInterrupt(sPath);
+}
+}

@@ -1,0 +1,40 @@
+#ifndef REPORT_H
+#define REPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sorters/sortstatistics.h"
+#include "tools/clishared.h"
+
+// A comparison's results: the table on standard output, the CSV rows and
+// the gnuplot chart.
+namespace Cli
+{
+// One method on one file, measured.
+struct Row
+{
+    std::string sFile;
+    std::string sMethod;
+    uint32_t uKeyCount;  // the keys the sorter sorted
+    double seconds;
+    long uPeakKib;
+    bool isVerified;
+    SortStatistics::Figures figures;
+};
+
+void printTableHeader();
+// Prints a row and flushes it at once.
+void printTableRow(const Row& row);
+void writeCsv(const std::vector<Row>& aRow, const std::string& sPath);
+
+bool hasGnuplot();
+// Draws elapsed seconds per method, one cluster of bars per file, labelled
+// with the file names as given and titled with the settings. gnuplot runs
+// without a shell, in a private directory on fixed file names; the names
+// reach its script only as string constants.
+void plot(const std::vector<Row>& aRow, const Settings& settings);
+}
+
+#endif

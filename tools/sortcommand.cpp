@@ -1,0 +1,212 @@
+#include "tools/sortcommand.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "jobs/sortjob.h"
+#include "keyfiles/keyfile.h"
+#include "keyfiles/outputfile.h"
+#include "keyfiles/privatefolder.h"
+#include "sorters/checksort.h"
+#include "sorters/workfiles.h"
+#include "tools/clishared.h"
+#include "tools/interruption.h"
+#include "tools/privatedirectory.h"
+#include "tools/statusline.h"
+
+namespace Cli
+{
+namespace
+{
+Settings parseSort(const std::vector<std::string>& aArgument)
+{
+    CommandLine::Parser parser(PROGRAM, "sortbench-cli sort --method METHOD [options] FILE",
+                               "Sorts the first PERCENT of FILE, as the window does: the merge methods write\n"
+                               "SortedFile.bin in the working directory, the quicksort rewrites FILE in place.");
+    parser.add(QCommandLineOption({"m", "method"}, "multiway, replacement, polyphase or quicksort.", "METHOD"));
+    addBudgetOptions(parser);
+    parser.add(PERCENT_OPTION);
+    parser.add(QCommandLineOption("verify", "Check that the result is sorted and holds exactly the input's keys."));
+    parser.add(QCommandLineOption({"o", "output"},
+                                  "Put the merge result at PATH when the sort succeeds, as a shell redirection "
+                                  "would (a regular file is replaced atomically, keeping its mode); not for the "
+                                  "in-place quicksort. SortedFile.bin is then left alone.",
+                                  "PATH"));
+    parser.add(QCommandLineOption({"T", "workdir"},
+                                  "Put the work files and the default output in DIR instead of the working "
+                                  "directory.",
+                                  "DIR"));
+    parser.addPositional("FILE", "The key file to sort.");
+    parser.parse(commandArguments("sort", aArgument));
+    Settings settings;
+    if (!parser.isSet("method"))
+        parser.fail("sort needs --method (see --help)");
+    settings.aMethod = {parseMethod(parser, parser.value("method"))};
+    readBudget(parser, settings);
+    readPercent(parser, settings);
+    settings.isVerify = parser.isSet("verify");
+    if (parser.isSet("output"))
+        settings.sOutputPath = parser.value("output");
+    if (parser.isSet("workdir"))
+        settings.sWorkDirectory = parser.value("workdir");
+    settings.aFile = parser.positional();
+    if (settings.aFile.size() != 1)
+        parser.fail("sort takes one FILE (see --help)");
+    if (!settings.sOutputPath.empty() && !SortJob::isMergeMethod(settings.aMethod.front()))
+        parser.fail("--output is for the merge methods; the quicksort sorts FILE in place");
+    fitDefaultBuffer(settings);
+    return settings;
+}
+
+// The sort in this process, interruptible.
+SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName, uint32_t uKeyCount,
+                                  const Settings& settings)
+{
+    Interruption::isSorting = 1;
+    const SortJob::Outcome outcome =
+        SortJob::run(method, sFileName, uKeyCount, settings.uMemorySize, settings.uBufferSize);
+    Interruption::isSorting = 0;
+    return outcome;
+}
+
+// One line for a sort that did not finish, and its exit status.
+[[noreturn]] void failSort(const SortJob::Outcome& outcome, SortJob::Method method, const std::string& sFileName)
+{
+    switch (outcome.status)
+    {
+    case SortJob::Outcome::Status::Sorted:
+        break;
+    case SortJob::Outcome::Status::Busy:
+        fail(outcome.sReason, STATUS_REFUSED);
+    case SortJob::Outcome::Status::Interrupted:
+        fail(SortJob::isMergeMethod(method) ? "interrupted; no result was written"
+                                             : "interrupted; " + sFileName + " keeps all its keys",
+             STATUS_INTERRUPTED);
+    case SortJob::Outcome::Status::Failed:
+        fail(outcome.sReason + (outcome.iError == ENOSPC ? " (disk full?)" : ""), STATUS_FAILED);
+    }
+    fail("the sort failed", STATUS_FAILED);
+}
+
+const char* const SORT_FOLDER_PREFIX = ".sortbench-sort";
+
+// A folder of its own inside the work directory, for a sort whose result
+// goes elsewhere (-o): it leaves the work directory's SortedFile.bin alone.
+class SortFolder
+{
+public:
+    SortFolder()
+    {
+        std::string sError;
+        sPath = PrivateFolder::make(currentDirectory(), SORT_FOLDER_PREFIX, sError);
+        if (sPath.empty())
+            fail("cannot create a folder for the sort: " + sError);
+        Interruption::removeOnInterrupt(sPath + "/SortedFile.bin");
+        Interruption::removeOnInterrupt(sPath);
+    }
+    ~SortFolder()
+    {
+        std::remove((sPath + "/SortedFile.bin").c_str());
+        rmdir(sPath.c_str());
+        Interruption::forgetPaths();
+    }
+    const std::string& path() const { return sPath; }
+
+private:
+    std::string sPath;
+};
+}
+
+int runSort(const std::vector<std::string>& aArgument)
+{
+    const Settings settings = parseSort(aArgument);
+    const SortJob::Method method = settings.aMethod.front();
+    requireBufferSetting(settings);
+    // Paths are taken as given from here, whatever directory the sort runs in.
+    const std::string sFileName = absolutePath(settings.aFile.front());
+    requireUsable(SortJob::checkReadable(sFileName), settings.aFile.front());
+    const std::string sOutputPath = settings.sOutputPath.empty() ? "" : absolutePath(settings.sOutputPath);
+    if (!sOutputPath.empty())
+    {
+        requireCreatable(sOutputPath, "--output");
+        if (WorkFiles::isSameFile(sOutputPath.c_str(), sFileName.c_str()))
+            fail("--output " + settings.sOutputPath + " is the input file");
+    }
+    if (!settings.sWorkDirectory.empty() && chdir(settings.sWorkDirectory.c_str()) != 0)
+        fail("--workdir " + settings.sWorkDirectory + ": " + std::strerror(errno));
+    PrivateFolder::removeAbandoned(".", SORT_FOLDER_PREFIX, privateFileNames());
+    std::unique_ptr<SortFolder> sortFolder;
+    if (!sOutputPath.empty())
+    {
+        sortFolder.reset(new SortFolder());
+        if (chdir(sortFolder->path().c_str()) != 0)
+            fail("cannot enter " + sortFolder->path() + ": " + std::strerror(errno));
+    }
+    requireUsable(SortJob::checkInput(method, sFileName), settings.aFile.front());
+    const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
+
+    KeyFile::Histogram inputCounts;
+    if (settings.isVerify && !KeyFile::fileHistogram(sFileName, uKeyCount, inputCounts))
+        fail(settings.aFile.front() + ": cannot be read");
+
+    Status::begin(method);
+    const Clock::time_point start = Clock::now();
+    const SortJob::Outcome outcome = runInterruptibly(method, sFileName.c_str(), uKeyCount, settings);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Status::end(outcome.status == SortJob::Outcome::Status::Sorted);
+    if (outcome.status != SortJob::Outcome::Status::Sorted)
+        failSort(outcome, method, settings.aFile.front());
+
+    const bool isMerge = SortJob::isMergeMethod(method);
+    std::string sResult = isMerge ? absolutePath("SortedFile.bin") : sFileName;
+    if (!sOutputPath.empty())
+    {
+        std::string sError;
+        if (OutputFile::move(sResult, sOutputPath, sError) != OutputFile::Result::Written)
+            fail(sError, STATUS_FAILED);
+        sResult = sOutputPath;
+    }
+    // What the sorter took, not what was asked of it.
+    const uint32_t uKeysSorted = outcome.uKeysSorted;
+    std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeysSorted, seconds,
+                formatRate(uKeysSorted / std::max(seconds, 1e-9)).c_str());
+    const SortStatistics::Figures& figures = outcome.figures;
+    std::printf("%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
+                isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),
+                isMerge ? "passes" : "partition steps", static_cast<unsigned long long>(figures.uPasses),
+                static_cast<unsigned long long>(figures.uKeysRead),
+                static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
+    const std::string sShownResult = !isMerge                           ? settings.aFile.front()
+                                     : !sOutputPath.empty()              ? settings.sOutputPath
+                                     : settings.sWorkDirectory.empty()   ? std::string("./SortedFile.bin")
+                                                                         : settings.sWorkDirectory + "/SortedFile.bin";
+    std::printf("result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
+    std::printf("settings: budget %u bytes, buffer setting %u\n", settings.uMemorySize, settings.uBufferSize);
+    if (settings.isVerify)
+    {
+        KeyFile::Histogram resultCounts;
+        int64_t iOutOfOrder = -1;
+        try
+        {
+            iOutOfOrder = CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount);
+        }
+        catch (const std::system_error& error)
+        {
+            fail(unreadable(sShownResult, error), STATUS_FAILED);
+        }
+        if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
+            fail("verify: the result does not hold the input's keys", STATUS_FAILED);
+        if (iOutOfOrder >= 0)
+            fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) +
+                     " (counting from 1)",
+                 STATUS_FAILED);
+        std::puts("verified: sorted, and the same keys as the input");
+    }
+    return 0;
+}
+}
