@@ -84,12 +84,12 @@ void MainWindow::setFileName(const QString& sPath)
         field->setText(sPath);
 }
 
+// The form holds the texts and positions; the starting choices live here
+// because they come from this file's constants (the default paths, and each
+// buffer maximum that goes with the checked memory size), which a form
+// cannot name.
 void MainWindow::applyStartupDefaults()
 {
-    ui->tabWidget->setTabText(0, "Balanced Merge");
-    ui->tabWidget->setTabText(1, "Polyphase Merge");
-    ui->tabWidget->setTabText(2, "External Quicksort");
-    ui->tabWidget->setTabText(3, "Check Sort");
     ui->lineEdit_File_BalancedMerge->setText(UNSORTED_DEFAULT_PATH);
     ui->lineEdit_File_PolyphaseMerge->setText(UNSORTED_DEFAULT_PATH);
     ui->lineEdit_File_Quicksort->setText(UNSORTED_DEFAULT_PATH);
