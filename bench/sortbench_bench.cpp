@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,10 +68,16 @@ struct Options
 const SortJob::Method ALL_METHODS[] = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
                                        SortJob::Method::Polyphase, SortJob::Method::Quicksort};
 
+// A failure of the bench itself: main prints it and ends with status 2.
+class BenchFailure : public std::runtime_error
+{
+public:
+    explicit BenchFailure(const std::string& sMessage) : std::runtime_error(sMessage) {}
+};
+
 [[noreturn]] void fail(const std::string& sMessage)
 {
-    std::fprintf(stderr, "sortbench-bench: %s\n", sMessage.c_str());
-    std::exit(2);
+    throw BenchFailure(sMessage);
 }
 
 double secondsSince(Clock::time_point start)
@@ -304,7 +311,10 @@ std::string enterWorkFolder(const Options& options)
 }
 }
 
-int main(int argc, char** argv)
+namespace
+{
+// The bench from its arguments to its figures; a failure throws.
+int runBench(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
     const std::string sPrivateFolder = enterWorkFolder(options);
@@ -407,4 +417,20 @@ int main(int argc, char** argv)
     if (!sPrivateFolder.empty() && chdir("/") == 0)
         rmdir(sPrivateFolder.c_str());
     return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    return CommandLine::runMain("sortbench-bench", [&] {
+        try
+        {
+            return runBench(argc, argv);
+        }
+        catch (const BenchFailure& failure)
+        {
+            std::fprintf(stderr, "sortbench-bench: %s\n", failure.what());
+            return CommandLine::ExitStatus::USAGE;
+        }
+    });
 }

@@ -82,10 +82,23 @@ bool parsePercent(const std::string& sText, unsigned& uPercent)
     return true;
 }
 
-void usageError(const std::string& sProgram, const std::string& sMessage)
+UsageError::UsageError(const std::string& sMessage) : std::runtime_error(sMessage) {}
+
+int runMain(const char* sProgram, const std::function<int()>& body)
 {
-    std::fprintf(stderr, "%s: %s\n", sProgram.c_str(), sMessage.c_str());
-    std::exit(2);
+    try
+    {
+        return body();
+    }
+    catch (const Finished&)
+    {
+        return ExitStatus::SUCCESS;
+    }
+    catch (const UsageError& error)
+    {
+        std::fprintf(stderr, "%s: %s\n", sProgram, error.what());
+        return ExitStatus::USAGE;
+    }
 }
 
 Parser::Parser(const std::string& sProgram, const QString& sUsage, const QString& sDescription)
@@ -132,12 +145,12 @@ void Parser::parse(const QStringList& aArgument)
     if (parser.isSet(helpOption))
     {
         std::fputs(helpText().toLocal8Bit().constData(), stdout);
-        std::exit(0);
+        throw Finished();
     }
     if (parser.isSet(versionOption))
     {
         std::printf("%s %s\n", sProgram.c_str(), version());
-        std::exit(0);
+        throw Finished();
     }
     // A repeated option would silently win over the first: refuse it.
     const QStringList aGiven = parser.optionNames();
@@ -186,7 +199,7 @@ std::vector<std::string> Parser::positional() const
 
 void Parser::fail(const std::string& sMessage) const
 {
-    usageError(sProgram, sMessage);
+    throw UsageError(sMessage);
 }
 
 QString Parser::helpText() const

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,37 @@
 // --help and --version, --opt=value and --opt value, short options, "--"
 // to end the options, and a one-line error with exit status 2 for an
 // unknown, repeated or empty option or a value that does not parse.
+//
+// Errors: nothing below a tool's main exits. A usage error throws
+// UsageError; --help and --version print and throw Finished; runMain turns
+// both into the exit statuses below, the one table of the three tools.
 namespace CommandLine
 {
+namespace ExitStatus
+{
+const int SUCCESS = 0;
+const int FAILURE = 1;      // a failure (check: not sorted)
+const int USAGE = 2;        // a usage error or a refusal (check: also any error)
+const int INTERRUPTED = 130;
+}
+
+// A command line that cannot be obeyed: what() is the one-line message.
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const std::string& sMessage);
+};
+
+// The help or the version was printed: the tool ends with success.
+struct Finished
+{
+};
+
+// Runs a tool's body and returns its exit status: the body's own, 0 after
+// --help or --version, or ExitStatus::USAGE after "PROGRAM: message" on
+// standard error for a usage error.
+int runMain(const char* sProgram, const std::function<int()>& body);
+
 // The size syntax of every tool: plain bytes, or a whole number with K, M,
 // G, T (powers of 1024, as coreutils' sort -S takes them: upper case, and k
 // too), KiB, MiB, GiB (powers of 1024, any case) or kb, mb, gb (powers of
@@ -26,8 +57,6 @@ bool parsePercent(const std::string& sText, unsigned& uPercent);
 // The help's wording of that syntax.
 extern const char* const SIZE_SYNTAX;
 
-// Prints "PROGRAM: message" to standard error and exits with status 2.
-[[noreturn]] void usageError(const std::string& sProgram, const std::string& sMessage);
 
 // One command's parser. The help text is generated from the options.
 class Parser
@@ -44,8 +73,8 @@ public:
     // Parses the arguments (the first one is the program or command name)
     // exactly as bytes: value() and positional() give back the very bytes
     // given, whatever the locale, so that a file name that is not valid
-    // UTF-8 still names its file. Prints the help or the version and exits 0
-    // when asked; exits 2 on an error.
+    // UTF-8 still names its file. Prints the help or the version and throws
+    // Finished when asked; throws UsageError on an error.
     void parse(const std::vector<std::string>& aArgument);
     // The same for arguments already decoded from the local 8-bit encoding
     // (QString::fromLocal8Bit): values go back through toLocal8Bit, which
@@ -53,13 +82,14 @@ public:
     void parse(const QStringList& aArgument);
 
     bool isSet(const QString& sName) const;
-    // The option's value; exits 2 if it is empty.
+    // The option's value; a UsageError if it is empty.
     std::string value(const QString& sName) const;
-    // The option's size value, or uDefault when it is not given; exits 2 if
-    // it does not parse or exceeds uMaximum.
+    // The option's size value, or uDefault when it is not given; a
+    // UsageError if it does not parse or exceeds uMaximum.
     uint64_t size(const QString& sName, uint64_t uDefault, uint64_t uMaximum) const;
     std::vector<std::string> positional() const;
 
+    // Throws UsageError with the message.
     [[noreturn]] void fail(const std::string& sMessage) const;
     QString helpText() const;
 

@@ -42,7 +42,7 @@ int runCheck(const std::vector<std::string>& aArgument)
     }
     catch (const std::system_error& error)
     {
-        fail(unreadable(sFileName, error), STATUS_REFUSED);
+        fail(unreadable(sFileName, error), CommandLine::ExitStatus::USAGE);
     }
     if (iOutOfOrder < 0)
     {
@@ -51,6 +51,6 @@ int runCheck(const std::vector<std::string>& aArgument)
     }
     std::printf("%s: not sorted: key %lld (counting from 1) is smaller than the key before it\n", sFileName.c_str(),
                 static_cast<long long>(iOutOfOrder) + 1);
-    return STATUS_FAILED;
+    return CommandLine::ExitStatus::FAILURE;
 }
 }

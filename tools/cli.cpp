@@ -34,32 +34,22 @@ const char* const USAGE =
     "\n"
     "Exit status: 0 success (check: sorted), 1 a failure (check: not sorted),\n"
     "2 a usage error or a refusal (check: also any error), 130 interrupted.\n";
-}
 
-int main(int argc, char** argv)
+// Runs one command; a failure ends it with its message and status, after
+// the status line is cleared.
+int runCommand(const std::string& sCommand, const std::vector<std::string>& aArgument)
 {
-    if (argc < 2)
-    {
-        std::fputs(USAGE, stderr);
-        return Cli::STATUS_REFUSED;
-    }
-    const std::string sCommand = argv[1];
-    const std::vector<std::string> aArgument(argv + 2, argv + argc);
-    // check's exit status 1 means "not sorted": its other failures are 2.
-    CommandLine::checkStandardOutputAtExit(Cli::PROGRAM,
-                                          sCommand == "check" ? Cli::STATUS_REFUSED : Cli::STATUS_FAILED);
-    Cli::Interruption::install();
     try
     {
         if (sCommand == "--help" || sCommand == "-h" || sCommand == "help")
         {
             std::fputs(USAGE, stdout);
-            return 0;
+            return CommandLine::ExitStatus::SUCCESS;
         }
         if (sCommand == "--version")
         {
             std::printf("%s %s\n", Cli::PROGRAM, CommandLine::version());
-            return 0;
+            return CommandLine::ExitStatus::SUCCESS;
         }
         if (sCommand == "sort")
             return Cli::runSort(aArgument);
@@ -72,13 +62,39 @@ int main(int argc, char** argv)
     catch (const Cli::Failure& failure)
     {
         Cli::Status::end(false);
-        std::fprintf(stderr, "sortbench-cli: %s\n", failure.sMessage.c_str());
+        std::fprintf(stderr, "%s: %s\n", Cli::PROGRAM, failure.sMessage.c_str());
         return failure.iStatus;
+    }
+    catch (const CommandLine::UsageError&)
+    {
+        Cli::Status::end(false);
+        throw;
+    }
+    catch (const CommandLine::Finished&)
+    {
+        throw;
     }
     catch (const std::exception& error)
     {
         Cli::Status::end(false);
-        std::fprintf(stderr, "sortbench-cli: %s\n", error.what());
-        return Cli::STATUS_REFUSED;
+        std::fprintf(stderr, "%s: %s\n", Cli::PROGRAM, error.what());
+        return CommandLine::ExitStatus::USAGE;
     }
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fputs(USAGE, stderr);
+        return CommandLine::ExitStatus::USAGE;
+    }
+    const std::string sCommand = argv[1];
+    const std::vector<std::string> aArgument(argv + 2, argv + argc);
+    // check's exit status 1 means "not sorted": its other failures are 2.
+    CommandLine::checkStandardOutputAtExit(
+        Cli::PROGRAM, sCommand == "check" ? CommandLine::ExitStatus::USAGE : CommandLine::ExitStatus::FAILURE);
+    Cli::Interruption::install();
+    return CommandLine::runMain(Cli::PROGRAM, [&] { return runCommand(sCommand, aArgument); });
 }

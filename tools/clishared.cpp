@@ -186,7 +186,7 @@ void writeWhole(const std::string& sPath, const std::string& sContent)
     if (OutputFile::write(
             sPath, [&](int iDescriptor) { return OutputFile::writeAll(iDescriptor, sContent.data(), sContent.size()); },
             sError) != OutputFile::Result::Written)
-        fail(sError, STATUS_FAILED);
+        fail(sError, CommandLine::ExitStatus::FAILURE);
 }
 
 bool runProgram(const std::vector<std::string>& aArgument, const std::string& sDirectory)

@@ -11,18 +11,13 @@
 #include "jobs/sortjob.h"
 
 // What sortbench-cli's commands share: the failure that ends a command, the
-// exit statuses, the settings and the options that build them, the
+// exit statuses (CommandLine::ExitStatus), the settings and the options that build them, the
 // refusals made before any sort runs, paths and the programs it runs.
 namespace Cli
 {
 typedef std::chrono::steady_clock Clock;
 
 extern const char* const PROGRAM;
-
-// The exit statuses, as the help tells them: 0 success (check: sorted).
-const int STATUS_FAILED = 1;        // a failure (check: not sorted)
-const int STATUS_REFUSED = 2;       // a usage error or a refusal (check: also any error)
-const int STATUS_INTERRUPTED = 130;
 
 // A one-line error and a non-zero exit.
 struct Failure
@@ -31,7 +26,7 @@ struct Failure
     int iStatus;
 };
 
-[[noreturn]] void fail(const std::string& sMessage, int iStatus = STATUS_REFUSED);
+[[noreturn]] void fail(const std::string& sMessage, int iStatus = CommandLine::ExitStatus::USAGE);
 
 // The terminal tools sort at the bench's buffer setting: at the window's 1
 // the quicksort moves one key per system call (see the README).

@@ -81,14 +81,14 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     const std::string sCopy = directory.file("input.bin");
     std::string sError;
     if (!KeyFile::copyFile(sFile, sCopy, sError))
-        fail(sError, STATUS_FAILED);
+        fail(sError, CommandLine::ExitStatus::FAILURE);
     CommandLine::flushStandardOutput();
     Status::begin(method);
     // The child hands its sort's figures and the keys it sorted back
     // through a pipe.
     int aPipe[2];
     if (pipe2(aPipe, O_CLOEXEC) != 0)
-        fail("cannot make a pipe: " + std::string(std::strerror(errno)), STATUS_FAILED);
+        fail("cannot make a pipe: " + std::string(std::strerror(errno)), CommandLine::ExitStatus::FAILURE);
     const Clock::time_point start = Clock::now();
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -174,7 +174,7 @@ int runCompare(const std::vector<std::string>& aArgument)
     for (const Row& row : aRow)
     {
         if (!row.isVerified)
-            fail(row.sMethod + " failed on " + row.sFile, STATUS_FAILED);
+            fail(row.sMethod + " failed on " + row.sFile, CommandLine::ExitStatus::FAILURE);
     }
     return 0;
 }

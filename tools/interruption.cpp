@@ -47,7 +47,7 @@ void onSignal(int)
         rmdir(aPath[i]);
     }
     say("\nsortbench-cli: interrupted\n");
-    _exit(STATUS_INTERRUPTED);
+    _exit(CommandLine::ExitStatus::INTERRUPTED);
 }
 }
 

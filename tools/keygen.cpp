@@ -25,7 +25,7 @@ void onSignal(int)
     {
         // Nothing more can be said; the exit status still tells.
     }
-    _exit(130);
+    _exit(CommandLine::ExitStatus::INTERRUPTED);
 }
 
 void installSignalHandlers()
@@ -39,12 +39,10 @@ void installSignalHandlers()
     // A file-size limit makes a write fail (and be reported), not kill us.
     signal(SIGXFSZ, SIG_IGN);
 }
-}
 
-int main(int argc, char** argv)
+// Writes the keys the arguments ask for; returns the exit status.
+int writeKeys(int argc, char** argv)
 {
-    CommandLine::checkStandardOutputAtExit("sortbench-keys", 1);
-    installSignalHandlers();
     CommandLine::Parser parser(
         "sortbench-keys", "sortbench-keys [options] COUNT FILE",
         "Writes COUNT keys to FILE in the key-file format: signed 16-bit keys, 2 bytes each,\n"
@@ -80,8 +78,16 @@ int main(int argc, char** argv)
     std::string sError;
     const OutputFile::Result result = KeyFile::generate(aPositional[1], uKeyCount, distribution, uSeed, sError);
     if (result == OutputFile::Result::Written)
-        return 0;
+        return CommandLine::ExitStatus::SUCCESS;
     std::fprintf(stderr, "sortbench-keys: %s\n", sError.c_str());
     // A path that cannot be created is refused; a write that failed is a failure.
-    return result == OutputFile::Result::NotCreated ? 2 : 1;
+    return result == OutputFile::Result::NotCreated ? CommandLine::ExitStatus::USAGE : CommandLine::ExitStatus::FAILURE;
+}
+}
+
+int main(int argc, char** argv)
+{
+    CommandLine::checkStandardOutputAtExit("sortbench-keys", CommandLine::ExitStatus::FAILURE);
+    installSignalHandlers();
+    return CommandLine::runMain("sortbench-keys", [&] { return writeKeys(argc, argv); });
 }

@@ -24,7 +24,7 @@ PrivateDirectory::PrivateDirectory()
     std::string sError;
     sPath = KeyFile::makePrivateFolder(COMPARE_FOLDER_PREFIX, sError);
     if (sPath.empty())
-        fail(sError, STATUS_FAILED);
+        fail(sError, CommandLine::ExitStatus::FAILURE);
 }
 
 PrivateDirectory::~PrivateDirectory()

@@ -155,7 +155,7 @@ void plot(const std::vector<Row>& aRow, const Settings& settings)
     std::stringstream content;
     content << image.rdbuf();
     if (!isDrawn || content.str().empty())
-        fail("gnuplot could not draw " + settings.sPlotPath, STATUS_FAILED);
+        fail("gnuplot could not draw " + settings.sPlotPath, CommandLine::ExitStatus::FAILURE);
     writeWhole(settings.sPlotPath, content.str());
 }
 }

@@ -82,15 +82,15 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
     case SortJob::Outcome::Status::Sorted:
         break;
     case SortJob::Outcome::Status::Busy:
-        fail(outcome.sReason, STATUS_REFUSED);
+        fail(outcome.sReason, CommandLine::ExitStatus::USAGE);
     case SortJob::Outcome::Status::Interrupted:
         fail(SortJob::isMergeMethod(method) ? "interrupted; no result was written"
                                              : "interrupted; " + sFileName + " keeps all its keys",
-             STATUS_INTERRUPTED);
+             CommandLine::ExitStatus::INTERRUPTED);
     case SortJob::Outcome::Status::Failed:
-        fail(outcome.sReason + (outcome.iError == ENOSPC ? " (disk full?)" : ""), STATUS_FAILED);
+        fail(outcome.sReason + (outcome.iError == ENOSPC ? " (disk full?)" : ""), CommandLine::ExitStatus::FAILURE);
     }
-    fail("the sort failed", STATUS_FAILED);
+    fail("the sort failed", CommandLine::ExitStatus::FAILURE);
 }
 
 const char* const SORT_FOLDER_PREFIX = ".sortbench-sort";
@@ -168,7 +168,7 @@ int runSort(const std::vector<std::string>& aArgument)
     {
         std::string sError;
         if (OutputFile::move(sResult, sOutputPath, sError) != OutputFile::Result::Written)
-            fail(sError, STATUS_FAILED);
+            fail(sError, CommandLine::ExitStatus::FAILURE);
         sResult = sOutputPath;
     }
     // What the sorter took, not what was asked of it.
@@ -197,14 +197,14 @@ int runSort(const std::vector<std::string>& aArgument)
         }
         catch (const std::system_error& error)
         {
-            fail(unreadable(sShownResult, error), STATUS_FAILED);
+            fail(unreadable(sShownResult, error), CommandLine::ExitStatus::FAILURE);
         }
         if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
-            fail("verify: the result does not hold the input's keys", STATUS_FAILED);
+            fail("verify: the result does not hold the input's keys", CommandLine::ExitStatus::FAILURE);
         if (iOutOfOrder >= 0)
             fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) +
                      " (counting from 1)",
-                 STATUS_FAILED);
+                 CommandLine::ExitStatus::FAILURE);
         std::puts("verified: sorted, and the same keys as the input");
     }
     return 0;
