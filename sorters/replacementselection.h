@@ -10,14 +10,13 @@
 #include "keys/partitiontable.h"
 
 // Run generation by replacement selection, shared by the replacement-
-// selection balanced merge and the polyphase merge (on a RunHeap, below),
-// and the heap steps that the balanced merge's passes use. That heap holds
-// KeyContainers under LessHeapContainerKey, since a pass must know each
-// key's file: its front is the least unmarked key. It is laid out with
-// HEAP_ARITY children per node, not two: a heap of tens of millions of
-// places misses the cache on nearly every level of a step. Four children
-// (16 bytes) per node halve the levels, and a group of descendants two
-// levels down still fits in four cache lines that a step can fetch ahead.
+// selection balanced merge and the polyphase merge, on a RunHeap; the
+// balanced merge's passes step a MergeHeap (both below). makeHeap,
+// replaceFront, clearMarks and writeTail are the KeyContainer heap under
+// LessHeapContainerKey that both used before, kept as the yardstick that
+// the tests and sortbench-heap-step hold the stepped heaps against: its
+// front is the least unmarked key, HEAP_ARITY children per node, a group of
+// descendants two levels down fetched ahead.
 namespace ReplacementSelection
 {
 // The least heap a sorter accepts. A heap smaller than the number of files
