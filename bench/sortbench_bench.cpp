@@ -65,8 +65,6 @@ struct Options
     bool isStall = false;
 };
 
-const SortJob::Method ALL_METHODS[] = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
-                                       SortJob::Method::Polyphase, SortJob::Method::Quicksort};
 
 // A failure of the bench itself: main prints it and ends with status 2.
 class BenchFailure : public std::runtime_error
@@ -249,7 +247,7 @@ Options parse(int argc, char** argv)
 
     Options options;
     const std::string sMethod = parser.isSet("method") ? parser.value("method") : "all";
-    for (SortJob::Method method : ALL_METHODS)
+    for (SortJob::Method method : SortJob::ALL_METHODS)
     {
         if (sMethod == "all" || sMethod == SortJob::methodName(method))
             options.aMethod.push_back(method);

@@ -193,6 +193,19 @@ void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32
     }
 }
 
+bool parseMethod(const std::string& sName, Method& method)
+{
+    for (Method candidate : ALL_METHODS)
+    {
+        if (sName == methodName(candidate))
+        {
+            method = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 const char* methodName(Method method)
 {
     switch (method)

@@ -19,6 +19,14 @@ enum class Method
     Quicksort
 };
 
+// Every method, in the order the tools list them.
+const Method ALL_METHODS[] = {Method::Multiway, Method::ReplacementSelection, Method::Polyphase, Method::Quicksort};
+// The merge methods: every method but the in-place quicksort.
+const Method MERGE_METHODS[] = {Method::Multiway, Method::ReplacementSelection, Method::Polyphase};
+
+// The method named sName, as methodName() names it; false when none is.
+bool parseMethod(const std::string& sName, Method& method);
+
 const uint32_t MEMORY_100MB = 100000000;
 const uint32_t MEMORY_500MB = 500000000;
 

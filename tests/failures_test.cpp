@@ -24,10 +24,8 @@
 
 namespace
 {
-const SortJob::Method MERGE_METHODS[] = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
-                                         SortJob::Method::Polyphase};
-const SortJob::Method ALL_METHODS[] = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
-                                       SortJob::Method::Polyphase, SortJob::Method::Quicksort};
+using SortJob::ALL_METHODS;
+using SortJob::MERGE_METHODS;
 
 KeyFile::Histogram histogramOf(const std::vector<int16_t>& aKey)
 {

@@ -190,8 +190,7 @@ TEST_P(MergeInputGuardTest, OwnOutputOrWorkFileAsInputIsRefusedAndLeftAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(MergeMethods, MergeInputGuardTest,
-                         ::testing::Values(SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
-                                           SortJob::Method::Polyphase),
+                         ::testing::ValuesIn(SortJob::MERGE_METHODS),
                          [](const ::testing::TestParamInfo<SortJob::Method>& info) {
                              return std::string(SortJob::methodName(info.param));
                          });

@@ -22,16 +22,11 @@ void fail(const std::string& sMessage, int iStatus)
     throw Failure{sMessage, iStatus};
 }
 
-const SortJob::Method ALL_METHODS[4] = {SortJob::Method::Multiway, SortJob::Method::ReplacementSelection,
-                                        SortJob::Method::Polyphase, SortJob::Method::Quicksort};
-
 SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string& sName)
 {
-    for (SortJob::Method method : ALL_METHODS)
-    {
-        if (sName == SortJob::methodName(method))
-            return method;
-    }
+    SortJob::Method method;
+    if (SortJob::parseMethod(sName, method))
+        return method;
     parser.fail("unknown method '" + sName + "' (multiway, replacement, polyphase or quicksort)");
 }
 

@@ -47,8 +47,6 @@ struct Settings
     std::vector<std::string> aFile;
 };
 
-extern const SortJob::Method ALL_METHODS[4];
-
 SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string& sName);
 
 // The options that several commands share.

@@ -47,7 +47,7 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
             settings.aMethod.push_back(parseMethod(parser, sName));
     }
     else
-        settings.aMethod.assign(std::begin(ALL_METHODS), std::end(ALL_METHODS));
+        settings.aMethod.assign(std::begin(SortJob::ALL_METHODS), std::end(SortJob::ALL_METHODS));
     readBudget(parser, settings);
     readPercent(parser, settings);
     if (parser.isSet("csv"))
