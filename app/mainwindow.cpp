@@ -30,12 +30,7 @@ namespace
 const char* const UNSORTED_DEFAULT_PATH = "./UnsortedFile.bin";
 const char* const SORTED_DEFAULT_PATH = "./SortedFile.bin";
 
-// Buffer spin box maxima: the budget less 6 (less 12 on Polyphase Merge),
-// and the system figure shown beside each in its tool tip.
-const int MAX_BUFFER_100MB = 99999994;
-const int MAX_BUFFER_500MB = 499999994;
-const int MAX_BUFFER_100MB_POLYPHASE = 99999988;
-const int MAX_BUFFER_500MB_POLYPHASE = 499999988;
+// The system figure shown beside each buffer maximum in its tool tip.
 const int SYSTEM_FIGURE = 8192;
 const int SYSTEM_FIGURE_POLYPHASE = 2048;
 }
@@ -98,9 +93,9 @@ void MainWindow::applyStartupDefaults()
     ui->radioButton_Memory_500mb_PolyphaseMerge->setChecked(true);
     ui->radioButton_Memory_500mb_Quicksort->setChecked(true);
     ui->radioButton_isMultipath->setChecked(true);
-    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, MAX_BUFFER_500MB, SYSTEM_FIGURE);
-    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, MAX_BUFFER_500MB_POLYPHASE, SYSTEM_FIGURE_POLYPHASE);
-    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, MAX_BUFFER_500MB, SYSTEM_FIGURE);
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, SortJob::Method::Multiway, SortJob::MEMORY_500MB);
+    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, SortJob::Method::Polyphase, SortJob::MEMORY_500MB);
+    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, SortJob::Method::Quicksort, SortJob::MEMORY_500MB);
 }
 
 // A close during a sort stops it at its next pump point; the sorter cleans
@@ -151,40 +146,44 @@ void MainWindow::on_pushButton_FileSelect_CheckSort_clicked()
     chooseFile(ui->lineEdit_File_CheckSort, SORTED_DEFAULT_PATH);
 }
 
-void MainWindow::setBufferMaximum(QSpinBox* bufferSize, int iMaximum, int iSystemFigure)
+// The largest setting the sorter takes with the budget (SortJob's rule),
+// and the system figure beside it.
+void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize)
 {
+    const int iMaximum = int(SortJob::maxBufferSetting(method, uMemorySize));
+    const int iSystemFigure = method == SortJob::Method::Polyphase ? SYSTEM_FIGURE_POLYPHASE : SYSTEM_FIGURE;
     bufferSize->setMaximum(iMaximum);
     bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(iSystemFigure));
 }
 
 void MainWindow::on_radioButton_Memory_100mb_BalancedMerge_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, MAX_BUFFER_100MB, SYSTEM_FIGURE);
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, SortJob::Method::Multiway, SortJob::MEMORY_100MB);
 }
 
 void MainWindow::on_radioButton_Memory_500mb_BalancedMerge_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, MAX_BUFFER_500MB, SYSTEM_FIGURE);
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, SortJob::Method::Multiway, SortJob::MEMORY_500MB);
 }
 
 void MainWindow::on_radioButton_Memory_100mb_PolyphaseMerge_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, MAX_BUFFER_100MB_POLYPHASE, SYSTEM_FIGURE_POLYPHASE);
+    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, SortJob::Method::Polyphase, SortJob::MEMORY_100MB);
 }
 
 void MainWindow::on_radioButton_Memory_500mb_PolyphaseMerge_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, MAX_BUFFER_500MB_POLYPHASE, SYSTEM_FIGURE_POLYPHASE);
+    setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, SortJob::Method::Polyphase, SortJob::MEMORY_500MB);
 }
 
 void MainWindow::on_radioButton_Memory_100mb_Quicksort_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, MAX_BUFFER_100MB, SYSTEM_FIGURE);
+    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, SortJob::Method::Quicksort, SortJob::MEMORY_100MB);
 }
 
 void MainWindow::on_radioButton_Memory_500mb_Quicksort_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, MAX_BUFFER_500MB, SYSTEM_FIGURE);
+    setBufferMaximum(ui->spinBox_BufferSize_Quicksort, SortJob::Method::Quicksort, SortJob::MEMORY_500MB);
 }
 
 // Turns the page's percentage and inputFile's size into uFileSize; false

@@ -74,7 +74,7 @@ private:
 
     void applyStartupDefaults();
     void chooseFile(QLineEdit* fileField, const char* sDefaultPath);
-    void setBufferMaximum(QSpinBox* bufferSize, int iMaximum, int iSystemFigure);
+    void setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize);
     bool computeKeyCount(QComboBox* percentage);
     void showMessage(QMessageBox::Icon icon, const QString& sText, const QString& sDetail = QString());
     void reportOutcome(const SortJob::Outcome& outcome, SortJob::Method method, double seconds);
