@@ -80,9 +80,9 @@ void MainWindow::setFileName(const QString& sPath)
 }
 
 // The form holds the texts and positions; the starting choices live here
-// because they come from this file's constants (the default paths, and each
-// buffer maximum that goes with the checked memory size), which a form
-// cannot name.
+// because they come from code a form cannot name: the default paths above,
+// and each buffer maximum that SortJob's rule gives for the checked memory
+// size.
 void MainWindow::applyStartupDefaults()
 {
     ui->lineEdit_File_BalancedMerge->setText(UNSORTED_DEFAULT_PATH);
