@@ -82,8 +82,7 @@ int main(int argc, char** argv)
         application.installTranslator(&qtTranslator);
     // A termination request stops a running sort cleanly, then the window
     // closes; a file-size limit shows up as a failed write.
-    SignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
-    signal(SIGXFSZ, SIG_IGN);
+    SignalWatcher signalWatcher;
     MainWindow window;
     if (!aArgument.isEmpty())
         window.setFileName(aArgument.front());

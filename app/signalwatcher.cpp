@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runtime/stopsignals.h"
+
 namespace
 {
 int aPipe[2] = {-1, -1};
@@ -23,19 +25,13 @@ void onSignal(int)
 }
 }
 
-SignalWatcher::SignalWatcher(std::initializer_list<int> aSignal, QObject* parent) : QObject(parent), notifier(nullptr)
+SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent), notifier(nullptr)
 {
     if (pipe2(aPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier = new QSocketNotifier(aPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &SignalWatcher::onReadable);
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int iSignal : aSignal)
-        sigaction(iSignal, &action, nullptr);
+    StopSignals::install(onSignal);
 }
 
 SignalWatcher::~SignalWatcher()

@@ -2,7 +2,6 @@
 #define SIGNALWATCHER_H
 
 #include <QObject>
-#include <initializer_list>
 
 class QSocketNotifier;
 
@@ -15,7 +14,8 @@ class SignalWatcher : public QObject
     Q_OBJECT
 
 public:
-    SignalWatcher(std::initializer_list<int> aSignal, QObject* parent = nullptr);
+    // Watches the stop signals (runtime/stopsignals.h).
+    explicit SignalWatcher(QObject* parent = nullptr);
     ~SignalWatcher() override;
 
 signals:

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "jobs/sortjob.h"
+#include "runtime/stopsignals.h"
 #include "cmdline/commandline.h"
 #include "keyfiles/keyfile.h"
 #include "keyfiles/privatefolder.h"
@@ -420,6 +421,8 @@ int runBench(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit fails a sort's write instead of killing the bench.
+    StopSignals::ignoreFileSizeLimit();
     return CommandLine::runMain("sortbench-bench", [&] {
         try
         {

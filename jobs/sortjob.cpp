@@ -1,7 +1,6 @@
 #include "jobs/sortjob.h"
 
 #include <cerrno>
-#include <csignal>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -91,7 +90,6 @@ uint32_t maxBufferSetting(Method method, uint32_t uMemorySize)
 Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
             uint32_t uBufferSize)
 {
-    signal(SIGXFSZ, SIG_IGN);
     EventPump::clearStop();
     SortStatistics::reset();
     SortProgress::reset();

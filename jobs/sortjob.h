@@ -86,8 +86,8 @@ double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount);
 // Runs the method's sorter once, synchronously, and says how it ended. A
 // stop requested before the call is forgotten. A sort that took fewer keys
 // than asked (the file shrank after it was counted) has failed: its result
-// is not what the front end announced. A file-size limit shows up
-// as a failed write (EFBIG), not as the death of the process.
+// is not what the front end announced. A program that ignores SIGXFSZ at
+// start-up (StopSignals) sees a file-size limit as a failed write (EFBIG).
 Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
             uint32_t uBufferSize);
 

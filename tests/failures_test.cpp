@@ -16,6 +16,7 @@
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/stopsignals.h"
 #include "sorters/eventpump.h"
 #include "sorters/quicksort.h"
 #include "sorters/sortfailure.h"
@@ -51,6 +52,8 @@ ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t
     {
         const struct rlimit limit = {uFileSizeLimit, uFileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
+        // As every program of the workbench does at start-up.
+        StopSignals::ignoreFileSizeLimit();
         const SortJob::Outcome outcome = SortJob::run(method, sFileName, uKeyQuantity, 400, 16);
         const ChildOutcome result = {outcome.status, outcome.iError};
         if (write(aPipe[1], &result, sizeof result) != sizeof result)

@@ -30,6 +30,7 @@
 
 #include "app/mainwindow.h"
 #include "app/signalwatcher.h"
+#include "runtime/stopsignals.h"
 #include "sorters/eventpump.h"
 #include "sorters/sortfailure.h"
 #include "keyfiles/keyfile.h"
@@ -527,7 +528,7 @@ TEST_F(MainWindowTest, ASecondSortInTheFolderIsRefused)
 // stops, puts back every key it held, and the window closes.
 TEST_F(MainWindowTest, ASignalDuringAQuicksortKeepsEveryKeyAndCloses)
 {
-    SignalWatcher signalWatcher({SIGTERM});
+    SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &SignalWatcher::signalled, window.get(), &MainWindow::stopAndClose);
     // Large enough that the sort outlasts the pump that delivers the signal.
     const std::vector<int16_t> aKey = KeyFile::makeKeys(4000000, KeyFile::Distribution::Random, 8);
@@ -543,7 +544,7 @@ TEST_F(MainWindowTest, ASignalDuringAQuicksortKeepsEveryKeyAndCloses)
     });
     click("pushButton_Sort_Quicksort");
     EventPump::setObserver(nullptr);
-    signal(SIGTERM, SIG_DFL);
+    StopSignals::restoreDefaults();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(statusText().isEmpty()) << "the sort finished before the stop";
     const std::vector<int16_t> aResult = readFile("UnsortedFile.bin");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "keyfiles/outputfile.h"
+#include "runtime/stopsignals.h"
 #include "sorters/eventpump.h"
 #include "tools/clishared.h"
 
@@ -19,7 +20,6 @@ namespace
 {
 const size_t MAX_PATHS = 16;
 const size_t MAX_PATH_LENGTH = 4096;
-const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 char aPath[MAX_PATHS][MAX_PATH_LENGTH];
 volatile sig_atomic_t uPathCount = 0;
 
@@ -67,21 +67,12 @@ void forgetPaths()
 
 void install()
 {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int iSignal : SIGNALS)
-        sigaction(iSignal, &action, nullptr);
-    // A file-size limit makes a write fail (and be reported), not kill us.
-    signal(SIGXFSZ, SIG_IGN);
+    StopSignals::install(onSignal);
 }
 
 void resetInChild()
 {
-    for (int iSignal : SIGNALS)
-        signal(iSignal, SIG_DFL);
+    StopSignals::restoreDefaults();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 }

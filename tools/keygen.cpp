@@ -12,6 +12,7 @@
 
 #include "cmdline/commandline.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/stopsignals.h"
 
 namespace
 {
@@ -28,17 +29,6 @@ void onSignal(int)
     _exit(CommandLine::ExitStatus::INTERRUPTED);
 }
 
-void installSignalHandlers()
-{
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaction(iSignal, &action, nullptr);
-    // A file-size limit makes a write fail (and be reported), not kill us.
-    signal(SIGXFSZ, SIG_IGN);
-}
 
 // Writes the keys the arguments ask for; returns the exit status.
 int writeKeys(int argc, char** argv)
@@ -88,6 +78,6 @@ int writeKeys(int argc, char** argv)
 int main(int argc, char** argv)
 {
     CommandLine::checkStandardOutputAtExit("sortbench-keys", CommandLine::ExitStatus::FAILURE);
-    installSignalHandlers();
+    StopSignals::install(onSignal);
     return CommandLine::runMain("sortbench-keys", [&] { return writeKeys(argc, argv); });
 }
