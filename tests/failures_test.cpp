@@ -19,6 +19,7 @@
 #include "runtime/stopsignals.h"
 #include "sorters/eventpump.h"
 #include "sorters/quicksort.h"
+#include "sorters/sortprogress.h"
 #include "sorters/sortfailure.h"
 #include "sorters/workfileset.h"
 #include "testfiles.h"
@@ -226,25 +227,26 @@ TEST_F(FailureTest, TheWindowsLargestSettingsFinishOnASmallFile)
 
 namespace
 {
-// The first pump of a sort runs the action once (a sort pumps before it
-// reads its input), and only once, however often the sort pumps after it.
-class AtFirstPump
+// The end of a sort's first stage (its initial runs, or its first
+// partition step) runs the action once: a point every sort passes,
+// whatever the clock says, unlike a pump, which waits for its period.
+class AtFirstStageEnd
 {
 public:
     template <typename Action>
-    explicit AtFirstPump(Action action)
+    explicit AtFirstStageEnd(Action action)
     {
         pending() = action;
-        EventPump::setObserver([] {
+        SortProgress::setStageObserver([](const SortProgress::State&) {
             std::function<void()> run;
             run.swap(pending());
             if (run)
                 run();
         });
     }
-    ~AtFirstPump()
+    ~AtFirstStageEnd()
     {
-        EventPump::setObserver(nullptr);
+        SortProgress::setStageObserver(nullptr);
         pending() = nullptr;
     }
 
@@ -299,7 +301,7 @@ TEST_F(FailureTest, AnInputChangedDuringAMergeFailsTheSort)
             writeFile("SortedFile.bin", {9, 9});
             SortJob::Outcome outcome;
             {
-                const AtFirstPump atFirstPump(change.change);
+                const AtFirstStageEnd atFirstStageEnd(change.change);
                 outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
             }
             EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
@@ -321,7 +323,7 @@ TEST_F(FailureTest, AnInputCutShortDuringAQuicksortFailsTheSort)
     writeFile("input.bin", aKey);
     SortJob::Outcome outcome;
     {
-        const AtFirstPump atFirstPump([] { EXPECT_EQ(truncate("input.bin", 200000), 0); });
+        const AtFirstStageEnd atFirstStageEnd([] { EXPECT_EQ(truncate("input.bin", 200000), 0); });
         outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 2400, 80);
     }
     EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
@@ -366,7 +368,7 @@ TEST_F(FailureTest, WorkFilesOfARunningMergeAreNotTakenByAnotherSort)
         isBusy = false;
         SortJob::Outcome outcome;
         {
-            const AtFirstPump atFirstPump([] {
+            const AtFirstStageEnd atFirstStageEnd([] {
                 try
                 {
                     Quicksort().Sort("tmpfile0.bin", 1000, 2000, 16);
