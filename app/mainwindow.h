@@ -1,5 +1,5 @@
-#ifndef MAINWINDOW_H
-#define MAINWINDOW_H
+#ifndef SORTBENCH_MAINWINDOW_H
+#define SORTBENCH_MAINWINDOW_H
 
 #include <QFile>
 #include <QFileDialog>

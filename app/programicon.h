@@ -1,5 +1,5 @@
-#ifndef PROGRAMICON_H
-#define PROGRAMICON_H
+#ifndef SORTBENCH_PROGRAMICON_H
+#define SORTBENCH_PROGRAMICON_H
 
 class QIcon;
 

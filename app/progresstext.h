@@ -1,5 +1,5 @@
-#ifndef PROGRESSTEXT_H
-#define PROGRESSTEXT_H
+#ifndef SORTBENCH_PROGRESSTEXT_H
+#define SORTBENCH_PROGRESSTEXT_H
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#ifndef SIGNALWATCHER_H
-#define SIGNALWATCHER_H
+#ifndef SORTBENCH_SIGNALWATCHER_H
+#define SORTBENCH_SIGNALWATCHER_H
 
 #include <QObject>
 

@@ -1,5 +1,5 @@
-#ifndef BUFFER_H
-#define BUFFER_H
+#ifndef SORTBENCH_BUFFER_H
+#define SORTBENCH_BUFFER_H
 
 #include <cstdint>
 #include <fstream>

@@ -1,5 +1,5 @@
-#ifndef IOCOUNT_H
-#define IOCOUNT_H
+#ifndef SORTBENCH_IOCOUNT_H
+#define SORTBENCH_IOCOUNT_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-#ifndef REVERSEBUFFER_H
-#define REVERSEBUFFER_H
+#ifndef SORTBENCH_REVERSEBUFFER_H
+#define SORTBENCH_REVERSEBUFFER_H
 
 #include <cstdint>
 #include <fstream>

@@ -1,5 +1,5 @@
-#ifndef COMMANDLINE_H
-#define COMMANDLINE_H
+#ifndef SORTBENCH_COMMANDLINE_H
+#define SORTBENCH_COMMANDLINE_H
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

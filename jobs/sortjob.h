@@ -1,5 +1,5 @@
-#ifndef SORTJOB_H
-#define SORTJOB_H
+#ifndef SORTBENCH_SORTJOB_H
+#define SORTBENCH_SORTJOB_H
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef CFILE_H
-#define CFILE_H
+#ifndef SORTBENCH_CFILE_H
+#define SORTBENCH_CFILE_H
 
 #include <cstdio>
 #include <string>

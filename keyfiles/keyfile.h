@@ -1,5 +1,5 @@
-#ifndef KEYFILE_H
-#define KEYFILE_H
+#ifndef SORTBENCH_KEYFILE_H
+#define SORTBENCH_KEYFILE_H
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef OUTPUTFILE_H
-#define OUTPUTFILE_H
+#ifndef SORTBENCH_OUTPUTFILE_H
+#define SORTBENCH_OUTPUTFILE_H
 
 #include <cstddef>
 #include <functional>

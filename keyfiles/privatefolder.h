@@ -1,5 +1,5 @@
-#ifndef PRIVATEFOLDER_H
-#define PRIVATEFOLDER_H
+#ifndef SORTBENCH_PRIVATEFOLDER_H
+#define SORTBENCH_PRIVATEFOLDER_H
 
 #include <string>
 #include <vector>

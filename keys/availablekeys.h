@@ -1,5 +1,5 @@
-#ifndef AVAILABLEKEYS_H
-#define AVAILABLEKEYS_H
+#ifndef SORTBENCH_AVAILABLEKEYS_H
+#define SORTBENCH_AVAILABLEKEYS_H
 
 #include <cstdint>
 

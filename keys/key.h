@@ -1,5 +1,5 @@
-#ifndef KEY_H
-#define KEY_H
+#ifndef SORTBENCH_KEY_H
+#define SORTBENCH_KEY_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-#ifndef KEYBLOCK_H
-#define KEYBLOCK_H
+#ifndef SORTBENCH_KEYBLOCK_H
+#define SORTBENCH_KEYBLOCK_H
 
 #include <cstddef>
 #include <istream>

@@ -1,5 +1,5 @@
-#ifndef KEYCONTAINER_H
-#define KEYCONTAINER_H
+#ifndef SORTBENCH_KEYCONTAINER_H
+#define SORTBENCH_KEYCONTAINER_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-#ifndef PARTITIONTABLE_H
-#define PARTITIONTABLE_H
+#ifndef SORTBENCH_PARTITIONTABLE_H
+#define SORTBENCH_PARTITIONTABLE_H
 
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,5 @@
-#ifndef PARTITIONBUFFER_H
-#define PARTITIONBUFFER_H
+#ifndef SORTBENCH_PARTITIONBUFFER_H
+#define SORTBENCH_PARTITIONBUFFER_H
 
 #include <cstdint>
 #include <fstream>

@@ -1,5 +1,5 @@
-#ifndef AREA_H
-#define AREA_H
+#ifndef SORTBENCH_AREA_H
+#define SORTBENCH_AREA_H
 
 #include <stdexcept>
 

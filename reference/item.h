@@ -1,5 +1,5 @@
-#ifndef ITEM_H
-#define ITEM_H
+#ifndef SORTBENCH_ITEM_H
+#define SORTBENCH_ITEM_H
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#ifndef MEUITEM_H
-#define MEUITEM_H
+#ifndef SORTBENCH_MEUITEM_H
+#define SORTBENCH_MEUITEM_H
 
 #include <cstdio>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef QUICKSORTEXTERNO_H
-#define QUICKSORTEXTERNO_H
+#ifndef SORTBENCH_QUICKSORTEXTERNO_H
+#define SORTBENCH_QUICKSORTEXTERNO_H
 
 #include <cstdio>
 #include <utility>

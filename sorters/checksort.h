@@ -1,5 +1,5 @@
-#ifndef CHECKSORT_H
-#define CHECKSORT_H
+#ifndef SORTBENCH_CHECKSORT_H
+#define SORTBENCH_CHECKSORT_H
 
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,5 @@
-#ifndef EVENTPUMP_H
-#define EVENTPUMP_H
+#ifndef SORTBENCH_EVENTPUMP_H
+#define SORTBENCH_EVENTPUMP_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-#ifndef FILELOCK_H
-#define FILELOCK_H
+#ifndef SORTBENCH_FILELOCK_H
+#define SORTBENCH_FILELOCK_H
 
 #include <fstream>
 #include <string>

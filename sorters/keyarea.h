@@ -1,5 +1,5 @@
-#ifndef KEYAREA_H
-#define KEYAREA_H
+#ifndef SORTBENCH_KEYAREA_H
+#define SORTBENCH_KEYAREA_H
 
 #include <cstdint>
 #include <vector>

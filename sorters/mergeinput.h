@@ -1,5 +1,5 @@
-#ifndef MERGEINPUT_H
-#define MERGEINPUT_H
+#ifndef SORTBENCH_MERGEINPUT_H
+#define SORTBENCH_MERGEINPUT_H
 
 #include <cstdint>
 #include <fstream>

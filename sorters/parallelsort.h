@@ -1,5 +1,5 @@
-#ifndef PARALLELSORT_H
-#define PARALLELSORT_H
+#ifndef SORTBENCH_PARALLELSORT_H
+#define SORTBENCH_PARALLELSORT_H
 
 #include <algorithm>
 #include <atomic>

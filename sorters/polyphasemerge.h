@@ -1,5 +1,5 @@
-#ifndef POLYPHASEMERGE_H
-#define POLYPHASEMERGE_H
+#ifndef SORTBENCH_POLYPHASEMERGE_H
+#define SORTBENCH_POLYPHASEMERGE_H
 
 #include <cstdint>
 #include <fstream>

@@ -1,5 +1,5 @@
-#ifndef QUICKSORT_H
-#define QUICKSORT_H
+#ifndef SORTBENCH_QUICKSORT_H
+#define SORTBENCH_QUICKSORT_H
 
 #include <cstdint>
 #include <fstream>

@@ -1,5 +1,5 @@
-#ifndef SORTFAILURE_H
-#define SORTFAILURE_H
+#ifndef SORTBENCH_SORTFAILURE_H
+#define SORTBENCH_SORTFAILURE_H
 
 #include <stdexcept>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef SORTPROGRESS_H
-#define SORTPROGRESS_H
+#ifndef SORTBENCH_SORTPROGRESS_H
+#define SORTBENCH_SORTPROGRESS_H
 
 #include <cstdint>
 

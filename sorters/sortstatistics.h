@@ -1,5 +1,5 @@
-#ifndef SORTSTATISTICS_H
-#define SORTSTATISTICS_H
+#ifndef SORTBENCH_SORTSTATISTICS_H
+#define SORTBENCH_SORTSTATISTICS_H
 
 #include <cstdint>
 

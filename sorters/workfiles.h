@@ -1,5 +1,5 @@
-#ifndef WORKFILES_H
-#define WORKFILES_H
+#ifndef SORTBENCH_WORKFILES_H
+#define SORTBENCH_WORKFILES_H
 
 // Questions about the files a sort is asked to read, shared by the sorters
 // and the front ends.

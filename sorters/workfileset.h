@@ -1,5 +1,5 @@
-#ifndef WORKFILESET_H
-#define WORKFILESET_H
+#ifndef SORTBENCH_WORKFILESET_H
+#define SORTBENCH_WORKFILESET_H
 
 #include <cstdint>
 #include <fstream>

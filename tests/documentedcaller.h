@@ -1,5 +1,5 @@
-#ifndef DOCUMENTEDCALLER_H
-#define DOCUMENTEDCALLER_H
+#ifndef SORTBENCH_DOCUMENTEDCALLER_H
+#define SORTBENCH_DOCUMENTEDCALLER_H
 
 // Sorts a file of iItems items with the reference module, called through
 // its (char*, short) constructor.

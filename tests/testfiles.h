@@ -1,5 +1,5 @@
-#ifndef TESTFILES_H
-#define TESTFILES_H
+#ifndef SORTBENCH_TESTFILES_H
+#define SORTBENCH_TESTFILES_H
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef CHECKCOMMAND_H
-#define CHECKCOMMAND_H
+#ifndef SORTBENCH_CHECKCOMMAND_H
+#define SORTBENCH_CHECKCOMMAND_H
 
 #include <string>
 #include <vector>

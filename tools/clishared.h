@@ -1,5 +1,5 @@
-#ifndef CLISHARED_H
-#define CLISHARED_H
+#ifndef SORTBENCH_CLISHARED_H
+#define SORTBENCH_CLISHARED_H
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#ifndef COMPARECOMMAND_H
-#define COMPARECOMMAND_H
+#ifndef SORTBENCH_COMPARECOMMAND_H
+#define SORTBENCH_COMPARECOMMAND_H
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#ifndef INTERRUPTION_H
-#define INTERRUPTION_H
+#ifndef SORTBENCH_INTERRUPTION_H
+#define SORTBENCH_INTERRUPTION_H
 
 #include <csignal>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef PRIVATEDIRECTORY_H
-#define PRIVATEDIRECTORY_H
+#ifndef SORTBENCH_PRIVATEDIRECTORY_H
+#define SORTBENCH_PRIVATEDIRECTORY_H
 
 #include <string>
 #include <vector>

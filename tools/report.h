@@ -1,5 +1,5 @@
-#ifndef REPORT_H
-#define REPORT_H
+#ifndef SORTBENCH_REPORT_H
+#define SORTBENCH_REPORT_H
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef SORTCOMMAND_H
-#define SORTCOMMAND_H
+#ifndef SORTBENCH_SORTCOMMAND_H
+#define SORTBENCH_SORTCOMMAND_H
 
 #include <string>
 #include <vector>

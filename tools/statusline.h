@@ -1,5 +1,5 @@
-#ifndef STATUSLINE_H
-#define STATUSLINE_H
+#ifndef SORTBENCH_STATUSLINE_H
+#define SORTBENCH_STATUSLINE_H
 
 #include "jobs/sortjob.h"
 

@@ -1,5 +1,5 @@
-#ifndef STATUSTEXT_H
-#define STATUSTEXT_H
+#ifndef SORTBENCH_STATUSTEXT_H
+#define SORTBENCH_STATUSTEXT_H
 
 #include <string>
 
