@@ -21,9 +21,9 @@
 #include "app/progresstext.h"
 #include "app/ui_mainwindow.h"
 #include "sorters/checksort.h"
-#include "sorters/eventpump.h"
-#include "sorters/sortprogress.h"
-#include "sorters/workfileset.h"
+#include "runtime/eventpump.h"
+#include "runtime/sortprogress.h"
+#include "runtime/workfileset.h"
 
 namespace
 {

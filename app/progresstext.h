@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "sorters/sortprogress.h"
+#include "runtime/sortprogress.h"
 
 // The window's words for how far a sort is, for example "Intercalação:
 // passo 1 de 2 · 38 %". What the sorter cannot know (the passes of

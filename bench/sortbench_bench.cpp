@@ -31,8 +31,8 @@
 #include "keyfiles/keyfile.h"
 #include "keyfiles/privatefolder.h"
 #include "sorters/checksort.h"
-#include "sorters/eventpump.h"
-#include "sorters/workfileset.h"
+#include "runtime/eventpump.h"
+#include "runtime/workfileset.h"
 
 #ifdef SORTBENCH_HAVE_STXXL
 #include <stxxl/io>

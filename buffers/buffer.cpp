@@ -5,7 +5,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "buffers/iocount.h"
+#include "runtime/sortcounters.h"
+#include "runtime/sortfailure.h"
 #include "keys/keyblock.h"
 
 namespace
@@ -13,10 +14,6 @@ namespace
 // The first block of a refill; later blocks double it.
 const size_t FIRST_READ_KEYS = 1 << 15;
 
-[[noreturn]] void throwStreamError(const char* sWhat)
-{
-    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), sWhat);
-}
 }
 
 Buffer::Buffer() : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uReadCapacity(0), uReadCount(0), uReadHead(0)
@@ -125,7 +122,7 @@ void Buffer::refill()
         errno = 0;
         const size_t uKeysRead = readKeyBlock(*inputFile, readQueue.get() + uReadCount, uWanted);
         if (inputFile->bad())
-            throwStreamError("cannot read keys");
+            throwSystemError("cannot read keys");
         uReadCount += uKeysRead;
         IoCount::addRead(uKeysRead);
         if (uKeysRead < uWanted)
@@ -161,7 +158,7 @@ void Buffer::writeOut()
         // A stream that had failed before (a seek) skips the write and only
         // sets failbit: the keys would be lost without a word.
         if (outputFile->fail())
-            throwStreamError("cannot write keys");
+            throwSystemError("cannot write keys");
         IoCount::addWritten(uCount);
     }
     writeQueue.clear();
@@ -173,7 +170,7 @@ void Buffer::flush()
     errno = 0;
     outputFile->flush();
     if (outputFile->bad())
-        throwStreamError("cannot write keys");
+        throwSystemError("cannot write keys");
 }
 
 std::vector<key_type> Buffer::takeQueuedKeys()

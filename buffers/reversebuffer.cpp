@@ -4,16 +4,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "buffers/iocount.h"
+#include "runtime/sortcounters.h"
+#include "runtime/sortfailure.h"
 #include "keys/keyblock.h"
-
-namespace
-{
-[[noreturn]] void throwStreamError(const char* sWhat)
-{
-    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), sWhat);
-}
-}
 
 ReverseBuffer::ReverseBuffer()
     : file(nullptr), seekPosition(0), bufferSize(0), ReadAll(false), uReadHead(0), isPastStart(false)
@@ -88,10 +81,10 @@ void ReverseBuffer::refill()
     errno = 0;
     file->seekg(std::streamoff(uLowest) * 2);
     if (file->fail())
-        throwStreamError("cannot seek");
+        throwSystemError("cannot seek");
     const size_t uKeysRead = readKeyBlock(*file, readQueue.data(), uCount);
     if (file->bad())
-        throwStreamError("cannot read keys");
+        throwSystemError("cannot read keys");
     IoCount::addRead(uKeysRead);
     if (uKeysRead != uCount)
     {
@@ -133,7 +126,7 @@ void ReverseBuffer::writeOut()
         {
             // Keep the keys queued as they were, for whoever puts them back.
             std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
-            throwStreamError("cannot write keys");
+            throwSystemError("cannot write keys");
         }
         IoCount::addWritten(uCount);
         if (uLowest == 0)
@@ -150,7 +143,7 @@ void ReverseBuffer::flush()
     errno = 0;
     file->flush();
     if (file->bad())
-        throwStreamError("cannot write keys");
+        throwSystemError("cannot write keys");
 }
 
 std::vector<key_type> ReverseBuffer::takeQueuedKeys()

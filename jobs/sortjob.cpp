@@ -9,13 +9,13 @@
 
 #include "sorters/balancedmerge_multipath.h"
 #include "sorters/balancedmerge_replacementselection.h"
-#include "sorters/eventpump.h"
+#include "runtime/eventpump.h"
 #include "sorters/polyphasemerge.h"
 #include "sorters/quicksort.h"
-#include "sorters/sortfailure.h"
-#include "sorters/sortprogress.h"
-#include "sorters/workfiles.h"
-#include "sorters/workfileset.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortprogress.h"
+#include "runtime/inputchecks.h"
+#include "runtime/workfileset.h"
 
 namespace SortJob
 {
@@ -57,7 +57,7 @@ Problem checkInput(Method method, const std::string& sFileName)
         return problem;
     if (method == Method::Quicksort)
         return access(sFileName.c_str(), W_OK) == 0 ? Problem::None : Problem::NotWritable;
-    if (WorkFiles::isSorterOwnedFile(sFileName.c_str(), workFileCount(method)))
+    if (InputChecks::isSorterOwnedFile(sFileName.c_str(), workFileCount(method)))
         return Problem::SorterOwnedFile;
     return outputProblem() == 0 ? Problem::None : Problem::OutputNotCreatable;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sorters/sortstatistics.h"
+#include "runtime/sortcounters.h"
 
 // The front ends' rules around a sort, shared by the window and the
 // terminal tools: the key count, the memory budgets, what is refused before

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "buffers/iocount.h"
+#include "runtime/sortcounters.h"
 #include "keys/keyblock.h"
-#include "sorters/eventpump.h"
-#include "sorters/parallelsort.h"
-#include "sorters/sortprogress.h"
-#include "sorters/sortfailure.h"
-#include "sorters/sortstatistics.h"
+#include "runtime/eventpump.h"
+#include "runtime/parallelsort.h"
+#include "runtime/sortprogress.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortcounters.h"
 #include "sorters/mergeinput.h"
-#include "sorters/workfileset.h"
+#include "runtime/workfileset.h"
 
 BalancedMerge_Multipath::BalancedMerge_Multipath() {}
 

@@ -12,7 +12,7 @@
 // are sorted in memory and dealt over tmpfile0..2, then merged three runs
 // into one, back and forth between tmpfile0..2 and tmpfile3..5, the last
 // pass straight into the output. A failure or a stop throws (the
-// exceptions of sorters/sortfailure.h) and leaves an earlier output as it
+// exceptions of runtime/sortfailure.h) and leaves an earlier output as it
 // was; the runs, passes and keys moved are counted in SortStatistics.
 class BalancedMerge_Multipath
 {

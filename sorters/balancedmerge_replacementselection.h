@@ -15,7 +15,7 @@
 // selections over all input files at once, back and forth between
 // tmpfile0..2 and tmpfile3..5, until one run is left; that work file takes
 // the output's name. A failure or a stop throws (the exceptions of
-// sorters/sortfailure.h) and leaves an earlier output as it was; the runs,
+// runtime/sortfailure.h) and leaves an earlier output as it was; the runs,
 // passes and keys moved are counted in SortStatistics.
 class BalancedMerge_ReplacementSelection
 {

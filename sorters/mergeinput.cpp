@@ -4,16 +4,16 @@
 #include <fcntl.h>
 
 #include "keys/availablekeys.h"
-#include "sorters/sortfailure.h"
-#include "sorters/sortstatistics.h"
-#include "sorters/workfiles.h"
-#include "sorters/workfileset.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortcounters.h"
+#include "runtime/inputchecks.h"
+#include "runtime/workfileset.h"
 
 namespace
 {
 const char* refusedName(const char* sFileName, unsigned uWorkFileCount)
 {
-    if (WorkFiles::isSorterOwnedFile(sFileName, uWorkFileCount))
+    if (InputChecks::isSorterOwnedFile(sFileName, uWorkFileCount))
         throwSystemError(EINVAL, std::string(sFileName) + ": the sort's own output or one of its work files");
     return sFileName;
 }

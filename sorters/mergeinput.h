@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "sorters/filelock.h"
+#include "runtime/filelock.h"
 
 class WorkFileSet;
 

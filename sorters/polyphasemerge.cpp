@@ -34,13 +34,13 @@
 #include <deque>
 
 #include "buffers/buffer.h"
-#include "sorters/eventpump.h"
+#include "runtime/eventpump.h"
 #include "sorters/replacementselection.h"
-#include "sorters/sortfailure.h"
-#include "sorters/sortprogress.h"
-#include "sorters/sortstatistics.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortprogress.h"
+#include "runtime/sortcounters.h"
 #include "sorters/mergeinput.h"
-#include "sorters/workfileset.h"
+#include "runtime/workfileset.h"
 
 PolyphaseMerge::PolyphaseMerge() : uMergeSteps(0) {}
 

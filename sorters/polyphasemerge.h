@@ -16,7 +16,7 @@ class WorkFileSet;
 // made by replacement selection are dealt alternately onto tmpfile0 and
 // tmpfile1, then merged two files onto the third until one run is left;
 // that work file takes the output's name. A failure or a stop throws (the
-// exceptions of sorters/sortfailure.h) and leaves an earlier output as it
+// exceptions of runtime/sortfailure.h) and leaves an earlier output as it
 // was; the runs, phases and keys moved are counted in SortStatistics.
 class PolyphaseMerge
 {

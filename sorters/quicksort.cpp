@@ -10,11 +10,11 @@
 #include "buffers/buffer.h"
 #include "keys/availablekeys.h"
 #include "buffers/reversebuffer.h"
-#include "sorters/eventpump.h"
-#include "sorters/filelock.h"
-#include "sorters/sortfailure.h"
-#include "sorters/sortprogress.h"
-#include "sorters/sortstatistics.h"
+#include "runtime/eventpump.h"
+#include "runtime/filelock.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortprogress.h"
+#include "runtime/sortcounters.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "sorters/eventpump.h"
-#include "sorters/parallelsort.h"
-#include "sorters/workfileset.h"
+#include "runtime/eventpump.h"
+#include "runtime/parallelsort.h"
+#include "runtime/workfileset.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sorters/eventpump.h"
+#include "runtime/eventpump.h"
 
 namespace
 {

@@ -17,11 +17,11 @@
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/stopsignals.h"
-#include "sorters/eventpump.h"
+#include "runtime/eventpump.h"
 #include "sorters/quicksort.h"
-#include "sorters/sortprogress.h"
-#include "sorters/sortfailure.h"
-#include "sorters/workfileset.h"
+#include "runtime/sortprogress.h"
+#include "runtime/sortfailure.h"
+#include "runtime/workfileset.h"
 #include "testfiles.h"
 
 namespace

@@ -31,8 +31,8 @@
 #include "app/mainwindow.h"
 #include "app/signalwatcher.h"
 #include "runtime/stopsignals.h"
-#include "sorters/eventpump.h"
-#include "sorters/sortfailure.h"
+#include "runtime/eventpump.h"
+#include "runtime/sortfailure.h"
 #include "keyfiles/keyfile.h"
 #include "testfiles.h"
 

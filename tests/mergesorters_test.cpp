@@ -11,8 +11,8 @@
 #include "keyfiles/keyfile.h"
 #include "sorters/balancedmerge_multipath.h"
 #include "sorters/balancedmerge_replacementselection.h"
-#include "sorters/eventpump.h"
-#include "sorters/parallelsort.h"
+#include "runtime/eventpump.h"
+#include "runtime/parallelsort.h"
 #include "sorters/polyphasemerge.h"
 #include "testfiles.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sorters/polyphasemerge.h"
-#include "sorters/sortstatistics.h"
+#include "runtime/sortcounters.h"
 #include "testfiles.h"
 
 namespace

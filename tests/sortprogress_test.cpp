@@ -6,7 +6,7 @@
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
-#include "sorters/sortprogress.h"
+#include "runtime/sortprogress.h"
 #include "testfiles.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "keyfiles/privatefolder.h"
-#include "sorters/workfileset.h"
+#include "runtime/workfileset.h"
 #include "tools/clishared.h"
 #include "tools/interruption.h"
 #include "tools/privatedirectory.h"

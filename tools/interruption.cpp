@@ -6,7 +6,7 @@
 
 #include "keyfiles/outputfile.h"
 #include "runtime/stopsignals.h"
-#include "sorters/eventpump.h"
+#include "runtime/eventpump.h"
 #include "tools/clishared.h"
 
 namespace Cli

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "keyfiles/keyfile.h"
-#include "sorters/workfileset.h"
+#include "runtime/workfileset.h"
 #include "tools/clishared.h"
 #include "tools/interruption.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sorters/sortstatistics.h"
+#include "runtime/sortcounters.h"
 #include "tools/clishared.h"
 
 // A comparison's results: the table on standard output, the CSV rows and

@@ -13,7 +13,7 @@
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
 #include "sorters/checksort.h"
-#include "sorters/workfiles.h"
+#include "runtime/inputchecks.h"
 #include "tools/clishared.h"
 #include "tools/interruption.h"
 #include "tools/privatedirectory.h"
@@ -134,7 +134,7 @@ int runSort(const std::vector<std::string>& aArgument)
     if (!sOutputPath.empty())
     {
         requireCreatable(sOutputPath, "--output");
-        if (WorkFiles::isSameFile(sOutputPath.c_str(), sFileName.c_str()))
+        if (InputChecks::isSameFile(sOutputPath.c_str(), sFileName.c_str()))
             fail("--output " + settings.sOutputPath + " is the input file");
     }
     if (!settings.sWorkDirectory.empty() && chdir(settings.sWorkDirectory.c_str()) != 0)

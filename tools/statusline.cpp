@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "sorters/eventpump.h"
-#include "sorters/sortprogress.h"
+#include "runtime/eventpump.h"
+#include "runtime/sortprogress.h"
 #include "tools/clishared.h"
 #include "tools/statustext.h"
 

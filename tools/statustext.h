@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sorters/sortprogress.h"
+#include "runtime/sortprogress.h"
 
 // The words of sortbench-cli's live status line: the method, the stage,
 // how much of the stage is done, the time so far and, once the whole sort's

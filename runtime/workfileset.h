@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sorters/filelock.h"
+#include "runtime/filelock.h"
 
 // The work files of one merge sort, and the one owner of them: it locks the
 // working folder for the sort, creates "tmpfile0.bin" ... afresh, hands out

@@ -1,9 +1,9 @@
-#ifndef SORTBENCH_WORKFILES_H
-#define SORTBENCH_WORKFILES_H
+#ifndef SORTBENCH_INPUTCHECKS_H
+#define SORTBENCH_INPUTCHECKS_H
 
 // Questions about the files a sort is asked to read, shared by the sorters
 // and the front ends.
-namespace WorkFiles
+namespace InputChecks
 {
 // True when both names lead to the same existing file (not the same spelling).
 bool isSameFile(const char* sFileName0, const char* sFileName1);

@@ -1,4 +1,4 @@
-#include "sorters/workfileset.h"
+#include "runtime/workfileset.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "sorters/sortfailure.h"
+#include "runtime/sortfailure.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "sorters/parallelsort.h"
+#include "runtime/parallelsort.h"
 
 #include <thread>
 

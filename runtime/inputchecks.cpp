@@ -1,11 +1,11 @@
-#include "sorters/workfiles.h"
+#include "runtime/inputchecks.h"
 
 #include <string>
 #include <sys/stat.h>
 
-#include "sorters/workfileset.h"
+#include "runtime/workfileset.h"
 
-namespace WorkFiles
+namespace InputChecks
 {
 bool isSameFile(const char* sFileName0, const char* sFileName1)
 {

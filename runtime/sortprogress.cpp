@@ -1,8 +1,8 @@
-#include "sorters/sortprogress.h"
+#include "runtime/sortprogress.h"
 
 #include <algorithm>
 
-#include "buffers/iocount.h"
+#include "runtime/sortcounters.h"
 
 namespace SortProgress
 {

@@ -8,7 +8,7 @@
 #include <future>
 #include <vector>
 
-#include "sorters/eventpump.h"
+#include "runtime/eventpump.h"
 
 // The in-memory sorts of the sorters (a multiway chunk, the heap's tail),
 // done so that the window never freezes: the standard library's sort runs

@@ -1,11 +1,11 @@
-#include "sorters/eventpump.h"
+#include "runtime/eventpump.h"
 
 #include <QCoreApplication>
 #include <chrono>
 #include <csignal>
 
-#include "buffers/iocount.h"
-#include "sorters/sortfailure.h"
+#include "runtime/sortcounters.h"
+#include "runtime/sortfailure.h"
 
 namespace EventPump
 {

@@ -1,4 +1,4 @@
-#include "sorters/filelock.h"
+#include "runtime/filelock.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "sorters/sortfailure.h"
+#include "runtime/sortfailure.h"
 
 FileLock::FileLock(const char* sPath, int iOpenFlags, Mode mode)
     : iDescriptor(open(sPath, iOpenFlags | O_CLOEXEC))

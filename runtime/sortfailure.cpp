@@ -1,4 +1,4 @@
-#include "sorters/sortfailure.h"
+#include "runtime/sortfailure.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,7 +1,10 @@
-#ifndef SORTBENCH_IOCOUNT_H
-#define SORTBENCH_IOCOUNT_H
+#ifndef SORTBENCH_SORTCOUNTERS_H
+#define SORTBENCH_SORTCOUNTERS_H
 
 #include <cstdint>
+
+// The counters of the sort under way, in one unit: the keys moved (IoCount)
+// and the figures the textbooks compare sorts by (SortStatistics).
 
 // Keys moved between memory and key files by the sort under way: the
 // buffers and the sorters' own block transfers add what each block moved
@@ -29,6 +32,29 @@ void setBlockObserver(BlockObserver observer);
 // The most keys one block transfer moves: a larger refill or write-out is
 // split into blocks of this size, so that the observer is called often.
 const uint64_t MAX_BLOCK_KEYS = 1 << 20;
+}
+
+// What the textbooks compare external sorts by, for the sort under way:
+// its initial runs, its passes (merge passes, polyphase phases, or the
+// quicksort's partition steps), and the keys it read and wrote, counted
+// per block by IoCount. The front ends reset the figures before a sort and
+// read them after it.
+namespace SortStatistics
+{
+struct Figures
+{
+    uint64_t uInitialRuns = 0;
+    uint64_t uPasses = 0;
+    uint64_t uKeysRead = 0;
+    uint64_t uKeysWritten = 0;
+    uint64_t uKeysSorted = 0;  // the keys the sorter took from its input
+};
+
+void reset();
+void setInitialRuns(uint64_t uRuns);
+void addPass();
+void setKeysSorted(uint64_t uKeys);
+Figures figures();
 }
 
 #endif
