@@ -10,6 +10,7 @@
 
 #include "app/mainwindow.h"
 #include "app/signalwatcher.h"
+#include "runtime/eventpump.h"
 
 namespace
 {
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     // A termination request stops a running sort cleanly, then the window
     // closes; a file-size limit shows up as a failed write.
     SignalWatcher signalWatcher;
+    EventPump::install();
     MainWindow window;
     if (!aArgument.isEmpty())
         window.setFileName(aArgument.front());

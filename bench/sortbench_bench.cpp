@@ -423,6 +423,7 @@ int main(int argc, char** argv)
 {
     // A file-size limit fails a sort's write instead of killing the bench.
     StopSignals::ignoreFileSizeLimit();
+    EventPump::install();
     return CommandLine::runMain("sortbench-bench", [&] {
         try
         {

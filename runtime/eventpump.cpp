@@ -73,12 +73,11 @@ void pumpIfDue()
     if (observer != nullptr)
         observer();
 }
+}
 
-// Large block transfers in the buffers keep the window alive as well.
-struct BlockPumpRegistration
+void install()
 {
-    BlockPumpRegistration() { IoCount::setBlockObserver(pumpIfDue); }
-} blockPumpRegistration;
+    IoCount::setBlockObserver(pumpIfDue);
 }
 
 void detail::checkClock()

@@ -18,6 +18,11 @@ const int PUMP_PERIOD_MS = 15;
 // Called after each real pump; lets a terminal front end draw progress.
 typedef void (*Observer)();
 
+// Lets large block transfers in the buffers pump as well (IoCount's block
+// observer), so that the window stays alive inside a long transfer. Each
+// front end calls it once at start-up.
+void install();
+
 void setObserver(Observer observer);
 // Disabled, pumpEvents() does nothing at all (used to measure its overhead).
 void setEnabled(bool isEnabled);

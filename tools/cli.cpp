@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmdline/commandline.h"
+#include "runtime/eventpump.h"
 #include "tools/checkcommand.h"
 #include "tools/clishared.h"
 #include "tools/comparecommand.h"
@@ -96,5 +97,6 @@ int main(int argc, char** argv)
     CommandLine::checkStandardOutputAtExit(
         Cli::PROGRAM, sCommand == "check" ? CommandLine::ExitStatus::USAGE : CommandLine::ExitStatus::FAILURE);
     Cli::Interruption::install();
+    EventPump::install();
     return CommandLine::runMain(Cli::PROGRAM, [&] { return runCommand(sCommand, aArgument); });
 }
