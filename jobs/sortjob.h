@@ -9,6 +9,10 @@
 // The front ends' rules around a sort, shared by the window and the
 // terminal tools: the key count, the memory budgets, what is refused before
 // a sort, what is checked after it, and which sorter runs. No Qt here.
+//
+// Errors: run() turns the core's exceptions into an Outcome; the checks
+// before a sort answer with a Problem. Nothing here throws to its caller
+// but runSort(), which lets the sorter's exception out.
 namespace SortJob
 {
 enum class Method

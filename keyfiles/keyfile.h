@@ -10,6 +10,9 @@
 // Key-file support for the terminal tools, the tests and the benchmarks:
 // generating files, reading, copying and counting them, and checking a
 // sort's result.
+//
+// Errors: a call that can fail returns false (or a Result) and says why in
+// an error string for the tool to print; nothing here throws or exits.
 namespace KeyFile
 {
 enum class Distribution

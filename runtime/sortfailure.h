@@ -5,6 +5,10 @@
 #include <string>
 #include <system_error>
 
+// Errors in the core (runtime, keys, buffers, sorters): every failure is an
+// exception, never a return code: std::system_error with its errno for a
+// failed transfer, or one of the classes below. Nothing in the core exits.
+//
 // Why a sort stopped before it finished, besides a failed transfer, which
 // the buffers and work files report as std::system_error with its errno.
 // The sorters throw these to the front ends' shared rules (SortJob); every

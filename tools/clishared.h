@@ -11,8 +11,11 @@
 #include "jobs/sortjob.h"
 
 // What sortbench-cli's commands share: the failure that ends a command, the
-// exit statuses (CommandLine::ExitStatus), the settings and the options that build them, the
-// refusals made before any sort runs, paths and the programs it runs.
+// settings and the options that build them, the refusals made before any
+// sort runs, paths and the programs it runs.
+//
+// Errors: a command ends early by throwing Failure (its message and one of
+// the statuses of CommandLine::ExitStatus); main prints it and exits.
 namespace Cli
 {
 typedef std::chrono::steady_clock Clock;
