@@ -250,6 +250,25 @@ namespace
 template <typename Place>
 struct PlaceOrder;
 
+// The first least of uCount children by a plain scan, and its rank: for a
+// node's last, partial group, and where there are no vector instructions.
+template <typename Place, typename Rank>
+size_t scanChildren(const Place* aChild, size_t uCount, uint16_t uBias, Rank (*rank)(Place, uint16_t), Rank& least)
+{
+    size_t iChild = 0;
+    least = rank(aChild[0], uBias);
+    for (size_t i = 1; i < uCount; ++i)
+    {
+        const Rank r = rank(aChild[i], uBias);
+        if (r < least)
+        {
+            least = r;
+            iChild = i;
+        }
+    }
+    return iChild;
+}
+
 // Run generation: the key alone.
 template <>
 struct PlaceOrder<uint16_t>
@@ -296,23 +315,7 @@ struct PlaceOrder<uint16_t>
             return size_t(__builtin_ctz(unsigned(iMask)));
         }
 #endif
-        return scanChildren(aChild, uCount, uBias, least);
-    }
-
-    static size_t scanChildren(const uint16_t* aChild, size_t uCount, uint16_t uBias, Rank& least)
-    {
-        size_t iChild = 0;
-        least = rank(aChild[0], uBias);
-        for (size_t i = 1; i < uCount; ++i)
-        {
-            const Rank r = rank(aChild[i], uBias);
-            if (r < least)
-            {
-                least = r;
-                iChild = i;
-            }
-        }
-        return iChild;
+        return scanChildren(aChild, uCount, uBias, rank, least);
     }
 };
 
@@ -366,18 +369,7 @@ struct PlaceOrder<uint32_t>
             return size_t(__builtin_ctz(unsigned(iMask)));
         }
 #endif
-        size_t iChild = 0;
-        least = rank(aChild[0], uBias);
-        for (size_t i = 1; i < uCount; ++i)
-        {
-            const Rank r = rank(aChild[i], uBias);
-            if (r < least)
-            {
-                least = r;
-                iChild = i;
-            }
-        }
-        return iChild;
+        return scanChildren(aChild, uCount, uBias, rank, least);
     }
 };
 
