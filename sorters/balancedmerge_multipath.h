@@ -29,6 +29,13 @@ public:
     static uint32_t FinalReadBufferSize(uint32_t uMemorySize);
     static uint32_t FinalWriteBufferSize(uint32_t uMemorySize);
 
+    // The last pass alone (public for the pass's benchmark): merges the
+    // runs of at most uRunLimit keys at the input files' positions, one
+    // group of runs after another, into outputFile, uKeyQuantity keys in
+    // all, and flushes it.
+    void FinalMerge(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile, uint32_t uKeyQuantity,
+                    uint32_t uMemorySize, uint32_t uBufferSize, uint64_t uRunLimit);
+
 private:
     static const uint8_t TAPE_QUANTITY = 3;
 
@@ -87,8 +94,6 @@ private:
     bool Map_getMinorKey(KeyMap& keyMap, Key& key, uint8_t& iFile);
     void Merge(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile, uint32_t uKeyQuantity,
                uint32_t uMemorySize, uint32_t uBufferSize, uint64_t uRunLimit);
-    void FinalMerge(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile, uint32_t uKeyQuantity,
-                    uint32_t uMemorySize, uint32_t uBufferSize, uint64_t uRunLimit);
     // The group loop shared by both passes: each group merges the next run of
     // every input file into one run, written through aWriteBuffer[group % 3].
     void MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<Buffer*>& aWriteBuffer, uint32_t uKeyQuantity,
