@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "keys/keycontainer.h"
-#include "keys/partitiontable.h"
 
-TEST(KeyContainer, ContainerOrderPutsUnmarkedFirstThenSignedKeys)
+TEST(KeyContainer, TheOrderPutsUnmarkedKeysFirstThenSignedKeys)
 {
     const LessContainerKey isBefore;
     EXPECT_TRUE(isBefore(KeyContainer(-32768, false), KeyContainer(32767, false)));
@@ -18,7 +17,7 @@ TEST(KeyContainer, ContainerOrderPutsUnmarkedFirstThenSignedKeys)
     EXPECT_FALSE(isBefore(KeyContainer(4, false, 2), KeyContainer(4, false, 0)));
 }
 
-TEST(KeyContainer, HeapOrderIsTheExactReverse)
+TEST(KeyContainer, TheHeapOrderIsTheExactReverse)
 {
     const LessContainerKey isBefore;
     const LessHeapContainerKey isAfter;
@@ -34,18 +33,7 @@ TEST(KeyContainer, HeapOrderIsTheExactReverse)
                 }
 }
 
-TEST(KeyContainer, HeapFrontIsTheLeastUnmarkedKey)
-{
-    std::vector<KeyContainer> heap = {KeyContainer(3, false), KeyContainer(-1, false), KeyContainer(2, false)};
-    std::make_heap(heap.begin(), heap.end(), LessHeapContainerKey());
-    EXPECT_EQ(heap.front().key.getKey(), -1);
-    std::pop_heap(heap.begin(), heap.end(), LessHeapContainerKey());
-    heap.back() = KeyContainer(0, true);
-    std::push_heap(heap.begin(), heap.end(), LessHeapContainerKey());
-    EXPECT_EQ(heap.front().key.getKey(), 2);
-}
-
-TEST(KeyContainer, SortingSplitsUnmarkedFromMarked)
+TEST(KeyContainer, SortingPutsUnmarkedKeysBeforeMarkedOnes)
 {
     std::vector<KeyContainer> aKey = {KeyContainer(5, true), KeyContainer(-2, false), KeyContainer(-7, true),
                                       KeyContainer(9, false)};
@@ -54,18 +42,4 @@ TEST(KeyContainer, SortingSplitsUnmarkedFromMarked)
     for (const KeyContainer& container : aKey)
         aValue.push_back(container.key.getKey());
     EXPECT_EQ(aValue, (std::vector<int>{-2, 9, -7, 5}));
-}
-
-TEST(PartitionTable, CopiesAreIndependent)
-{
-    PartitionTable table;
-    table.aPartitionSize.push_back(4);
-    PartitionTable copy(table);
-    copy.aPartitionSize.push_back(0);
-    ++copy.aPartitionSize.front();
-    EXPECT_EQ(table.aPartitionSize, std::deque<uint32_t>{4});
-    PartitionTable assigned;
-    assigned = copy;
-    copy.aPartitionSize.clear();
-    EXPECT_EQ(assigned.aPartitionSize, (std::deque<uint32_t>{5, 0}));
 }

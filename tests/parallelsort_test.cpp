@@ -1,7 +1,9 @@
-// The chunk sort on worker threads: a stop asked for while the workers sort
-// ends it within a few comparisons, instead of after the whole sort.
+// The chunk sort on worker threads: it pumps while the workers sort, and a
+// stop asked for meanwhile ends it within a few comparisons, instead of
+// after the whole sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "runtime/eventpump.h"
 #include "runtime/parallelsort.h"
 #include "runtime/sortfailure.h"
+#include "sortharness.h"
 
 namespace
 {
@@ -50,4 +53,23 @@ TEST(ParallelSortTest, AStopAbandonsTheWorkersSorts)
     // The first pump comes a pump period into the sort; the workers give up
     // at their next comparison after it, far from the end.
     EXPECT_LT(uStopped.load(), uFullSort.load() / 2) << uStopped.load() << " of " << uFullSort.load();
+}
+
+// The stage that used to block: the chunk sort pumps while its workers
+// sort, and the slices it leaves merge into the sorted keys.
+TEST(ParallelSortTest, PumpsWhileTheWorkersSortAndTheSlicesMergeInOrder)
+{
+    std::vector<Key> aKey;
+    for (int16_t key : KeyFile::makeKeys(8000000, KeyFile::Distribution::Random, 21))
+        aKey.push_back(key);
+    std::vector<size_t> aBound;
+    EXPECT_GT(pumpsDuring([&] { aBound = ParallelSort::sortSlices(aKey, CompareKeys); }), 0u);
+    const auto isLess = [](Key key0, Key key1) { return key0.getKey() < key1.getKey(); };
+    ParallelSort::SliceMerger<Key, decltype(isLess)> merger(aKey, aBound, isLess);
+    std::vector<int16_t> aMerged;
+    Key key;
+    while (merger.next(key))
+        aMerged.push_back(key.getKey());
+    EXPECT_EQ(aMerged.size(), aKey.size());
+    EXPECT_TRUE(std::is_sorted(aMerged.begin(), aMerged.end()));
 }

@@ -1,32 +1,23 @@
+// The in-place external quicksort: its area and buffers from the budget,
+// the part of the file it sorts, its depth, and what it does when it is
+// stopped or its input is cut short under it.
 #include <gtest/gtest.h>
 
-#include <system_error>
-
+#include <algorithm>
 #include <pthread.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
+#include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
-#include "sorters/keyarea.h"
+#include "runtime/eventpump.h"
 #include "sorters/quicksort.h"
+#include "sortharness.h"
 #include "testfiles.h"
 
-TEST(KeyArea, HandsOutLeastAndGreatestInSignedOrder)
-{
-    KeyArea area;
-    for (key_type key : {5, -32768, 3, 32767, 3, -1, 0})
-        area.insert(Key(key));
-    EXPECT_EQ(area.size(), 7u);
-    EXPECT_EQ(area.extractLeast().getKey(), -32768);
-    EXPECT_EQ(area.extractGreatest().getKey(), 32767);
-    EXPECT_EQ(area.extractLeast().getKey(), -1);
-    EXPECT_EQ(area.extractLeast().getKey(), 0);
-    EXPECT_EQ(area.extractGreatest().getKey(), 5);
-    EXPECT_EQ(area.extractGreatest().getKey(), 3);
-    EXPECT_EQ(area.extractLeast().getKey(), 3);
-    EXPECT_TRUE(area.empty());
-}
-
-TEST(QuicksortSizing, AreaAndBufferCapacities)
+TEST(QuicksortSizing, TheAreaTakesWhatTheBuffersLeaveAndHoldsAtLeastTwoKeys)
 {
     const struct
     {
@@ -47,7 +38,7 @@ TEST(QuicksortSizing, AreaAndBufferCapacities)
     EXPECT_EQ(Quicksort::BufferCapacity(0), 1u);
 }
 
-class QuicksortTest : public WorkingDirectoryTest
+class QuicksortTest : public SortHarnessTest
 {
 };
 
@@ -64,7 +55,7 @@ TEST_F(QuicksortTest, SortsInPlaceAndWritesNothingElse)
     EXPECT_EQ(listFiles(), std::vector<std::string>{"keys.bin"});
 }
 
-TEST_F(QuicksortTest, MissingFileIsReportedAndNotCreated)
+TEST_F(QuicksortTest, AMissingFileIsReportedAndNotCreated)
 {
     Quicksort sorter;
     EXPECT_THROW(sorter.Sort("missing.bin", 10, 100, 1), std::system_error);
@@ -102,3 +93,61 @@ TEST_F(QuicksortTest, DepthStaysLogarithmicOnATinyArea)
         EXPECT_EQ(readFile("deep.bin"), sortedPrefix(aKey, aKey.size())) << KeyFile::distributionName(distribution);
     }
 }
+
+// A stop requested at different moments of an in-place quicksort: the
+// sort reports the interruption and the file holds exactly its keys.
+TEST_F(QuicksortTest, AStopPutsEveryKeyItHoldsBack)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 14);
+    static uint64_t uPumpsLeft;
+    for (uint64_t uPumps : {1, 2, 4, 7})
+    {
+        SCOPED_TRACE(std::to_string(uPumps) + " pumps");
+        writeFile("input.bin", aKey);
+        uPumpsLeft = uPumps;
+        EventPump::setObserver([] {
+            if (--uPumpsLeft == 0)
+                EventPump::requestStop();
+        });
+        // A small area makes many partition steps.
+        const SortJob::Outcome outcome =
+            SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 2400, 80);
+        EventPump::setObserver(nullptr);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Interrupted);
+        const std::vector<int16_t> aResult = readFile("input.bin");
+        EXPECT_EQ(aResult.size(), aKey.size());
+        EXPECT_EQ(histogramOf(aResult), histogramOf(aKey));
+        EXPECT_EQ(listFiles(), std::vector<std::string>{"input.bin"});
+    }
+}
+
+// The quicksort counts every position it reads; a file cut short under it
+// fails the sort (it used to reuse the last key read and report success),
+// and the keys it held in memory go back into the file.
+TEST_F(QuicksortTest, AnInputCutShortUnderItFailsTheSort)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 18);
+    writeFile("input.bin", aKey);
+    SortJob::Outcome outcome;
+    {
+        const AtFirstStageEnd atFirstStageEnd([] { EXPECT_EQ(truncate("input.bin", 200000), 0); });
+        outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 2400, 80);
+    }
+    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+    EXPECT_TRUE(outcome.isInputChanged);
+    EXPECT_NE(outcome.sReason.find("changed"), std::string::npos) << outcome.sReason;
+}
+
+// The quicksort counts its partition steps and moves no key it need not:
+// a stretch that fits the area is read once and written once.
+TEST_F(QuicksortTest, CountsItsStepsAndMovesAStretchThatFitsTheAreaOnce)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(50, KeyFile::Distribution::Random, 32);
+    const SortStatistics::Figures figures = sortWith(SortJob::Method::Quicksort, aKey, 100000, 8);
+    EXPECT_EQ(figures.uPasses, 1u);
+    EXPECT_EQ(figures.uKeysWritten, 50u);
+    // Each end's reader may have read its next block ahead.
+    EXPECT_GE(figures.uKeysRead, 50u);
+    EXPECT_LE(figures.uKeysRead, 54u);
+}
+

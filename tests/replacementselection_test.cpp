@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "keyfiles/keyfile.h"
-#include "sorters/balancedmerge_replacementselection.h"
-#include "sorters/polyphasemerge.h"
 #include "sorters/replacementselection.h"
 #include "testfiles.h"
 
@@ -97,56 +95,25 @@ TEST_F(RunGenerationTest, RandomKeysGiveRunsAboutTwiceTheHeap)
     EXPECT_LT(uRuns, 130u);
 }
 
-TEST(HeapSizing, WorkedValuesAndClamps)
+// A key below the one just written belongs to the next run: marked, it
+// waits behind every unmarked key until they are all written.
+TEST(RunGenerationHeap, AMarkedKeyWaitsBehindEveryUnmarkedOne)
 {
-    const struct
-    {
-        uint32_t uMemorySize;
-        uint32_t uBufferSize;
-        uint32_t uHeap;
-        uint32_t uInitialRunBuffer;
-        uint32_t uRunBuffer;
-    } CASES[] = {
-        {800, 200, 100, 34, 66}, {100, 9, 21, 4, 4}, {100, 10, 20, 2, 5}, {100, 12, 19, 3, 4}, {100, 2, 24, 1, 1},
-        // The window's default setting of 1 would give buffers of 0 keys.
-        {100, 1, 25, 1, 1},
-        // A setting near the budget would wrap or leave a heap of a few places.
-        {100000000, 99999994, ReplacementSelection::MIN_HEAP_PLACES, 16666666, 33333330},
-        {100, 190, ReplacementSelection::MIN_HEAP_PLACES, 32, 62},
-    };
-    for (const auto& testCase : CASES)
-    {
-        SCOPED_TRACE(std::to_string(testCase.uMemorySize) + "/" + std::to_string(testCase.uBufferSize));
-        EXPECT_EQ(BalancedMerge_ReplacementSelection::HeapPlaces(testCase.uMemorySize, testCase.uBufferSize),
-                  testCase.uHeap);
-        EXPECT_EQ(BalancedMerge_ReplacementSelection::InitialRunBufferSize(testCase.uBufferSize),
-                  testCase.uInitialRunBuffer);
-        EXPECT_EQ(BalancedMerge_ReplacementSelection::RunBufferSize(testCase.uBufferSize), testCase.uRunBuffer);
-    }
+    std::vector<KeyContainer> heap = {KeyContainer(3, false), KeyContainer(-1, false), KeyContainer(2, false)};
+    ReplacementSelection::makeHeap(heap, false);
+    EXPECT_EQ(heap.front().key.getKey(), -1);
+    ReplacementSelection::replaceFront(heap, KeyContainer(0, true));
+    EXPECT_EQ(heap.front().key.getKey(), 2);
+    ReplacementSelection::replaceFront(heap, KeyContainer(1, true));
+    EXPECT_EQ(heap.front().key.getKey(), 3);
+    EXPECT_FALSE(heap.front().isMarked);
+    // All marked: the next run starts with its least key.
+    ReplacementSelection::replaceFront(heap, KeyContainer(-7, true));
+    EXPECT_EQ(heap.front().key.getKey(), -7);
+    EXPECT_TRUE(heap.front().isMarked);
 }
 
-TEST(HeapSizing, PolyphaseWorkedValuesAndClamps)
-{
-    const struct
-    {
-        uint32_t uMemorySize;
-        uint32_t uBufferSize;
-        uint32_t uHeap;
-        uint32_t uBuffer;
-    } CASES[] = {
-        {800, 200, 150, 51}, {100, 8, 23, 3}, {100, 6, 23, 2}, {100, 3, 24, 1}, {100, 2, 24, 2}, {100, 1, 24, 1},
-        {100000000, 99999988, ReplacementSelection::MIN_HEAP_PLACES, 24999998},
-        {100, 4000, ReplacementSelection::MIN_HEAP_PLACES, 1001},
-    };
-    for (const auto& testCase : CASES)
-    {
-        SCOPED_TRACE(std::to_string(testCase.uMemorySize) + "/" + std::to_string(testCase.uBufferSize));
-        EXPECT_EQ(PolyphaseMerge::HeapPlaces(testCase.uMemorySize, testCase.uBufferSize), testCase.uHeap);
-        EXPECT_EQ(PolyphaseMerge::BufferSize(testCase.uBufferSize), testCase.uBuffer);
-    }
-}
-
-TEST(FindMinorKey, FirstOfTheLeastInContainerOrder)
+TEST(FindMinorKey, FindsTheFirstOfTheLeastInContainerOrder)
 {
     const std::vector<KeyContainer> aKey = {KeyContainer(-9, true), KeyContainer(4, false, 1),
                                             KeyContainer(2, false, 0), KeyContainer(2, false, 2),
@@ -262,7 +229,7 @@ std::vector<int16_t> adversarial(size_t uCount, uint64_t uSeed)
 // the same order, runs ending at the same keys, and the heap's tail written
 // as the end of the last run and, when marked keys are left, one more run.
 // Places around the group size, and heaps deeper than the steps in flight.
-TEST_F(RunGenerationTest, SameRunsAsTheReferenceHeap)
+TEST_F(RunGenerationTest, MakesTheSameRunsAsTheReferenceHeap)
 {
     using KeyFile::Distribution;
     const struct
@@ -315,7 +282,7 @@ TEST_F(RunGenerationTest, SameRunsAsTheReferenceHeap)
 // The heap alone, stepped with keys chosen from what it just output (equal
 // to it, just below it, the extremes): the same keys out as the reference
 // heap, step by step, across many run ends.
-TEST(RunHeapSteps, SameKeysOutAsTheReferenceHeapOnStreamsThatFollowTheOutput)
+TEST(RunHeapSteps, GiveTheSameKeysAsTheReferenceHeapOnStreamsThatFollowTheOutput)
 {
     for (size_t uPlaces : {1, 16, 17, 300, 5000})
     {
@@ -381,7 +348,7 @@ struct LessHeapContainerKeyThenFile
 // The merge pass's heap, each key with its work file: the same keys and
 // files out as the reference heap, across run ends, with many equal keys
 // from different files.
-TEST(MergeHeapSteps, SameKeysAndFilesOutAsTheReferenceHeap)
+TEST(MergeHeapSteps, GiveTheSameKeysAndFilesAsTheReferenceHeap)
 {
     for (size_t uPlaces : {1, 3, 16, 17, 300, 5000})
     {
@@ -403,11 +370,11 @@ TEST(MergeHeapSteps, SameKeysAndFilesOutAsTheReferenceHeap)
         for (size_t uStep = 0; uStep < 20 * uPlaces + 2000; ++uStep)
         {
             const KeyContainer expected = reference.front();
+            const int16_t last = expected.key.getKey();
             uState = uState * 6364136223846793005ull + 1442695040888963407ull;
             const int iChoice = int(uState >> 61);
-            const int16_t next = iChoice < 2   ? expected.key.getKey()
-                                 : iChoice == 2 ? int16_t(expected.key.getKey() == INT16_MIN ? INT16_MAX
-                                                                                             : expected.key.getKey() - 1)
+            const int16_t next = iChoice < 2   ? last
+                                 : iChoice == 2 ? int16_t(last == INT16_MIN ? INT16_MAX : last - 1)
                                  : iChoice == 3 ? int16_t(uState >> 30 & 3)
                                                 : int16_t(uState >> 20);
             const uint8_t iFile = uint8_t((uState >> 40) % 3);

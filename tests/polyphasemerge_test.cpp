@@ -1,7 +1,9 @@
-// The polyphase merge's plan: for every run count from 2 to 1000 it takes
-// the fewest phases and moves the fewest keys that the one-to-one deal
-// allows (the table in data/polyphase-optimum.csv, from an exhaustive search
-// over the schedules the merge phase can run), and the real sorts follow it.
+// The polyphase merge. Its plan: for every run count from 2 to 1000 it
+// takes the fewest phases and moves the fewest keys that the one-to-one
+// deal allows (the table in data/polyphase-optimum.csv, from an exhaustive
+// search over the schedules the merge phase can run), and the real sorts
+// follow it. Its heap and buffers from the budget, its runs, and the pumps
+// of its run generation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "sorters/polyphasemerge.h"
+#include "jobs/sortjob.h"
+#include "keyfiles/keyfile.h"
 #include "runtime/sortcounters.h"
+#include "sorters/polyphasemerge.h"
+#include "sorters/replacementselection.h"
+#include "sortharness.h"
 #include "testfiles.h"
 
 namespace
@@ -134,14 +140,78 @@ TEST(PolyphasePlan, EndsInOneRunFromUnevenPiles)
     }
 }
 
-class PolyphasePlanSortTest : public WorkingDirectoryTest
+TEST(PolyphaseSizing, TheHeapTakesWhatTheBuffersLeaveAndBuffersHoldAtLeastOneKey)
+{
+    const struct
+    {
+        uint32_t uMemorySize;
+        uint32_t uBufferSize;
+        uint32_t uHeap;
+        uint32_t uBuffer;
+    } CASES[] = {
+        {800, 200, 150, 51}, {100, 8, 23, 3}, {100, 6, 23, 2}, {100, 3, 24, 1}, {100, 2, 24, 2}, {100, 1, 24, 1},
+        {100000000, 99999988, ReplacementSelection::MIN_HEAP_PLACES, 24999998},
+        {100, 4000, ReplacementSelection::MIN_HEAP_PLACES, 1001},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::to_string(testCase.uMemorySize) + "/" + std::to_string(testCase.uBufferSize));
+        EXPECT_EQ(PolyphaseMerge::HeapPlaces(testCase.uMemorySize, testCase.uBufferSize), testCase.uHeap);
+        EXPECT_EQ(PolyphaseMerge::BufferSize(testCase.uBufferSize), testCase.uBuffer);
+    }
+}
+
+class PolyphaseTest : public SortHarnessTest
 {
 };
+
+// Strictly descending keys give runs of exactly H keys, dealt alternately:
+// 2n runs are the pair (n, n), 2n + 1 runs the pair (n + 1, n).
+TEST_F(PolyphaseTest, FinishesFromEveryRunCountPair)
+{
+    const uint32_t uMemorySize = 100;
+    const uint32_t uBufferSize = 8;
+    const uint32_t uHeap = PolyphaseMerge::HeapPlaces(uMemorySize, uBufferSize);
+    for (uint32_t uRuns = 1; uRuns <= 61; ++uRuns)
+    {
+        SCOPED_TRACE(std::to_string(uRuns) + " runs");
+        std::vector<int16_t> aKey(uRuns * uHeap);
+        for (size_t i = 0; i < aKey.size(); ++i)
+            aKey[i] = int16_t(30000 - int(i));
+        writeFile("input.bin", aKey);
+        PolyphaseMerge sorter;
+        sorter.Sort("input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);
+        ASSERT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(sorter.MergeStepCount() == 0, uRuns == 1);
+        // The real sort takes the phases its plan says (the plan the
+        // schedule table is simulated from).
+        if (uRuns > 1)
+        {
+            EXPECT_EQ(int(sorter.MergeStepCount()), PolyphaseMerge::PlanMerge((uRuns + 1) / 2, uRuns / 2).iPhases);
+        }
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+    }
+}
+
+TEST_F(PolyphaseTest, FiveRunsMergeInTheThreePhasesOfTheFibonacciPadding)
+{
+    // 5 runs: (3, 2) is already Fibonacci and takes three phases:
+    // (3, 2, 0) -> (1, 0, 2) -> (0, 1, 1) -> (1, 0, 0).
+    const uint32_t uHeap = PolyphaseMerge::HeapPlaces(100, 8);
+    std::vector<int16_t> aKey(5 * uHeap);
+    for (size_t i = 0; i < aKey.size(); ++i)
+        aKey[i] = int16_t(-int(i));
+    writeFile("input.bin", aKey);
+    PolyphaseMerge sorter;
+    sorter.Sort("input.bin", uint32_t(aKey.size()), 100, 8);
+    EXPECT_EQ(sorter.MergeStepCount(), 3u);
+    EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+}
 
 // Strictly descending keys make runs of exactly H keys, so the merge writes
 // exactly H keys for every initial run's worth the plan moves, and takes its
 // phases; counts where the plan differs from the Fibonacci padding's.
-TEST_F(PolyphasePlanSortTest, RealSortsMoveWhatThePlanSays)
+TEST_F(PolyphaseTest, RealSortsMoveWhatThePlanSays)
 {
     const uint32_t uMemorySize = 100;
     const uint32_t uBufferSize = 8;
@@ -163,4 +233,29 @@ TEST_F(PolyphasePlanSortTest, RealSortsMoveWhatThePlanSays)
         // Run generation writes every key once; the merge the rest.
         EXPECT_EQ(SortStatistics::figures().uKeysWritten, aKey.size() + plan.uMoved * uHeap);
     }
+}
+
+// Strictly descending keys make runs of exactly H keys: nine runs of the
+// heap's 16 places (the floor).
+TEST_F(PolyphaseTest, DescendingKeysMakeRunsOfTheHeapSize)
+{
+    std::vector<int16_t> aKey(16 * 9);
+    for (size_t i = 0; i < aKey.size(); ++i)
+        aKey[i] = int16_t(1000 - int(i));
+    const SortStatistics::Figures figures = sortWith(SortJob::Method::Polyphase, aKey, 64, 1);
+    EXPECT_EQ(figures.uInitialRuns, 9u);
+}
+
+// Run generation, all of the sort when the input is one run, sees pumps
+// while it runs, and the sorted result is the same.
+TEST_F(PolyphaseTest, RunGenerationOfASingleRunPumps)
+{
+    const std::vector<int16_t> aSorted =
+        sortedPrefix(KeyFile::makeKeys(4000000, KeyFile::Distribution::Random, 22), 4000000);
+    // Sorted input makes one run: the polyphase sort is run generation only.
+    writeFile("input.bin", aSorted);
+    PolyphaseMerge polyphase;
+    EXPECT_GT(pumpsDuring([&] { polyphase.Sort("input.bin", 4000000, 4000000, 16); }), 0u);
+    EXPECT_EQ(polyphase.MergeStepCount(), 0u);
+    EXPECT_EQ(readFile("SortedFile.bin"), aSorted);
 }

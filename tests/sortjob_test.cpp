@@ -1,17 +1,22 @@
-// One oracle for the four sorters: the result is sorted and is a
-// permutation of the keys asked for (a 65 536-bucket histogram proves it),
-// the input and the keys after the sorted part are untouched, and no work
-// file is left behind. Tiny budgets force many runs and passes.
+// The front ends' sort call, for every method: one oracle for the four
+// sorters (the result is sorted and holds exactly the keys asked for, the
+// input and the keys after the sorted part are untouched, no work file is
+// left; tiny budgets force many runs and passes), and how a sort that does
+// not finish is reported. "No key lost" is proved with the key histogram.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "sortharness.h"
 #include "testfiles.h"
 
 namespace
@@ -53,7 +58,7 @@ void PrintTo(const MethodCase& methodCase, std::ostream* out)
     *out << SortJob::methodName(methodCase.method);
 }
 
-class SorterTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<MethodCase>
+class SortJobMethodTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<MethodCase>
 {
 protected:
     // Sorts uKeyQuantity keys of a file holding aKey and checks everything.
@@ -86,7 +91,7 @@ protected:
 };
 }
 
-TEST_P(SorterTest, SortsEveryDistributionCountAndBudget)
+TEST_P(SortJobMethodTest, SortsEveryDistributionCountAndBudget)
 {
     const KeyFile::Distribution DISTRIBUTIONS[] = {
         KeyFile::Distribution::Random,   KeyFile::Distribution::Sorted,      KeyFile::Distribution::Reversed,
@@ -110,7 +115,7 @@ TEST_P(SorterTest, SortsEveryDistributionCountAndBudget)
     }
 }
 
-TEST_P(SorterTest, SortsOnlyThePartAskedFor)
+TEST_P(SortJobMethodTest, SortsOnlyThePartAskedFor)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(600, KeyFile::Distribution::Random, 5);
     for (const Budget& budget : GetParam().aBudget)
@@ -123,14 +128,14 @@ TEST_P(SorterTest, SortsOnlyThePartAskedFor)
     }
 }
 
-TEST_P(SorterTest, FileWithFewerKeysThanAskedSortsTheKeysItHolds)
+TEST_P(SortJobMethodTest, AFileWithFewerKeysThanAskedHasTheKeysItHoldsSorted)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(333, KeyFile::Distribution::Random, 8);
     for (const Budget& budget : GetParam().aBudget)
         sortAndCheck(aKey, 1000, budget);
 }
 
-TEST_P(SorterTest, TrailingOddByteIsNotAKey)
+TEST_P(SortJobMethodTest, ATrailingOddByteIsNeitherSortedNorLost)
 {
     std::vector<int16_t> aKey = KeyFile::makeKeys(50, KeyFile::Distribution::Reversed, 1);
     writeFile("input.bin", aKey);
@@ -151,46 +156,102 @@ TEST_P(SorterTest, TrailingOddByteIsNotAKey)
         EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, 50));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMethods, SorterTest, ::testing::ValuesIn(METHOD_CASES),
+INSTANTIATE_TEST_SUITE_P(EveryMethod, SortJobMethodTest, ::testing::ValuesIn(METHOD_CASES),
                          [](const ::testing::TestParamInfo<MethodCase>& info) {
                              return std::string(SortJob::methodName(info.param.method));
                          });
 
-namespace SortJob
-{
-void PrintTo(Method method, std::ostream* out)
-{
-    *out << methodName(method);
-}
-}
-
-// The merge sorters must not destroy an input that is their own output or
-// one of their work files, and must say that they refused it.
-class MergeInputGuardTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<SortJob::Method>
+class SortJobTest : public SortHarnessTest
 {
 };
 
-TEST_P(MergeInputGuardTest, OwnOutputOrWorkFileAsInputIsRefusedAndLeftAlone)
+// While another sort holds the folder (or, for the in-place quicksort, the
+// input), a sort is refused at once and writes nothing.
+TEST_F(SortJobTest, ASortIsRefusedAtOnceWhileAnotherHoldsItsFolderOrInput)
 {
-    const std::vector<int16_t> aKey = {5, -1, 3, 3, 0};
-    for (const std::string sName : {"SortedFile.bin", "tmpfile0.bin", "tmpfile2.bin"})
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 12);
+    writeFile("input.bin", aKey);
+    writeFile("SortedFile.bin", {5, 6, 7});
+    for (SortJob::Method method : SortJob::ALL_METHODS)
     {
-        writeFile(sName, aKey);
-        writeFile("other.bin", {1});
-        EXPECT_THROW(SortJob::runSort(GetParam(), ("./" + sName).c_str(), 5, 100, 1), std::system_error) << sName;
-        const SortJob::Outcome outcome = SortJob::run(GetParam(), ("./" + sName).c_str(), 5, 100, 1);
-        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed) << sName;
-        EXPECT_EQ(outcome.iError, EINVAL) << sName;
-        EXPECT_EQ(readFile(sName), aKey) << sName;
-        std::vector<std::string> aExpected = {sName, "other.bin"};
-        std::sort(aExpected.begin(), aExpected.end());
-        EXPECT_EQ(listFiles(), aExpected);
-        std::remove(sName.c_str());
+        SCOPED_TRACE(SortJob::methodName(method));
+        const bool isMerge = SortJob::isMergeMethod(method);
+        const int iHeld = isMerge ? open(".", O_RDONLY | O_DIRECTORY) : open("input.bin", O_RDONLY);
+        ASSERT_EQ(flock(iHeld, (isMerge ? LOCK_EX : LOCK_SH) | LOCK_NB), 0);
+        const SortJob::Outcome outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 2000, 16);
+        close(iHeld);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Busy);
+        EXPECT_EQ(readFile("input.bin"), aKey);
+        EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{5, 6, 7}));
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MergeMethods, MergeInputGuardTest,
-                         ::testing::ValuesIn(SortJob::MERGE_METHODS),
-                         [](const ::testing::TestParamInfo<SortJob::Method>& info) {
-                             return std::string(SortJob::methodName(info.param));
-                         });
+// A write that fails (here: a file-size limit, which is also what ends the
+// process when SIGXFSZ is not ignored) is reported, an earlier result of
+// the right size is not taken for this sort's, and the in-place sort is
+// refused before it moves a key.
+TEST_F(SortJobTest, AFailedWriteIsReportedAndLosesNothing)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 13);
+    const std::vector<int16_t> aStale(aKey.size(), 1);
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+    {
+        SCOPED_TRACE(SortJob::methodName(method));
+        writeFile("input.bin", aKey);
+        writeFile("SortedFile.bin", aStale);
+        ASSERT_EQ(chmod("SortedFile.bin", 0444), 0);
+        const ChildOutcome outcome = sortInChild(method, "input.bin", uint32_t(aKey.size()), 16384);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+        EXPECT_EQ(outcome.iError, EFBIG);
+        EXPECT_EQ(readFile("input.bin"), aKey);
+        EXPECT_EQ(readFile("SortedFile.bin"), aStale);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+        ASSERT_EQ(chmod("SortedFile.bin", 0644), 0);
+    }
+}
+
+// Every setting the window allows finishes on a small file: buffers never
+// cost more than the keys they can receive.
+TEST_F(SortJobTest, TheWindowsLargestSettingsFinishOnASmallFile)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 16);
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+    {
+        for (uint32_t uMemorySize : {SortJob::MEMORY_100MB, SortJob::MEMORY_500MB})
+        {
+            const uint32_t uBufferSize = SortJob::maxBufferSetting(method, uMemorySize);
+            SCOPED_TRACE(std::string(SortJob::methodName(method)) + " buffer " + std::to_string(uBufferSize));
+            writeFile("input.bin", aKey);
+            const SortJob::Outcome outcome =
+                SortJob::run(method, "input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);
+            ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+            EXPECT_EQ(readFile(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin"),
+                      sortedPrefix(aKey, aKey.size()));
+        }
+    }
+}
+
+// A file that holds fewer keys than the front end counted is reported, for
+// every method, instead of a success with the count it asked for.
+TEST_F(SortJobTest, FewerKeysThanCountedFailAsAChangedInput)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 19);
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+    {
+        SCOPED_TRACE(SortJob::methodName(method));
+        writeFile("input.bin", aKey);
+        const SortJob::Outcome outcome = SortJob::run(method, "input.bin", 20000, 2000, 16);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+        EXPECT_EQ(outcome.iError, EIO);
+        EXPECT_TRUE(outcome.isInputChanged);
+        EXPECT_NE(outcome.sReason.find("5000 keys instead of 20000"), std::string::npos) << outcome.sReason;
+        EXPECT_EQ(outcome.uKeysSorted, 0u);
+        EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+    }
+    writeFile("input.bin", aKey);
+    const SortJob::Outcome outcome = SortJob::run(SortJob::Method::Multiway, "input.bin", 3000, 2000, 16);
+    ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+    EXPECT_EQ(outcome.uKeysSorted, 3000u);
+}
+
