@@ -152,7 +152,27 @@ TEST_F(BufferTest, DestructorFlushesAndResetsTheInputState)
     EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{-3}));
 }
 
-TEST(BufferDefault, NeverConnectedBufferCanBeDestroyed)
+// Keys travel through the sorters' buffer in the key-file format: least
+// significant byte first, 2 bytes a key, a trailing odd byte not a key.
+TEST_F(BufferTest, KeysTravelLeastSignificantByteFirst)
+{
+    {
+        std::fstream file("keys.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+        Buffer writer(&file, 4);
+        Key key;
+        key.setKey(-2);
+        writer.write(key);
+        writer.flush();
+    }
+    EXPECT_EQ(readBytes("keys.bin"), (std::vector<unsigned char>{0xFE, 0xFF}));
+
+    writeBytes("known.bin", {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F, 0x07});
+    std::fstream file("known.bin", std::ios::in | std::ios::binary);
+    Buffer reader(&file, 4);
+    EXPECT_EQ(readAll(reader), (std::vector<int16_t>{4660, -1, -32768, 32767}));
+}
+
+TEST(BufferDefault, ANeverConnectedBufferReadsNothing)
 {
     Buffer buffer;
     Key key(3);

@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(CheckSortTest, VerdictsOnSmallFiles)
+TEST_F(CheckSortTest, SortedOnlyWhenNoKeyStepsDownWithinTheCountAsked)
 {
     const std::vector<CheckCase> aCase = {
         {"nothing asked", {3, 1}, 0, true},
@@ -54,7 +54,7 @@ TEST_F(CheckSortTest, VerdictsOnSmallFiles)
         EXPECT_EQ(check(testCase.aKey, testCase.uKeyQuantity), testCase.isSorted) << testCase.sName;
 }
 
-TEST_F(CheckSortTest, OneByteFileAndOddByteAreIgnored)
+TEST_F(CheckSortTest, ATrailingOddByteIsNotAKey)
 {
     writeBytes("one.bin", {0x05});
     CheckSort checkSort;
@@ -66,7 +66,7 @@ TEST_F(CheckSortTest, OneByteFileAndOddByteAreIgnored)
 
 // A step down right after a block of 4096 keys, or after two: found only
 // when the count reaches it, and at the position where it is.
-TEST_F(CheckSortTest, StepDownAtTheBlockBoundaries)
+TEST_F(CheckSortTest, FindsAStepDownRightAfterABlockBoundary)
 {
     for (size_t uStep : {4096, 8192})
     {
@@ -83,7 +83,7 @@ TEST_F(CheckSortTest, StepDownAtTheBlockBoundaries)
 
 // A read that fails is an error, never the end of the keys: a folder opens
 // but cannot be read.
-TEST_F(CheckSortTest, UnreadableFileIsAnError)
+TEST_F(CheckSortTest, AFileThatCannotBeReadGetsNoVerdict)
 {
     ASSERT_EQ(mkdir("folder", 0700), 0);
     CheckSort checkSort;
@@ -98,7 +98,7 @@ TEST_F(CheckSortTest, UnreadableFileIsAnError)
     }
 }
 
-TEST_F(CheckSortTest, MissingFileIsAnErrorAndIsNotCreated)
+TEST_F(CheckSortTest, AMissingFileGetsNoVerdictAndIsNotCreated)
 {
     CheckSort checkSort;
     try

@@ -4,7 +4,7 @@
 
 #include "cmdline/commandline.h"
 
-TEST(CommandLine, SizeSyntax)
+TEST(CommandLine, SizesTakeSuffixesAsSortDoes)
 {
     const struct
     {
@@ -59,7 +59,7 @@ TEST(CommandLine, SizeSyntax)
     }
 }
 
-TEST(CommandLine, PercentSyntax)
+TEST(CommandLine, PercentsRunFromZeroToAHundredWithAnOptionalSign)
 {
     const struct
     {

@@ -46,7 +46,7 @@ TEST(EventPump, PumpsPendingEventsAtMostEveryPeriod)
     EventPump::setObserver(nullptr);
 }
 
-TEST(EventPump, DisabledPumpDoesNothing)
+TEST(EventPump, ADisabledPumpDoesNothing)
 {
     EventPump::setEnabled(false);
     const uint64_t uBefore = EventPump::pumpCount();
@@ -55,7 +55,7 @@ TEST(EventPump, DisabledPumpDoesNothing)
     EventPump::setEnabled(true);
 }
 
-TEST(EventPump, WorksWithoutAnApplicationObject)
+TEST(EventPump, PumpsWithoutAnApplicationObject)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS + 1));
     const uint64_t uBefore = EventPump::pumpCount();

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "buffers/buffer.h"
 #include "keys/key.h"
-#include "testfiles.h"
 
 namespace
 {
@@ -21,43 +17,18 @@ const KeyPair ORDER_CASES[] = {
 };
 }
 
+// Keys made from integers (implicitly) and keys whose value was replaced
+// (setKey) order the same way: signed, strict, both orderings agreeing.
 TEST(Key, OrderingsAreSignedStrictLessThanAndAgree)
 {
     for (const KeyPair& pair : ORDER_CASES)
     {
-        EXPECT_EQ(CompareKeys(Key(pair.key0), Key(pair.key1)), pair.isLess) << pair.key0 << " < " << pair.key1;
-        EXPECT_EQ(LessKey()(Key(pair.key0), Key(pair.key1)), pair.isLess) << pair.key0 << " < " << pair.key1;
+        const Key key0 = pair.key0;
+        Key key1(key_type(pair.key1 ^ 1));
+        key1.setKey(pair.key1);
+        EXPECT_EQ(key0.getKey(), pair.key0);
+        EXPECT_EQ(key1.getKey(), pair.key1);
+        EXPECT_EQ(CompareKeys(key0, key1), pair.isLess) << pair.key0 << " < " << pair.key1;
+        EXPECT_EQ(LessKey()(key0, key1), pair.isLess) << pair.key0 << " < " << pair.key1;
     }
-}
-
-TEST(Key, IntegersConvertImplicitlyAndSetKeyReplaces)
-{
-    Key key = key_type(42);
-    EXPECT_EQ(key.getKey(), 42);
-    key.setKey(-7);
-    EXPECT_EQ(key.getKey(), -7);
-}
-
-class KeyFileFormat : public WorkingDirectoryTest
-{
-};
-
-// Keys travel through the sorters' buffer in the key-file format: least
-// significant byte first, 2 bytes a key, a trailing odd byte not a key.
-TEST_F(KeyFileFormat, KeysAreStoredLeastSignificantByteFirst)
-{
-    {
-        std::fstream file("keys.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-        Buffer writer(&file, 4);
-        Key key;
-        key.setKey(-2);
-        writer.write(key);
-        writer.flush();
-    }
-    EXPECT_EQ(readBytes("keys.bin"), (std::vector<unsigned char>{0xFE, 0xFF}));
-
-    writeBytes("known.bin", {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F, 0x07});
-    std::fstream file("known.bin", std::ios::in | std::ios::binary);
-    Buffer reader(&file, 4);
-    EXPECT_EQ(readAll(reader), (std::vector<int16_t>{4660, -1, -32768, 32767}));
 }

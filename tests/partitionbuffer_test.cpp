@@ -33,7 +33,7 @@ TEST_F(PartitionBufferTest, ReadsTheRunAndStops)
     EXPECT_EQ(file.tellg(), 2);  // a used-up run leaves the stream alone
 }
 
-TEST_F(PartitionBufferTest, EmptyOrReversedRunAndCapacityZero)
+TEST_F(PartitionBufferTest, AnEmptyOrReversedRunOrNoCapacityReadsNothing)
 {
     for (PartitionLength run : {PartitionLength(4, 4), PartitionLength(9, 3)})
     {
@@ -67,7 +67,7 @@ TEST_F(PartitionBufferTest, BuffersSharingAStreamDoNotDisturbEachOther)
     EXPECT_EQ(aSecond, (std::vector<int16_t>{103, 104, 105}));
 }
 
-TEST_F(PartitionBufferTest, RunPastTheEndOfTheFile)
+TEST_F(PartitionBufferTest, ARunPastTheEndStopsThereAndLeavesTheStreamFailed)
 {
     writeFile("ten.bin", std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     std::fstream ten("ten.bin", std::ios::in | std::ios::binary);
@@ -91,7 +91,7 @@ TEST_F(PartitionBufferTest, ConnectHandsOutQueuedKeysFirst)
     EXPECT_EQ(readAll(buffer), (std::vector<int16_t>{101, 102, 103, 115, 116}));
 }
 
-TEST(PartitionBufferDefault, NeverConnectedBufferReadsNothing)
+TEST(PartitionBufferDefault, ANeverConnectedBufferReadsNothing)
 {
     PartitionBuffer buffer;
     Key key(1);

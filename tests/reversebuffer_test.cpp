@@ -123,7 +123,7 @@ TEST_F(ReverseBufferTest, OutOfRangeNeverCorruptsTheFile)
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{-2, -1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
-TEST(ReverseBufferDefault, NeverConnectedBufferCanBeDestroyed)
+TEST(ReverseBufferDefault, ANeverConnectedBufferIsDestroyedWithoutAStream)
 {
     EXPECT_NO_THROW({ ReverseBuffer buffer; });
 }

@@ -23,7 +23,7 @@ SortProgress::State state(SortProgress::Stage stage, uint64_t uStep, uint64_t uS
 }
 }
 
-TEST(StatusText, EachStageInWords)
+TEST(StatusText, NamesTheStageAndGivesTheTimeLeftOnlyWhenTheSizeIsKnown)
 {
     typedef SortProgress::Stage Stage;
     const struct
@@ -65,7 +65,7 @@ TEST(StatusText, EachStageInWords)
                   testCase.sLine);
 }
 
-TEST(StatusText, TimeLeftInSecondsMinutesAndHours)
+TEST(StatusText, TheTimeLeftIsGivenInSecondsMinutesOrHours)
 {
     const struct
     {
