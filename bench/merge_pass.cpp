@@ -4,8 +4,9 @@
 // them; the pass merges them into an output file with the budget MEMORY in
 // bytes (default 100 000 000). Each of REPEAT passes (default 3) is timed
 // and checked (sorted, and the same keys); the median is printed in
-// nanoseconds per key, beside the floor its I/O sets: reading the three
-// files and writing the output in blocks, with no merging at all.
+// nanoseconds per key, by the wall clock and in processor time (all
+// threads, user space and kernel), beside the floor its I/O sets: reading the three files and
+// writing the output in blocks, with no merging at all.
 //
 //   sortbench-merge-pass [KEYS [RUNS [MEMORY [REPEAT]]]]
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +33,42 @@ double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// The processor time of every thread of the process, in user space and in
+// the kernel: on a busy machine the wall clock also counts the time others
+// had the processors.
+void processorSeconds(double& user, double& system)
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    user = double(usage.ru_utime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec);
+    system = double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
+}
+
+struct Timing
+{
+    double wall = 0;
+    double user = 0;
+    double system = 0;
+
+    // Starts the clocks; stop() takes the time since.
+    Timing()
+    {
+        processorSeconds(user, system);
+        start = Clock::now();
+    }
+    void stop()
+    {
+        wall = secondsSince(start);
+        double userNow, systemNow;
+        processorSeconds(userNow, systemNow);
+        user = userNow - user;
+        system = systemNow - system;
+    }
+
+private:
+    Clock::time_point start;
+};
 
 [[noreturn]] void fail(const std::string& sMessage)
 {
@@ -64,15 +102,20 @@ std::vector<uint64_t> writeRuns(uint64_t uKeyCount, uint64_t uRunLength)
         aFile.emplace_back(fileName(i), std::ios::binary | std::ios::trunc);
     KeyStream stream;
     std::vector<int16_t> aKey;
+    std::vector<uint64_t> aRunCount(65536);
     for (uint64_t uFirst = 0, iRun = 0; uFirst < uKeyCount; uFirst += uRunLength, ++iRun)
     {
-        aKey.resize(std::min(uRunLength, uKeyCount - uFirst));
-        for (int16_t& key : aKey)
+        // Sorted by counting: the set-up should not outlast the pass.
+        std::fill(aRunCount.begin(), aRunCount.end(), 0);
+        const uint64_t uLength = std::min(uRunLength, uKeyCount - uFirst);
+        for (uint64_t i = 0; i < uLength; ++i)
+            ++aRunCount[uint16_t(stream.next())];
+        aKey.clear();
+        for (int32_t iKey = INT16_MIN; iKey <= INT16_MAX; ++iKey)
         {
-            key = stream.next();
-            ++aCount[uint16_t(key)];
+            aKey.insert(aKey.end(), aRunCount[uint16_t(iKey)], int16_t(iKey));
+            aCount[uint16_t(iKey)] += aRunCount[uint16_t(iKey)];
         }
-        std::sort(aKey.begin(), aKey.end());
         std::ofstream& file = aFile[iRun % FILE_COUNT];
         file.write(reinterpret_cast<const char*>(aKey.data()), std::streamsize(aKey.size() * 2));
         if (!file)
@@ -103,8 +146,8 @@ bool isSortedResult(const std::string& sName, uint64_t uKeyCount, const std::vec
     return uSeen == uKeyCount && aCount == aExpected;
 }
 
-// One pass through the sorter's own entry; returns its seconds.
-double timePass(uint32_t uKeyCount, uint64_t uRunLength, uint32_t uMemorySize)
+// One pass through the sorter's own entry.
+Timing timePass(uint32_t uKeyCount, uint64_t uRunLength, uint32_t uMemorySize)
 {
     std::vector<std::fstream> aFile;
     for (unsigned i = 0; i < FILE_COUNT; ++i)
@@ -118,19 +161,20 @@ double timePass(uint32_t uKeyCount, uint64_t uRunLength, uint32_t uMemorySize)
         aInput.push_back(&file);
     }
     BalancedMerge_Multipath sorter;
-    const Clock::time_point start = Clock::now();
+    Timing timing;
     sorter.FinalMerge(aInput, output, uKeyCount, uMemorySize, 8192, uRunLength);
-    return secondsSince(start);
+    timing.stop();
+    return timing;
 }
 
 // The same bytes moved with no merge: each file read in blocks of the
 // pass's read buffer, the output written in blocks of its write buffer.
-double timeCopy(uint32_t uMemorySize)
+Timing timeCopy(uint32_t uMemorySize)
 {
     const size_t uReadKeys = BalancedMerge_Multipath::FinalReadBufferSize(uMemorySize);
     const size_t uWriteKeys = BalancedMerge_Multipath::FinalWriteBufferSize(uMemorySize);
     std::vector<int16_t> aBlock(std::max(uReadKeys, uWriteKeys));
-    const Clock::time_point start = Clock::now();
+    Timing timing;
     std::ofstream output("copied.bin", std::ios::binary | std::ios::trunc);
     for (unsigned i = 0; i < FILE_COUNT; ++i)
     {
@@ -147,13 +191,30 @@ double timeCopy(uint32_t uMemorySize)
     output.flush();
     if (!output)
         fail("cannot write copied.bin");
-    return secondsSince(start);
+    timing.stop();
+    return timing;
 }
 
 double median(std::vector<double> aValue)
 {
     std::sort(aValue.begin(), aValue.end());
     return aValue[aValue.size() / 2];
+}
+
+// Prints the medians in nanoseconds per key; returns the wall seconds.
+double report(const char* sName, const std::vector<Timing>& aTiming, double perKey, const char* sNote)
+{
+    std::vector<double> aWall, aUser, aSystem;
+    for (const Timing& timing : aTiming)
+    {
+        aWall.push_back(timing.wall);
+        aUser.push_back(timing.user);
+        aSystem.push_back(timing.system);
+    }
+    const double wall = median(aWall);
+    std::printf("%-10s %7.3f s %6.2f ns/key, processor user %5.2f + system %5.2f ns/key  %s\n", sName, wall,
+                perKey * wall, perKey * median(aUser), perKey * median(aSystem), sNote);
+    return wall;
 }
 
 uint64_t argument(int argc, char** argv, int i, uint64_t uDefault)
@@ -185,8 +246,8 @@ int main(int argc, char** argv)
     EventPump::setEnabled(false);
 
     const std::vector<uint64_t> aExpected = writeRuns(uKeyCount, uRunLength);
-    std::vector<double> aPass;
-    std::vector<double> aCopy;
+    std::vector<Timing> aPass;
+    std::vector<Timing> aCopy;
     bool isCorrect = true;
     for (uint64_t i = 0; i < uRepeat; ++i)
     {
@@ -194,14 +255,12 @@ int main(int argc, char** argv)
         aPass.push_back(timePass(uint32_t(uKeyCount), uRunLength, uint32_t(uMemorySize)));
         isCorrect = isCorrect && isSortedResult("merged.bin", uKeyCount, aExpected);
     }
-    const double pass = median(aPass);
-    const double copy = median(aCopy);
     std::printf("keys %llu in %llu runs, memory %llu bytes, median of %llu\n", static_cast<unsigned long long>(uKeyCount),
                 static_cast<unsigned long long>(uRuns), static_cast<unsigned long long>(uMemorySize),
                 static_cast<unsigned long long>(uRepeat));
-    std::printf("merge pass   %8.3f s  %6.2f ns/key  %s\n", pass, 1e9 * pass / double(uKeyCount),
-                isCorrect ? "verified" : "WRONG RESULT");
-    std::printf("block copy   %8.3f s  %6.2f ns/key  (the I/O alone)\n", copy, 1e9 * copy / double(uKeyCount));
+    const double perKey = 1e9 / double(uKeyCount);
+    const double pass = report("merge pass", aPass, perKey, isCorrect ? "verified" : "WRONG RESULT");
+    const double copy = report("block copy", aCopy, perKey, "(the I/O alone)");
     std::printf("pass / copy = %.2f\n", pass / copy);
 
     for (const char* sName : {"run0.bin", "run1.bin", "run2.bin", "merged.bin", "copied.bin"})

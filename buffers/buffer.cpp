@@ -92,18 +92,6 @@ void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile, uint32_t
     this->uBufferSize = uBufferSize;
 }
 
-bool Buffer::read(Key& key)
-{
-    if (uReadHead == uReadCount)
-    {
-        refill();
-        if (uReadCount == 0)
-            return false;
-    }
-    key.setKey(readQueue[uReadHead++]);
-    return true;
-}
-
 // Block reads stand for uBufferSize single-key reads. The queue
 // grows only while keys keep coming, so a huge capacity over a short file
 // costs what the file holds.
@@ -137,13 +125,6 @@ void Buffer::grow(size_t uCapacity)
         std::memcpy(aLarger.get(), readQueue.get(), uReadCount * sizeof(key_type));
     readQueue.swap(aLarger);
     uReadCapacity = uCapacity;
-}
-
-void Buffer::write(Key key)
-{
-    writeQueue.push_back(key.getKey());
-    if (writeQueue.size() == uBufferSize)
-        writeOut();
 }
 
 // A failed write keeps the whole queue: a block already written is written

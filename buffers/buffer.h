@@ -40,8 +40,31 @@ public:
     void connect(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize);
 
     // The next key in file order; false (key unchanged) when none is left.
-    bool read(Key& key);
-    void write(Key key);
+    // Inline: a merge calls both once a key, and only a refill or a
+    // write-out needs more than a few instructions.
+    bool read(Key& key)
+    {
+        if (uReadHead == uReadCount)
+        {
+            refill();
+            if (uReadCount == 0)
+                return false;
+        }
+        key.setKey(readQueue[uReadHead++]);
+        return true;
+    }
+    void write(Key key)
+    {
+        writeQueue.push_back(key.getKey());
+        if (writeQueue.size() == uBufferSize)
+            writeOut();
+    }
+    // The keys read ahead and not handed out yet, for a caller that takes
+    // them in place (a merge's inner loop); skipRead() then hands them out,
+    // as that many reads would, none past readAheadCount().
+    const key_type* readAhead() const { return readQueue.get() + uReadHead; }
+    size_t readAheadCount() const { return uReadCount - uReadHead; }
+    void skipRead(size_t uCount) { uReadHead += uCount; }
     // Writes every queued key, then flushes the output stream.
     void flush();
     // Hands over the keys queued for writing and not yet written, in order,

@@ -1,6 +1,7 @@
 #include "sorters/balancedmerge_multipath.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "runtime/sortcounters.h"
 #include "keys/keyblock.h"
@@ -203,8 +204,7 @@ void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::ve
 
 // Tops the pool up towards three entries, visiting the files in turn while
 // any of them still yields keys of its current run.
-bool BalancedMerge_Multipath::FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aReadBuffer,
-                                         std::vector<uint32_t>& aNumberofReads, uint64_t uRunLimit)
+bool BalancedMerge_Multipath::FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aReadBuffer, uint64_t* aRunLeft)
 {
     bool couldRead = false;
     uint8_t iFile = 0;
@@ -212,10 +212,10 @@ bool BalancedMerge_Multipath::FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aR
     Key key;
     while (keyMap.size() <= 2)
     {
-        if (aNumberofReads[iFile] < uRunLimit && aReadBuffer[iFile].read(key))
+        if (aRunLeft[iFile] != 0 && aReadBuffer[iFile].read(key))
         {
             keyMap.emplace(key, iFile);
-            ++aNumberofReads[iFile];
+            --aRunLeft[iFile];
             couldRead = true;
         }
         if (++iFile == TAPE_QUANTITY)
@@ -230,68 +230,115 @@ bool BalancedMerge_Multipath::FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aR
     return keyMap.size() > initialSize;
 }
 
-bool BalancedMerge_Multipath::Map_getMinorKey(KeyMap& keyMap, Key& key, uint8_t& iFile)
+namespace
 {
-    if (keyMap.empty())
-        return false;
-    keyMap.takeFirst(key, iFile);
-    return true;
+// The keys of one input that the merge may take in place, with no refill
+// and within the run: they lie in the buffer's queue from pNext on, the next
+// one already made a pool entry, so that the step from one key to the next
+// waits for no load from the queue.
+struct InputWindow
+{
+    const key_type* pStart;  // where the window was opened
+    const key_type* pNext;
+    uint64_t uAvailable;
+    uint32_t uNextEntry;
+};
 }
 
-void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<Buffer*>& aWriteBuffer,
+void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<BlockWriter*>& aWriteBuffer,
                                           uint32_t uKeyQuantity, uint64_t uRunLimit, bool isPumpingOnSearch)
 {
     KeyMap keyMap;
-    std::vector<uint32_t> aNumberofReads(TAPE_QUANTITY, 0);
-    uint8_t iInputFile = 0;
+    // Counted down rather than up against the limit: one test of a local a
+    // key, not a load of the limit and a compare.
+    uint64_t aRunLeft[TAPE_QUANTITY];
+    InputWindow aWindow[TAPE_QUANTITY];
     size_t iOutputFile = 0;
-    uint32_t uKeyCount = 0;
-    bool isDone = uKeyCount == uKeyQuantity;
+    uint32_t uKeysLeft = uKeyQuantity;
     Key auxKey;
 
-    while (!isDone)
+    const auto openWindows = [&] {
+        for (uint8_t f = 0; f < TAPE_QUANTITY; ++f)
+        {
+            InputWindow& window = aWindow[f];
+            window.pStart = aReadBuffer[f].readAhead();
+            window.pNext = window.pStart;
+            window.uAvailable = std::min<uint64_t>(aRunLeft[f], aReadBuffer[f].readAheadCount());
+            window.uNextEntry = window.uAvailable != 0 ? KeyMap::entry(*window.pNext, f) : 0;
+        }
+    };
+    // The keys taken in place become reads of their buffers and of their
+    // runs: done before anything reads through a buffer.
+    const auto closeWindows = [&] {
+        for (uint8_t f = 0; f < TAPE_QUANTITY; ++f)
+        {
+            const size_t uTaken = size_t(aWindow[f].pNext - aWindow[f].pStart);
+            aReadBuffer[f].skipRead(uTaken);
+            aRunLeft[f] -= uTaken;
+            aWindow[f].pStart = aWindow[f].pNext;
+            aWindow[f].uAvailable = 0;
+        }
+    };
+
+    while (uKeysLeft != 0)
     {
         EventPump::pumpEventsNow();
-        std::fill(aNumberofReads.begin(), aNumberofReads.end(), 0);
-        FillKeyMap(keyMap, aReadBuffer, aNumberofReads, uRunLimit);
+        std::fill(aRunLeft, aRunLeft + TAPE_QUANTITY, uRunLimit);
+        FillKeyMap(keyMap, aReadBuffer, aRunLeft);
         if (keyMap.empty())
             break;  // the inputs ran out before uKeyQuantity keys: never spin
-        Buffer& writeBuffer = *aWriteBuffer[iOutputFile];
-        while (Map_getMinorKey(keyMap, auxKey, iInputFile))
+        BlockWriter& writeBuffer = *aWriteBuffer[iOutputFile];
+        openWindows();
+        while (!keyMap.empty())
         {
-            writeBuffer.write(auxKey);
-            if (++uKeyCount == uKeyQuantity)
-            {
-                isDone = true;
+            const uint32_t uEntry = keyMap.takeFirstEntry();
+            const uint8_t iInputFile = KeyMap::fileOf(uEntry);
+            writeBuffer.write(KeyMap::keyOf(uEntry));
+            if (--uKeysLeft == 0)
                 break;
-            }
             EventPump::pumpEvents();
-            if (aNumberofReads[iInputFile] < uRunLimit)
+            InputWindow& window = aWindow[iInputFile];
+            if (window.uAvailable != 0)
+            {
+                // The read of the next key of that file, in place.
+                keyMap.emplaceEntry(window.uNextEntry);
+                ++window.pNext;
+                if (--window.uAvailable != 0)
+                    window.uNextEntry = KeyMap::entry(*window.pNext, iInputFile);
+                continue;
+            }
+            // A refill, the end of a run or of a file: through the buffers.
+            closeWindows();
+            if (aRunLeft[iInputFile] != 0)
             {
                 if (aReadBuffer[iInputFile].read(auxKey))
                 {
                     keyMap.emplace(auxKey, iInputFile);
-                    ++aNumberofReads[iInputFile];
+                    --aRunLeft[iInputFile];
                 }
-                continue;
             }
-            // That file's run is used up: draw on the first file whose run
-            // is not, so that the pool keeps up to three keys.
-            for (uint8_t f = 0; f < TAPE_QUANTITY && keyMap.size() <= 2; ++f)
+            else
             {
-                if (aNumberofReads[f] < uRunLimit)
+                // That file's run is used up: draw on the first file whose
+                // run is not, so that the pool keeps up to three keys.
+                for (uint8_t f = 0; f < TAPE_QUANTITY && keyMap.size() <= 2; ++f)
                 {
-                    if (aReadBuffer[f].read(auxKey))
+                    if (aRunLeft[f] != 0)
                     {
-                        keyMap.emplace(auxKey, f);
-                        ++aNumberofReads[f];
+                        if (aReadBuffer[f].read(auxKey))
+                        {
+                            keyMap.emplace(auxKey, f);
+                            --aRunLeft[f];
+                        }
+                        break;
                     }
-                    break;
+                    if (isPumpingOnSearch)
+                        EventPump::pumpEvents();
                 }
-                if (isPumpingOnSearch)
-                    EventPump::pumpEvents();
             }
+            openWindows();
         }
+        closeWindows();
         iOutputFile = (iOutputFile + 1) % aWriteBuffer.size();
     }
 }
@@ -303,24 +350,22 @@ void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std:
     const uint32_t uCapacity = MergeBufferSize(uMemorySize);
 
     std::vector<Buffer> aReadBuffer;
-    std::vector<Buffer> aWriteBuffer;
+    std::vector<std::unique_ptr<BlockWriter> > aWriteBuffer;
+    std::vector<BlockWriter*> aWriteTarget;
     aReadBuffer.reserve(TAPE_QUANTITY);
-    aWriteBuffer.reserve(TAPE_QUANTITY);
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
     {
         aReadBuffer.emplace_back(aInputFile[i], uCapacity);
-        aWriteBuffer.emplace_back(aOutputFile[i], uCapacity);
+        aWriteBuffer.emplace_back(new BlockWriter(aOutputFile[i], uCapacity));
+        aWriteTarget.push_back(aWriteBuffer.back().get());
     }
-    std::vector<Buffer*> aWriteTarget;
-    for (Buffer& buffer : aWriteBuffer)
-        aWriteTarget.push_back(&buffer);
 
     MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, true);
 
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
     {
         WorkFileSet::rewind(*aInputFile[i]);
-        aWriteBuffer[i].flush();
+        aWriteBuffer[i]->flush();
         WorkFileSet::rewind(*aOutputFile[i]);
     }
 }
@@ -336,8 +381,8 @@ void BalancedMerge_Multipath::FinalMerge(std::vector<std::fstream*>& aInputFile,
     aReadBuffer.reserve(TAPE_QUANTITY);
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
         aReadBuffer.emplace_back(aInputFile[i], uReadCapacity);
-    Buffer writeBuffer(&outputFile, uWriteCapacity);
-    std::vector<Buffer*> aWriteTarget(1, &writeBuffer);
+    BlockWriter writeBuffer(&outputFile, uWriteCapacity);
+    std::vector<BlockWriter*> aWriteTarget(1, &writeBuffer);
 
     MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, false);
     writeBuffer.flush();
