@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <stdexcept>
 #include <unistd.h>
 
 void WorkingDirectoryTest::SetUp()
@@ -89,4 +90,17 @@ std::vector<int16_t> sortedPrefix(const std::vector<int16_t>& aKey, size_t uCoun
     std::vector<int16_t> aSorted(aKey.begin(), aKey.begin() + std::ptrdiff_t(std::min(uCount, aKey.size())));
     std::sort(aSorted.begin(), aSorted.end());
     return aSorted;
+}
+
+std::string messageOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::logic_error& error)
+    {
+        return error.what();
+    }
+    return "";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ std::vector<int16_t> readAll(Reader& buffer)
         aKey.push_back(key.getKey());
     return aKey;
 }
+
+// The message of the std::logic_error the action throws, "" when it
+// throws none.
+std::string messageOf(const std::function<void()>& action);
 
 // Sorted copy of the first uCount keys.
 std::vector<int16_t> sortedPrefix(const std::vector<int16_t>& aKey, size_t uCount);

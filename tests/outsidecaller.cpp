@@ -3,7 +3,7 @@
 // the file name as char*. It must link against the quickfile objects.
 #include <new>
 
-#include "documentedcaller.h"
+#include "outsidecaller.h"
 
 namespace cap4_ordenacaoexterna
 {
@@ -16,7 +16,7 @@ public:
 };
 }
 
-void sortWithTheDocumentedInterface(char* sFileName, short iAreaItems, short iItems)
+void sortAsAnOutsideCaller(char* sFileName, short iAreaItems, short iItems)
 {
     // Room for the object as the module lays it out; this declaration does
     // not know its members, and the module has no destructor to call.
