@@ -1,0 +1,205 @@
+// sortbench-cli compare end to end, through the built binary: the table,
+// the CSV rows and the chart, everything checked before the first sort,
+// and a sort that fails in a comparison.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "keyfiles/keyfile.h"
+#include "testfiles.h"
+#include "toolrunner.h"
+
+class CompareCommandTest : public ToolsTest
+{
+};
+
+TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Sawtooth, 1);
+    writeFile("a.bin", aKey);
+    writeFile("b.bin", KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 2));
+    const Outcome outcome =
+        cli({"compare", "--memory", "4000", "--buffer", "32", "--csv", "rows.csv", "a.bin", "b.bin"});
+    EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    EXPECT_EQ(lineCount(outcome.sOut), 9u) << outcome.sOut;  // header and eight rows
+    for (const char* sColumn : {"method", "keys", "elapsed s", "keys/s", "peak MiB", "runs", "passes", "moved/N"})
+        EXPECT_NE(outcome.sOut.find(sColumn), std::string::npos) << sColumn;
+    size_t uVerified = 0;
+    for (size_t i = outcome.sOut.find("verified"); i != std::string::npos; i = outcome.sOut.find("verified", i + 1))
+        ++uVerified;
+    EXPECT_EQ(uVerified, 8u) << outcome.sOut;
+    const std::string sCsv = slurp("rows.csv");
+    EXPECT_EQ(lineCount(sCsv), 9u);
+    EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')),
+              "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified");
+    EXPECT_NE(sCsv.find("\na.bin,quicksort,3000,"), std::string::npos);
+    // The inputs are untouched and nothing is left behind.
+    EXPECT_EQ(readFile("a.bin"), aKey);
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"a.bin", "b.bin", "rows.csv"}));
+}
+
+// An output path that cannot be created, or a missing second input, stops
+// compare before its first sort, with the reason.
+TEST_F(CompareCommandTest, ChecksEverythingBeforeTheFirstSort)
+{
+    writeFile("a.bin", KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 3));
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        const char* sReason;
+    } CASES[] = {
+        {{"compare", "--csv", "no-such-dir/rows.csv", "a.bin"}, "No such file or directory"},
+        {{"compare", "--plot", "a.bin/chart.png", "a.bin"}, "Not a directory"},
+        {{"compare", "a.bin", "missing.bin"}, "missing.bin"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome = cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, 2);
+        EXPECT_NE(outcome.sErr.find(testCase.sReason), std::string::npos) << outcome.sErr;
+        EXPECT_EQ(outcome.sOut.find("verified"), std::string::npos) << "a sort ran: " << outcome.sOut;
+    }
+}
+
+// A CSV reader reads back exactly the names the rows were made from.
+TEST_F(CompareCommandTest, CsvRowsReadBackAsTheNamesGiven)
+{
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string sName = "we\"ird, name.bin";
+    writeFile(sName, KeyFile::makeKeys(500, KeyFile::Distribution::Random, 4));
+    ASSERT_EQ(cli({"compare", "--methods", "multiway,quicksort", "--csv", "rows.csv", sName}).iStatus, 0);
+    const std::string sCommand =
+        "python3 -c 'import csv,sys; rows=list(csv.reader(open(\"rows.csv\", newline=\"\")));"
+        " sys.stdout.write(\"\\n\".join(\"%d|%s|%s\" % (len(r), r[0], r[1]) for r in rows[1:]))' > parsed.txt";
+    ASSERT_EQ(std::system(sCommand.c_str()), 0);
+    EXPECT_EQ(slurp("parsed.txt"), "10|" + sName + "|multiway\n10|" + sName + "|quicksort");
+}
+
+TEST_F(CompareCommandTest, PlotsWithGnuplotWithoutAShell)
+{
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed";
+    // Neither a temporary folder nor a file name is ever read by a shell
+    // or taken as gnuplot code.
+    const std::string sTemporary = "tmp';touch injected;'`touch injected`";
+    ASSERT_EQ(mkdir(sTemporary.c_str(), 0700), 0);
+    setenv("TMPDIR", path(sTemporary).c_str(), 1);
+    writeFile("a'`touch injected`.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 1));
+    const Outcome outcome =
+        cli({"compare", "--methods", "multiway,quicksort", "--plot", "chart.png", "a'`touch injected`.bin"});
+    unsetenv("TMPDIR");
+    EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    EXPECT_FALSE(exists("injected"));
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"a'`touch injected`.bin", "chart.png", sTemporary}));
+    const std::vector<unsigned char> aImage = readBytes("chart.png");
+    ASSERT_GT(aImage.size(), 8u);
+    EXPECT_EQ(aImage[1], 'P');
+    EXPECT_EQ(aImage[2], 'N');
+    EXPECT_EQ(aImage[3], 'G');
+}
+
+namespace
+{
+// A stand-in for gnuplot that keeps the script it was given in
+// $SORTBENCH_TEST_SCRIPT and draws a token PNG, for machines without it.
+void installFakeGnuplot(const std::string& sFolder)
+{
+    mkdir(sFolder.c_str(), 0700);
+    const std::string sPath = sFolder + "/gnuplot";
+    std::ofstream(sPath) << "#!/bin/sh\n"
+                            "[ \"$1\" = --version ] && exit 0\n"
+                            "cp \"$1\" \"$SORTBENCH_TEST_SCRIPT\" && printf '\\211PNG\\r\\n' > chart.png\n";
+    chmod(sPath.c_str(), 0755);
+}
+}
+
+// The chart's labels are the file names as given, whatever they hold, as
+// gnuplot string constants; its title gives the keys, budget and buffer.
+TEST_F(CompareCommandTest, ChartLabelsAreTheFileNamesGiven)
+{
+    // A space, a comma and quotes; gnuplot's own specials; a line break.
+    const std::vector<std::string> aName = {"saw tooth,5M \"x\" 'y'.bin", "a\\b`touch injected`@c.bin",
+                                            "two\nlines.bin"};
+    for (const std::string& sName : aName)
+        writeFile(sName, KeyFile::makeKeys(1000, KeyFile::Distribution::Sawtooth, 1));
+    installFakeGnuplot(path("fake"));
+    const std::string sPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (path("fake") + ":" + sPath).c_str(), 1);
+    setenv("SORTBENCH_TEST_SCRIPT", path("chart.gp").c_str(), 1);
+    const Outcome outcome = cli({"compare", "--methods", "multiway,quicksort", "--memory", "1M", "-b", "64", "--plot",
+                                 "chart.png", aName[0], aName[1], aName[2]});
+    setenv("PATH", sPath.c_str(), 1);
+    unsetenv("SORTBENCH_TEST_SCRIPT");
+    ASSERT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    const std::string sScript = slurp("chart.gp");
+    // Each name as a gnuplot string expression.
+    const std::vector<std::string> aExpression = {"'saw tooth,5M \"x\" ''y''.bin'", "'a\\b`touch injected`@c.bin'",
+                                                  "'two' . \"\\012\" . 'lines.bin'"};
+    std::string sLabels;
+    for (size_t i = 0; i < aExpression.size(); ++i)
+        sLabels += (i == 0 ? "" : ", ") + aExpression[i] + " " + std::to_string(i);
+    EXPECT_NE(sScript.find("set xtics (" + sLabels + ")\n"), std::string::npos) << sScript;
+    EXPECT_NE(sScript.find("set title 'sortbench: elapsed time per method, 1000 keys, budget 1048576 bytes, "
+                           "buffer setting 64'\n"),
+              std::string::npos)
+        << sScript;
+    EXPECT_NE(sScript.find("title 'multiway', 'rows.dat' using 2 title 'quicksort'\n"), std::string::npos) << sScript;
+    EXPECT_EQ(readBytes("chart.png").size(), 6u);
+    // gnuplot itself reads the labels back as the very names, and runs
+    // nothing in them.
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed to read the labels back";
+    std::ofstream readBack("readback.gp");
+    readBack << "set print 'readback.txt'\nset xtics (" << sLabels << ")\n";
+    for (const std::string& sExpression : aExpression)
+        readBack << "print " << sExpression << "\n";
+    readBack.close();
+    ASSERT_EQ(std::system("gnuplot readback.gp > readback.err 2>&1"), 0) << slurp("readback.err");
+    EXPECT_EQ(slurp("readback.txt"), aName[0] + "\n" + aName[1] + "\n" + aName[2] + "\n");
+    EXPECT_FALSE(exists("injected"));
+}
+
+// A sort that fails in a comparison is a failed row with no keys sorted,
+// and the comparison fails; the input is never touched.
+TEST_F(CompareCommandTest, AFailedSortIsAFailedRowWithNoKeysSorted)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 25);
+    writeFile("keys.bin", aKey);
+    // The merges cannot publish their result; the quicksort renames nothing.
+    const Outcome outcome = run("/usr/bin/strace",
+                                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                                 "inject=rename,renameat,renameat2:error=EIO", CLI_PATH, "compare",
+                                 "--methods", "multiway,quicksort", "--memory", "4000", "keys.bin"},
+                                "tool.out", withoutLeakCheck);
+    EXPECT_EQ(outcome.iStatus, 1) << outcome.sErr;
+    EXPECT_NE(outcome.sErr.find("multiway failed on keys.bin"), std::string::npos) << outcome.sErr;
+    std::istringstream rows(outcome.sOut);
+    std::string sLine;
+    std::vector<std::vector<std::string>> aRow;
+    while (std::getline(rows, sLine))
+    {
+        std::istringstream fields(sLine);
+        std::vector<std::string> aField;
+        std::string sField;
+        while (fields >> sField)
+            aField.push_back(sField);
+        aRow.push_back(aField);
+    }
+    ASSERT_EQ(aRow.size(), 3u) << outcome.sOut;
+    EXPECT_EQ(aRow[1][1], "multiway");
+    EXPECT_EQ(aRow[1][2], "0");
+    EXPECT_EQ(aRow[1].back(), "FAILED");
+    EXPECT_EQ(aRow[2][1], "quicksort");
+    EXPECT_EQ(aRow[2][2], "3000");
+    EXPECT_EQ(aRow[2].back(), "verified");
+    EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+}

@@ -1,0 +1,296 @@
+// sortbench-cli sort end to end, through the built binary: each method, its
+// settings and options, a second sort and a stop, and failed system calls
+// injected into a real sort (strace -e inject): a sort whose read, write or
+// seek fails either reports the failure or, when the failed call did not
+// matter, finishes with a right result; it never reports a wrong result as
+// a success, and never loses a key of the input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "keyfiles/keyfile.h"
+#include "testfiles.h"
+#include "toolrunner.h"
+
+class SortCommandTest : public ToolsTest
+{
+};
+
+TEST_F(SortCommandTest, RunsEachMethodAndVerifies)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 3);
+    for (const char* sMethod : {"multiway", "replacement", "polyphase"})
+    {
+        writeFile("keys.bin", aKey);
+        const Outcome outcome =
+            cli({"sort", "--method", sMethod, "--memory", "2000", "--buffer", "64", "--verify", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_NE(outcome.sOut.find("keys/s"), std::string::npos);
+        EXPECT_NE(outcome.sOut.find("result: ./SortedFile.bin"), std::string::npos);
+        EXPECT_NE(outcome.sOut.find("verified"), std::string::npos);
+        EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_TRUE(outcome.sErr.empty());  // no status line off a terminal
+    }
+    const Outcome outcome = cli({"sort", "--method", "quicksort", "--percent", "40", "--verify", "keys.bin"});
+    EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    const std::vector<int16_t> aResult = readFile("keys.bin");
+    const std::vector<int16_t> aExpected = sortedPrefix(aKey, 2000);
+    EXPECT_TRUE(std::equal(aExpected.begin(), aExpected.end(), aResult.begin()));
+}
+
+// sort and compare default to the bench's buffer setting, lowered to what a
+// small budget allows; a setting given is taken or refused as given.
+TEST_F(SortCommandTest, TheDefaultBufferSettingIsTheBenchs)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 24));
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        int iStatus;
+        const char* sSettings;
+    } CASES[] = {
+        {{"sort", "-m", "quicksort", "keys.bin"}, 0, "settings: budget 500000000 bytes, buffer setting 8192\n"},
+        {{"sort", "-m", "multiway", "--memory", "1M", "keys.bin"}, 0,
+         "settings: budget 1048576 bytes, buffer setting 8192\n"},
+        {{"sort", "-m", "multiway", "--memory", "4000", "keys.bin"}, 0,
+         "settings: budget 4000 bytes, buffer setting 3994\n"},
+        {{"sort", "-m", "polyphase", "--memory", "4000", "keys.bin"}, 0,
+         "settings: budget 4000 bytes, buffer setting 3988\n"},
+        {{"sort", "-m", "quicksort", "-b", "1", "keys.bin"}, 0, "settings: budget 500000000 bytes, buffer setting 1\n"},
+        {{"sort", "-m", "multiway", "--memory", "4000", "-b", "8192", "keys.bin"}, 2, ""},
+        {{"sort", "-m", "multiway", "--memory", "6", "keys.bin"}, 2, ""},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome = cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << testCase.aArgument[2] << " " << outcome.sErr;
+        EXPECT_NE(outcome.sOut.find(testCase.sSettings), std::string::npos) << outcome.sOut;
+        if (testCase.iStatus == 2)
+        {
+            EXPECT_EQ(lineCount(outcome.sErr), 1u) << outcome.sErr;
+        }
+    }
+}
+
+// The buffer settings the window refuses, the CLI refuses too.
+TEST_F(SortCommandTest, BufferSettingsOutsideTheWindowsRangeAreRefused)
+{
+    writeFile("keys.bin", {3, 1, 2});
+    const struct
+    {
+        const char* sMethod;
+        const char* sBuffer;
+        int iStatus;
+    } CASES[] = {
+        {"multiway", "0", 2},          {"multiway", "99999994", 0},  {"multiway", "99999995", 2},
+        {"polyphase", "99999988", 0},  {"polyphase", "99999989", 2}, {"quicksort", "4294967295", 2},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome =
+            cli({"sort", "--method", testCase.sMethod, "--memory", "100mb", "--buffer", testCase.sBuffer, "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << testCase.sMethod << " " << testCase.sBuffer << outcome.sErr;
+    }
+}
+
+// -o puts the result where asked and leaves SortedFile.bin alone; -T puts
+// the work files and the default output in another folder.
+TEST_F(SortCommandTest, OutputAndWorkFolderOptionsPlaceTheResultAndTheWorkFiles)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 5);
+    writeFile("keys.bin", aKey);
+    writeFile("SortedFile.bin", {1});
+    ASSERT_EQ(mkdir("work", 0700), 0);
+    ASSERT_EQ(mkdir("out", 0700), 0);
+    for (const char* sMethod : {"multiway", "replacement", "polyphase"})
+    {
+        SCOPED_TRACE(sMethod);
+        Outcome outcome = cli({"sort", "-m", sMethod, "--memory", "4000", "-o", "out/sorted.bin", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_EQ(readFile("out/sorted.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), std::vector<int16_t>{1});
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "keys.bin", "out", "work"}));
+
+        outcome = cli({"sort", "-m", sMethod, "--memory", "4000", "-T", "work", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_NE(outcome.sOut.find("result: work/SortedFile.bin"), std::string::npos) << outcome.sOut;
+        EXPECT_EQ(readFile("work/SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), std::vector<int16_t>{1});
+        std::remove("work/SortedFile.bin");
+        std::remove("out/sorted.bin");
+    }
+}
+
+// A folder that takes no output is named, with the reason.
+TEST_F(SortCommandTest, AnOutputThatCannotBeMadeNamesTheFolderAndTheReason)
+{
+    writeFile("keys.bin", {3, 1});
+    ASSERT_EQ(mkdir("SortedFile.bin", 0755), 0);
+    const Outcome outcome = cli({"sort", "-m", "multiway", "keys.bin"});
+    EXPECT_EQ(outcome.iStatus, 2);
+    EXPECT_NE(outcome.sErr.find("the working directory " + sDirectory + " does not take SortedFile.bin: "
+                                "SortedFile.bin is a folder"),
+              std::string::npos)
+        << outcome.sErr;
+}
+
+// Two sorts in one folder: the second is refused at once with exit 2, and
+// the first finishes with the right result.
+TEST_F(SortCommandTest, ASecondSortInTheFolderIsRefused)
+{
+    const std::vector<int16_t> aFirst = KeyFile::makeKeys(2000000, KeyFile::Distribution::Random, 7);
+    writeFile("first.bin", aFirst);
+    writeFile("second.bin", {3, 2, 1});
+    const pid_t pid = start(CLI_PATH, {"sort", "--method", "polyphase", "--memory", "40000", "first.bin"},
+                            "/dev/null", "/dev/null");
+    ASSERT_TRUE(waitUntil([&] { return exists("tmpfile0.bin"); }));
+    const Outcome second = cli({"sort", "--method", "polyphase", "second.bin"});
+    EXPECT_EQ(waitStatus(pid), 0);
+    EXPECT_EQ(second.iStatus, 2);
+    EXPECT_NE(second.sErr.find("another sort"), std::string::npos) << second.sErr;
+    EXPECT_EQ(lineCount(second.sErr), 1u);
+    EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aFirst, aFirst.size()));
+}
+
+// Every polite way to stop the CLI in the middle of an in-place quicksort:
+// it exits 130 and the file holds exactly its keys.
+TEST_F(SortCommandTest, AStoppedQuicksortKeepsEveryKey)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 5);
+    const KeyFile::Histogram expected = KeyFile::histogram(aKey, 0, aKey.size());
+    for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    {
+        SCOPED_TRACE(strsignal(iSignal));
+        writeFile("keys.bin", aKey);
+        const pid_t pid = start(CLI_PATH,
+                                {"sort", "--method", "quicksort", "--memory", "100000", "--buffer", "8192", "keys.bin"},
+                                "tool.out", "tool.err");
+        // The signal comes once the sort has begun to move keys.
+        waitUntil([&] { return readFile("keys.bin") != aKey; });
+        kill(pid, iSignal);
+        const int iStatus = waitStatus(pid);
+        const std::vector<int16_t> aResult = readFile("keys.bin");
+        EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), expected);
+        if (iStatus == 0)
+            continue;  // the sort finished before the signal came
+        EXPECT_EQ(iStatus, 130);
+        EXPECT_NE(slurp("tool.err").find("keeps all its keys"), std::string::npos) << slurp("tool.err");
+    }
+}
+
+TEST_F(SortCommandTest, AnInterruptedMergeLeavesNoWorkFile)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 6));
+    const pid_t pid = start(CLI_PATH, {"sort", "--method", "multiway", "--memory", "20000", "keys.bin"},
+                            "/dev/null", "/dev/null");
+    ASSERT_TRUE(waitUntil([&] { return exists("tmpfile0.bin"); }));
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitStatus(pid), 130);
+    EXPECT_EQ(listFiles(), std::vector<std::string>{"keys.bin"});
+}
+
+// The keys the sorter took are the keys reported: an input that shrinks
+// while it is sorted fails the sort instead of announcing the count asked.
+TEST_F(SortCommandTest, AnInputThatShrinksFailsTheSort)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 14);
+    writeFile("keys.bin", aKey);
+    writeFile("earlier.bin", {4, 5});
+    const pid_t pid = start(CLI_PATH,
+                            {"sort", "-m", "multiway", "--memory", "20000", "-o", "earlier.bin", "keys.bin"},
+                            "tool.out", "tool.err");
+    ASSERT_FALSE(waitForEntry(".", ".sortbench-sort.").empty());
+    ASSERT_EQ(truncate("keys.bin", 3000000), 0);  // half the keys
+    const int iStatus = waitStatus(pid);
+    if (iStatus == 0)
+        GTEST_SKIP() << "the sort had read its input before it shrank";
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_NE(slurp("tool.err").find("the input changed while it was sorted"), std::string::npos)
+        << slurp("tool.err");
+    EXPECT_EQ(slurp("tool.out").find("keys in"), std::string::npos) << slurp("tool.out");
+    EXPECT_EQ(readFile("earlier.bin"), (std::vector<int16_t>{4, 5}));
+}
+
+namespace
+{
+struct Injection
+{
+    const char* sMethod;
+    const char* sCall;  // read, write or lseek
+    unsigned uWhen;     // the call that fails, counting from 1
+};
+
+// Exit status of a shell command, or -1 when it did not exit.
+int statusOf(const std::string& sCommand)
+{
+    const int iStatus = std::system(sCommand.c_str());
+    return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+}
+}
+
+TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject system call failures here";
+    // This process has read its sanitizer options: only the tool is affected.
+    withoutLeakCheck();
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(100000, KeyFile::Distribution::Random, 31);
+    const KeyFile::Histogram inputCounts = KeyFile::histogram(aKey, 0, aKey.size());
+    const Injection aInjection[] = {
+        {"quicksort", "lseek", 3},    {"quicksort", "lseek", 50},   {"quicksort", "lseek", 2000},
+        {"quicksort", "read", 40},    {"quicksort", "write", 30},   {"multiway", "lseek", 3},
+        {"multiway", "lseek", 20},    {"multiway", "read", 40},     {"multiway", "write", 3},
+        {"replacement", "lseek", 20}, {"replacement", "read", 40},  {"replacement", "write", 20},
+        {"polyphase", "lseek", 3},    {"polyphase", "lseek", 20},   {"polyphase", "read", 60},
+        {"polyphase", "write", 25},
+    };
+    unsigned uFailed = 0;
+    for (const Injection& injection : aInjection)
+    {
+        const std::string sCase =
+            std::string(injection.sMethod) + ", " + injection.sCall + " " + std::to_string(injection.uWhen);
+        SCOPED_TRACE(sCase);
+        writeFile("input.bin", aKey);
+        std::remove("SortedFile.bin");
+        // Only calls on the sort's own files count, not the loader's or the
+        // sanitizer's.
+        std::string sPaths = " -P " + path("input.bin") + " -P " + path("SortedFile.bin");
+        for (int i = 0; i < 6; ++i)
+            sPaths += " -P " + path("tmpfile" + std::to_string(i) + ".bin");
+        const int iStatus = statusOf(
+            std::string("strace -f -qq -o /dev/null") + sPaths + " -e trace=" + injection.sCall + " -e inject=" +
+            injection.sCall +
+            ":error=EIO:when=" + std::to_string(injection.uWhen) + " '" + std::string(CLI_PATH) + "' sort -m " +
+            injection.sMethod + " --memory 20000 --buffer 64 input.bin >/dev/null 2>&1");
+        const bool isMerge = std::string(injection.sMethod) != "quicksort";
+        const std::vector<int16_t> aInput = readFile("input.bin");
+        EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), inputCounts) << "the input lost keys";
+        if (iStatus == 0)
+        {
+            const std::vector<int16_t> aResult = isMerge ? readFile("SortedFile.bin") : aInput;
+            EXPECT_EQ(aResult, sortedPrefix(aKey, aKey.size())) << "a success with a wrong result";
+        }
+        else
+        {
+            ++uFailed;
+            EXPECT_EQ(iStatus, 1);
+            EXPECT_FALSE(exists("SortedFile.bin"));
+        }
+        if (isMerge)
+        {
+            std::vector<std::string> aLeft = listFiles();
+            aLeft.erase(std::remove(aLeft.begin(), aLeft.end(), "SortedFile.bin"), aLeft.end());
+            EXPECT_EQ(aLeft, std::vector<std::string>{"input.bin"});
+        }
+    }
+    // Most of these calls matter: a run where none failed injected nothing.
+    EXPECT_GT(uFailed, 8u);
+}
