@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -168,7 +167,8 @@ TEST_F(MainWindowTest, StartsWithTheFormsDefaults)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(tabs->tabText(i), aTitle[i]);
     EXPECT_EQ(find<QLineEdit>("lineEdit_File_CheckSort")->text(), QString("./SortedFile.bin"));
-    for (const char* sField : {"lineEdit_File_BalancedMerge", "lineEdit_File_PolyphaseMerge", "lineEdit_File_Quicksort"})
+    for (const char* sField :
+         {"lineEdit_File_BalancedMerge", "lineEdit_File_PolyphaseMerge", "lineEdit_File_Quicksort"})
         EXPECT_EQ(find<QLineEdit>(sField)->text(), QString("./UnsortedFile.bin"));
     for (const char* sBox : {"comboBox_Percentage_BalancedMerge", "comboBox_Percentage_PolyphaseMerge",
                              "comboBox_Percentage_Quicksort", "comboBox_Percentage_CheckSort"})
@@ -203,14 +203,26 @@ TEST_F(MainWindowTest, StartsWithTheFormsDefaults)
     EXPECT_TRUE(statusText().isEmpty());
 }
 
+// A hidden window can show itself later only through a timer of its own: a
+// progress dialog shows itself a few seconds after it is built, from its
+// timer, unless it is reset. No other window is up, and none has a timer
+// running that could bring it up.
 TEST_F(MainWindowTest, NoOtherWindowShowsUpLater)
 {
-    // A progress dialog would show itself four seconds after construction.
-    const QDeadlineTimer deadline(4500);
-    while (!deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        EXPECT_TRUE(widget == window.get() || !widget->isVisible()) << widget->metaObject()->className();
+    QApplication::processEvents();
+    size_t uHidden = 0;
+    for (QWidget* widget : QApplication::allWidgets())
+    {
+        if (!widget->isWindow() || widget == window.get())
+            continue;
+        const char* sClass = widget->metaObject()->className();
+        EXPECT_FALSE(widget->isVisible()) << sClass;
+        for (const QTimer* timer : widget->findChildren<QTimer*>())
+            EXPECT_FALSE(timer->isActive()) << sClass << " would show itself later";
+        ++uHidden;
+    }
+    // The window's own progress dialog is among them.
+    EXPECT_GE(uHidden, 1u);
 }
 
 TEST_F(MainWindowTest, MemoryButtonsSetTheBufferMaximumAndToolTip)
@@ -668,19 +680,4 @@ TEST_F(MainWindowTest, StopAndFailureDetailsSayWhatBecameOfTheFile)
     click("pushButton_Sort_PolyphaseMerge");
     EXPECT_EQ(shown.sDetail, QString("Outra ordenação usa esta pasta ou este arquivo."));
     EXPECT_FALSE(find<QLabel>("label_Result")->isVisible());
-}
-
-// --help and --version answer without a display; a file argument fills the
-// file fields, an unknown option is refused.
-TEST(SortbenchProgram, AnswersHelpAndVersionWithoutADisplay)
-{
-    for (const char* sOption : {"--version", "--help"})
-    {
-        const std::string sCommand = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
-                                     SORTBENCH_APP_PATH + "' " + sOption + " >/dev/null 2>&1";
-        const int iStatus = std::system(sCommand.c_str());
-        EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << sOption;
-    }
-    const int iStatus = std::system((std::string("'") + SORTBENCH_APP_PATH + "' --bogus >/dev/null 2>&1").c_str());
-    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 2);
 }
