@@ -58,7 +58,8 @@ Key KeyArea::extractGreatest()
     uint32_t iSummary = SUMMARY_COUNT - 1;
     while (aSummary[iSummary] == 0)
         --iSummary;
-    const uint32_t iWord = iSummary * BITS_PER_WORD + (BITS_PER_WORD - 1) - uint32_t(__builtin_clzll(aSummary[iSummary]));
+    const uint32_t iWord =
+        iSummary * BITS_PER_WORD + (BITS_PER_WORD - 1) - uint32_t(__builtin_clzll(aSummary[iSummary]));
     const uint32_t uIndex = iWord * BITS_PER_WORD + (BITS_PER_WORD - 1) - uint32_t(__builtin_clzll(aPresent[iWord]));
     take(uIndex);
     return keyOf(uIndex);

@@ -122,7 +122,8 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, s
         // A step reads and writes each key of its stretch once.
         SortProgress::beginStage(SortProgress::Stage::Partition, SortStatistics::figures().uPasses, 0,
                                  2 * uint64_t(right - left + 1));
-        const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, upperFile, left, right);
+        const std::pair<int_fast32_t, int_fast32_t> bounds =
+            Partition(lowerReadFile, lowerWriteFile, upperFile, left, right);
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;
         if (i - left < right - j)
@@ -263,8 +264,9 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
 // fill the holes the reads left, lowerWrite .. lowerRead - 1 and
 // upperRead + 1 .. upperWrite. The stretch then holds exactly the keys it
 // held before the step, and the file as a whole its original keys.
-void Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, const std::vector<key_type>& aLowerQueued,
-                        const std::vector<key_type>& aUpperQueued, const Bounds& bounds)
+void Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile,
+                        const std::vector<key_type>& aLowerQueued, const std::vector<key_type>& aUpperQueued,
+                        const Bounds& bounds)
 {
     std::vector<key_type> aHeld;
     aHeld.reserve(size_t(aKey.size()));

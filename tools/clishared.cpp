@@ -75,8 +75,8 @@ void fitDefaultBuffer(Settings& settings)
     if (settings.isBufferGiven)
         return;
     for (SortJob::Method method : settings.aMethod)
-        settings.uBufferSize =
-            std::max<uint32_t>(1, std::min(settings.uBufferSize, SortJob::maxBufferSetting(method, settings.uMemorySize)));
+        settings.uBufferSize = std::max<uint32_t>(
+            1, std::min(settings.uBufferSize, SortJob::maxBufferSetting(method, settings.uMemorySize)));
 }
 
 std::vector<std::string> commandArguments(const char* sCommand, const std::vector<std::string>& aArgument)
