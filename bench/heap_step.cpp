@@ -5,7 +5,7 @@
 // each layout and checks that all layouts output the same keys (a checksum
 // of the output sequence) and the same run count.
 //
-//   sortbench-heap-step [PLACES [STEPS [container|run]]]
+//   sortbench-heap-step [PLACES [STEPS [container|run|merge]]]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -77,14 +77,16 @@ Result containerHeap(size_t uPlaces, size_t uSteps)
     return result;
 }
 
-// Run generation's layout: 16-bit keys ordered by rotation, sixteen
-// children per node, steps in flight.
-Result runHeap(size_t uPlaces, size_t uSteps)
+// The stepped heaps: 16-bit keys ordered by rotation (run generation), or
+// key and work file in 32 bits (a merge pass; the keys come from three
+// files in turn), steps in flight.
+template <typename Heap>
+Result steppedHeap(size_t uPlaces, size_t uSteps)
 {
     KeyStream stream;
-    ReplacementSelection::RunHeap heap(uPlaces);
+    Heap heap(uPlaces);
     for (size_t i = 0; i < uPlaces; ++i)
-        heap.append(stream.next());
+        heap.append(stream.next(), uint8_t(i % 3));
     heap.build(false);
     Result result;
     size_t uMarked = 0;
@@ -92,7 +94,7 @@ Result runHeap(size_t uPlaces, size_t uSteps)
     for (size_t uStep = 0; uStep < uSteps; ++uStep)
     {
         const int16_t key = stream.next();
-        const int16_t output = heap.replaceFront(key).getKey();
+        const int16_t output = heap.replaceFront(key, uint8_t(uStep % 3)).getKey();
         mix(result, output);
         if (key < output && ++uMarked == uPlaces)
         {
@@ -113,13 +115,15 @@ int main(int argc, char** argv)
     const char* sLayout = argc > 3 ? argv[3] : "";
     const bool isContainer = argc <= 3 || std::strcmp(sLayout, "container") == 0;
     const bool isRun = argc <= 3 || std::strcmp(sLayout, "run") == 0;
-    if (uPlaces < 1 || uSteps < 1 || (!isContainer && !isRun))
+    const bool isMerge = argc <= 3 || std::strcmp(sLayout, "merge") == 0;
+    if (uPlaces < 1 || uSteps < 1 || (!isContainer && !isRun && !isMerge))
     {
-        std::fputs("usage: sortbench-heap-step [PLACES [STEPS [container|run]]]\n", stderr);
+        std::fputs("usage: sortbench-heap-step [PLACES [STEPS [container|run|merge]]]\n", stderr);
         return 2;
     }
     Result container;
     Result run;
+    Result merge;
     if (isContainer)
     {
         container = containerHeap(uPlaces, uSteps);
@@ -128,14 +132,22 @@ int main(int argc, char** argv)
     }
     if (isRun)
     {
-        run = runHeap(uPlaces, uSteps);
+        run = steppedHeap<ReplacementSelection::RunHeap>(uPlaces, uSteps);
         std::printf("16-bit key by rotation, %zu children, %zu steps in flight: %.1f ns per step, %llu runs\n",
                     ReplacementSelection::RunHeap::ARITY, ReplacementSelection::RunHeap::STEPS_IN_FLIGHT,
                     run.nsPerStep, static_cast<unsigned long long>(run.uRuns));
     }
-    if (!isContainer || !isRun)
+    if (isMerge)
+    {
+        merge = steppedHeap<ReplacementSelection::MergeHeap>(uPlaces, uSteps);
+        std::printf("key and file in 32 bits, %zu children, %zu steps in flight: %.1f ns per step, %llu runs\n",
+                    ReplacementSelection::MergeHeap::ARITY, ReplacementSelection::MergeHeap::STEPS_IN_FLIGHT,
+                    merge.nsPerStep, static_cast<unsigned long long>(merge.uRuns));
+    }
+    if (!isContainer || !isRun || !isMerge)
         return 0;
-    const bool isSame = run.uChecksum == container.uChecksum && run.uRuns == container.uRuns;
+    const bool isSame = run.uChecksum == container.uChecksum && run.uRuns == container.uRuns &&
+                        merge.uChecksum == container.uChecksum && merge.uRuns == container.uRuns;
     std::printf("same output and runs: %s\n", isSame ? "yes" : "NO");
     return isSame ? 0 : 1;
 }

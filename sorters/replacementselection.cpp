@@ -299,20 +299,23 @@ struct PlaceOrder<uint16_t>
 #if defined(__SSE2__)
         if (uCount == SteppedHeap<uint16_t>::ARITY)
         {
-            // A 32-byte aligned group: two loads, the minimum of sixteen
+            // A 64-byte aligned group: four loads, the minimum of 32
             // lanes, and the first lane that holds it.
             const __m128i bias = _mm_set1_epi16(int16_t(uBias));
-            const __m128i low = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild)), bias);
-            const __m128i high = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 8)), bias);
-            __m128i all = _mm_min_epi16(low, high);
+            __m128i aRank[4];
+            for (int i = 0; i < 4; ++i)
+                aRank[i] = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 8 * i)), bias);
+            __m128i all = _mm_min_epi16(_mm_min_epi16(aRank[0], aRank[1]), _mm_min_epi16(aRank[2], aRank[3]));
             all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0x4E));
             all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0xB1));
             all = _mm_min_epi16(all, _mm_srli_epi32(all, 16));
             least = Rank(_mm_cvtsi128_si32(all));
             const __m128i leastEach = _mm_set1_epi16(least);
-            const int iMask = _mm_movemask_epi8(
-                _mm_packs_epi16(_mm_cmpeq_epi16(low, leastEach), _mm_cmpeq_epi16(high, leastEach)));
-            return size_t(__builtin_ctz(unsigned(iMask)));
+            const unsigned uLow = unsigned(_mm_movemask_epi8(
+                _mm_packs_epi16(_mm_cmpeq_epi16(aRank[0], leastEach), _mm_cmpeq_epi16(aRank[1], leastEach))));
+            const unsigned uHigh = unsigned(_mm_movemask_epi8(
+                _mm_packs_epi16(_mm_cmpeq_epi16(aRank[2], leastEach), _mm_cmpeq_epi16(aRank[3], leastEach))));
+            return size_t(__builtin_ctzll(uint64_t(uHigh) << 16 | uLow));
         }
 #endif
         return scanChildren(aChild, uCount, uBias, rank, least);
@@ -348,25 +351,35 @@ struct PlaceOrder<uint32_t>
 #if defined(__SSE2__)
         if (uCount == SteppedHeap<uint32_t>::ARITY)
         {
-            // A 64-byte aligned group: four loads and a minimum by compare
-            // and select (SSE2 has no 32-bit minimum).
+            // An aligned group: a load per four children and a minimum by
+            // compare and select (SSE2 has no 32-bit minimum).
             const __m128i bias = _mm_set1_epi32(int32_t(uint32_t(uBias) << 16));
-            __m128i aRank[4];
-            for (int i = 0; i < 4; ++i)
+            const int VECTORS = int(SteppedHeap<uint32_t>::ARITY / 4);
+            __m128i aRank[VECTORS];
+            for (int i = 0; i < VECTORS; ++i)
                 aRank[i] = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 4 * i)), bias);
             const auto minimum = [](__m128i a, __m128i b) {
                 const __m128i isGreater = _mm_cmpgt_epi32(a, b);
                 return _mm_or_si128(_mm_and_si128(isGreater, b), _mm_andnot_si128(isGreater, a));
             };
-            __m128i all = minimum(minimum(aRank[0], aRank[1]), minimum(aRank[2], aRank[3]));
+            // Pairwise, as a tree: the vectors' minimum in three steps.
+            __m128i aLeast[VECTORS];
+            for (int i = 0; i < VECTORS; ++i)
+                aLeast[i] = aRank[i];
+            for (int uWidth = VECTORS; uWidth > 1; uWidth /= 2)
+            {
+                for (int i = 0; i < uWidth / 2; ++i)
+                    aLeast[i] = minimum(aLeast[2 * i], aLeast[2 * i + 1]);
+            }
+            __m128i all = aLeast[0];
             all = minimum(all, _mm_shuffle_epi32(all, 0x4E));
             all = minimum(all, _mm_shuffle_epi32(all, 0xB1));
             least = Rank(_mm_cvtsi128_si32(all));
             const __m128i leastEach = _mm_set1_epi32(least);
-            int iMask = 0;
-            for (int i = 0; i < 4; ++i)
-                iMask |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(aRank[i], leastEach))) << (4 * i);
-            return size_t(__builtin_ctz(unsigned(iMask)));
+            uint32_t uMask = 0;
+            for (int i = 0; i < VECTORS; ++i)
+                uMask |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(aRank[i], leastEach)))) << (4 * i);
+            return size_t(__builtin_ctz(uMask));
         }
 #endif
         return scanChildren(aChild, uCount, uBias, rank, least);
@@ -384,7 +397,7 @@ SteppedHeap<Place>::SteppedHeap()
     : aPlace(nullptr), uSize(0), uLastOutput(0), uBusySlots(0), iFrontSlot(NO_PLACE), iTurn(0)
 {
     for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
-        aHoleParent[iSlot] = NO_PLACE;
+        aHoleParent[iSlot] = NO_PARENT;
 }
 
 template <typename Place>
@@ -451,11 +464,20 @@ void SteppedHeap<Place>::build(bool isPumping)
 template <typename Place>
 bool SteppedHeap<Place>::isBlocked(size_t iHole) const
 {
-    // Every slot, without branches: the compiler compares them side by side.
+    // Every slot at once: four parents to a vector compare.
+#if defined(__SSE2__)
+    const __m128i hole = _mm_set1_epi32(int32_t(uint32_t(iHole)));
+    __m128i isFound = _mm_setzero_si128();
+    for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; iSlot += 4)
+        isFound = _mm_or_si128(
+            isFound, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(aHoleParent + iSlot)), hole));
+    return _mm_movemask_epi8(isFound) != 0;
+#else
     bool isFound = false;
     for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
         isFound |= aHoleParent[iSlot] == iHole;
     return isFound;
+#endif
 }
 
 template <typename Place>
@@ -464,7 +486,9 @@ void SteppedHeap<Place>::advance(size_t iSlot)
     typedef PlaceOrder<Place> Order;
     // The first levels, a few hundred KB, stay in cache: a step goes
     // through them without waiting.
-    const size_t CACHED_PLACES = 1 + ARITY + ARITY * ARITY + ARITY * ARITY * ARITY + ARITY * ARITY * ARITY * ARITY;
+    size_t CACHED_PLACES = 1;
+    for (size_t uLevel = 1; (CACHED_PLACES * ARITY + 1) * sizeof(Place) <= (size_t(256) << 10); ++uLevel)
+        CACHED_PLACES = CACHED_PLACES * ARITY + 1;
     size_t iHole = aHole[iSlot];
     const Place uKey = aKey[iSlot];
     const uint16_t uBias = aBias[iSlot];
@@ -481,14 +505,14 @@ void SteppedHeap<Place>::advance(size_t iSlot)
         if (iFirst >= uSize || r <= least)
         {
             aPlace[iHole] = uKey;
-            aHoleParent[iSlot] = NO_PLACE;
+            aHoleParent[iSlot] = NO_PARENT;
             uBusySlots &= ~(uint32_t(1) << iSlot);
             if (iFrontSlot == iSlot)
                 iFrontSlot = NO_PLACE;
             return;
         }
         aPlace[iHole] = aPlace[iChild];
-        aHoleParent[iSlot] = iHole;
+        aHoleParent[iSlot] = uint32_t(iHole);
         iHole = iChild;
         if (iFrontSlot == iSlot)
             iFrontSlot = NO_PLACE;
@@ -498,7 +522,10 @@ void SteppedHeap<Place>::advance(size_t iSlot)
             // Fetch the next group now and let the other steps run while
             // it arrives.
             if (iNextFirst < uSize)
-                __builtin_prefetch(aPlace + iNextFirst);
+            {
+                for (size_t uByte = 0; uByte < ARITY * sizeof(Place); uByte += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(aPlace + iNextFirst) + uByte);
+            }
             break;
         }
     }
@@ -524,7 +551,7 @@ Key SteppedHeap<Place>::replaceFront(Key key, uint8_t iFile)
     const size_t iSlot = size_t(__builtin_ctz(~uBusySlots));
     uBusySlots |= uint32_t(1) << iSlot;
     aHole[iSlot] = 0;
-    aHoleParent[iSlot] = NO_PLACE;
+    aHoleParent[iSlot] = NO_PARENT;
     aKey[iSlot] = PlaceOrder<Place>::make(key, iFile);
     aBias[iSlot] = uint16_t(PlaceOrder<Place>::keyBits(uOutput) ^ 0x8000u);
     iFrontSlot = iSlot;

@@ -74,9 +74,10 @@ void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::v
 //   generation's heap (RunHeap) so holds one 16-bit key per place; a merge
 //   pass must also know each key's work file (MergeHeap: key and file in
 //   32 bits, equal keys in file order).
-// - Sixteen children per node, side by side in one aligned group (32 or 64
+// - 32 children per node, side by side in one aligned group (64 or 128
 //   bytes) that vector instructions compare at once: a heap of 25 M places
-//   has seven levels.
+//   has six levels, of which only the last lies outside the caches (with
+//   sixteen children, two of seven did, and a step took a quarter longer).
 // - Below the levels that stay in cache every level of a step is a cache
 //   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, each one
 //   level at a time after fetching its next group, in turn; a step reads a
@@ -118,13 +119,17 @@ public:
     void writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer, std::vector<PartitionTable>& aTable,
                    uint8_t& iFile, bool isPumping);
 
-    static constexpr size_t ARITY = 16;
+    static constexpr size_t ARITY = 32;
     static constexpr size_t STEPS_IN_FLIGHT = 16;
     static_assert(STEPS_IN_FLIGHT < 32, "one bit per slot in a 32-bit mask");
+    static_assert(STEPS_IN_FLIGHT % 4 == 0, "the slots' parents are compared four at a time");
 
 private:
     // A place index that no hole has: a free slot, or a step at the front.
     static constexpr size_t NO_PLACE = SIZE_MAX;
+    // The parent of a hole that has none (at the front, or a free slot);
+    // a heap holds fewer than 2^32 places.
+    static constexpr uint32_t NO_PARENT = UINT32_MAX;
 
     // Whether a step whose hole is iHole must wait: some other step's hole
     // is one of iHole's children. That step is always an older one, since a
@@ -142,11 +147,11 @@ private:
     size_t uSize;
     Place uLastOutput;  // as stored: the key's bits with the sign bit flipped, above the file
     // The steps in flight, one per slot: the place its key may still go,
-    // that place's parent (NO_PLACE at the front or for a free slot), the
+    // that place's parent (NO_PARENT at the front or for a free slot), the
     // key as stored and the key output by the step, its bits as they are
     // (the bias of its order).
     size_t aHole[STEPS_IN_FLIGHT];
-    size_t aHoleParent[STEPS_IN_FLIGHT];
+    alignas(16) uint32_t aHoleParent[STEPS_IN_FLIGHT];
     Place aKey[STEPS_IN_FLIGHT];
     uint16_t aBias[STEPS_IN_FLIGHT];
     uint32_t uBusySlots;  // a bit per slot in flight
