@@ -97,4 +97,3 @@ TEST(Area, FreeListRecoversEveryCell)
     insert(area, {1, 2, 3, 4, 5, 6});  // every cell free again; the area destroys them
     EXPECT_EQ(area.numItens, 6);
 }
-

@@ -22,8 +22,8 @@ TEST(MultipathSizing, BufferSizesFollowTheBudgetAndNeverDropBelowOneKey)
         uint32_t uFinalRead;
         uint32_t uFinalWrite;
     } CASES[] = {
-        {100, 8, 12, 12},     {13, 5, 1, 1},  {9, 3, 3, 1},  {3, 1, 1, 1},
-        {0, 1, 1, 1},         {20, 1, 2, 2},  {15, 1, 1, 1}, {100000000, 8333333, 12499999, 12499999},
+        {100, 8, 12, 12}, {13, 5, 1, 1}, {9, 3, 3, 1},  {3, 1, 1, 1},
+        {0, 1, 1, 1},     {20, 1, 2, 2}, {15, 1, 1, 1}, {100000000, 8333333, 12499999, 12499999},
     };
     for (const auto& testCase : CASES)
     {

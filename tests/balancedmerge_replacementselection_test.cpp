@@ -23,7 +23,11 @@ TEST(ReplacementSelectionMergeSizing, TheHeapTakesWhatTheBuffersLeaveAndBuffersH
         uint32_t uInitialRunBuffer;
         uint32_t uRunBuffer;
     } CASES[] = {
-        {800, 200, 100, 34, 66}, {100, 9, 21, 4, 4}, {100, 10, 20, 2, 5}, {100, 12, 19, 3, 4}, {100, 2, 24, 1, 1},
+        {800, 200, 100, 34, 66},
+        {100, 9, 21, 4, 4},
+        {100, 10, 20, 2, 5},
+        {100, 12, 19, 3, 4},
+        {100, 2, 24, 1, 1},
         // The window's default setting of 1 would give buffers of 0 keys.
         {100, 1, 25, 1, 1},
         // A setting near the budget would wrap or leave a heap of a few places.
@@ -65,4 +69,3 @@ TEST_F(ReplacementSelectionMergeTest, ALargeHeapsTailSortedInSlicesGivesTheSameR
     BalancedMerge_ReplacementSelection().Sort("input.bin", uint32_t(aKey.size()), 800000, 16);
     EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
 }
-

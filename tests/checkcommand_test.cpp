@@ -42,16 +42,19 @@ TEST_F(CheckCommandTest, AReadFailureIsNotAnAnswer)
         const char* sError;
     } CASES[] = {
         {"r.bin", {"check", "r.bin"}, 2, "sortbench-cli: r.bin: cannot be read: Input/output error\n"},
-        {"SortedFile.bin", {"sort", "-m", "multiway", "--verify", "keys.bin"}, 1,
+        {"SortedFile.bin",
+         {"sort", "-m", "multiway", "--verify", "keys.bin"},
+         1,
          "sortbench-cli: ./SortedFile.bin: cannot be read: Input/output error\n"},
     };
     for (const auto& testCase : CASES)
     {
         SCOPED_TRACE(testCase.aArgument.front());
-        std::vector<std::string> aArgument = {"-f",        "-qq", "-o",        "/dev/null",
-                                              "-P",        path(testCase.sFailingFile),
-                                              "-e",        "trace=read",
-                                              "-e",        "inject=read:error=EIO:when=1",
+        std::vector<std::string> aArgument = {"-f",    "-qq",
+                                              "-o",    "/dev/null",
+                                              "-P",    path(testCase.sFailingFile),
+                                              "-e",    "trace=read",
+                                              "-e",    "inject=read:error=EIO:when=1",
                                               CLI_PATH};
         aArgument.insert(aArgument.end(), testCase.aArgument.begin(), testCase.aArgument.end());
         const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", withoutLeakCheck);

@@ -299,7 +299,9 @@ TEST_F(CliTest, AFailedWriteToStandardOutputFails)
     } CASES[] = {
         {false, {"check", "sorted.bin"}, 2, "sortbench-cli: write error: No space left on device\n"},
         {false, {"sort", "-m", "multiway", "keys.bin"}, 1, "sortbench-cli: write error: No space left on device\n"},
-        {false, {"compare", "--methods", "quicksort", "keys.bin"}, 1,
+        {false,
+         {"compare", "--methods", "quicksort", "keys.bin"},
+         1,
          "sortbench-cli: write error: No space left on device\n"},
         {false, {"--version"}, 1, "sortbench-cli: write error: No space left on device\n"},
         {false, {"sort", "--help"}, 1, "sortbench-cli: write error: No space left on device\n"},
@@ -310,8 +312,7 @@ TEST_F(CliTest, AFailedWriteToStandardOutputFails)
     for (const auto& testCase : CASES)
     {
         SCOPED_TRACE(testCase.aArgument.front() + " " + testCase.aArgument.back());
-        const Outcome outcome =
-            run(testCase.isKeys ? KEYS_PATH : CLI_PATH, testCase.aArgument, "/dev/full");
+        const Outcome outcome = run(testCase.isKeys ? KEYS_PATH : CLI_PATH, testCase.aArgument, "/dev/full");
         EXPECT_EQ(outcome.iStatus, testCase.iStatus);
         EXPECT_EQ(outcome.sErr, testCase.sError);
     }
@@ -340,8 +341,8 @@ TEST_F(CliTest, TheToolsSpeakEnglishOnly)
         {"compare", "--methods", "replacement,polyphase", "--memory", "4000", "keys.bin"},
         {"compare", "--csv", "no/such/folder/rows.csv", "keys.bin"},
     };
-    const char* const PORTUGUESE[] = {"arquivo", "Arquivo", "ordena", "Falha", "Intercala", "Parti", "Gera",
-                                      "passo", "fase", "entrada", "mem\xc3\xb3ria"};
+    const char* const PORTUGUESE[] = {"arquivo", "Arquivo", "ordena", "Falha",   "Intercala",     "Parti",
+                                      "Gera",    "passo",   "fase",   "entrada", "mem\xc3\xb3ria"};
     auto expectEnglish = [&](const Outcome& outcome, const std::string& sCommand) {
         for (const std::string& sText : {outcome.sOut, outcome.sErr})
         {

@@ -176,8 +176,8 @@ TEST_F(CompareCommandTest, AFailedSortIsAFailedRowWithNoKeysSorted)
     // The merges cannot publish their result; the quicksort renames nothing.
     const Outcome outcome = run("/usr/bin/strace",
                                 {"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
-                                 "inject=rename,renameat,renameat2:error=EIO", CLI_PATH, "compare",
-                                 "--methods", "multiway,quicksort", "--memory", "4000", "keys.bin"},
+                                 "inject=rename,renameat,renameat2:error=EIO", CLI_PATH, "compare", "--methods",
+                                 "multiway,quicksort", "--memory", "4000", "keys.bin"},
                                 "tool.out", withoutLeakCheck);
     EXPECT_EQ(outcome.iStatus, 1) << outcome.sErr;
     EXPECT_NE(outcome.sErr.find("multiway failed on keys.bin"), std::string::npos) << outcome.sErr;

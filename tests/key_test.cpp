@@ -12,8 +12,8 @@ struct KeyPair
 };
 
 const KeyPair ORDER_CASES[] = {
-    {-1, 0, true},         {0, -1, false},       {5, 5, false},         {-32768, 32767, true},
-    {32767, -32768, false}, {-32768, -32768, false}, {-2, -1, true},    {100, 101, true},
+    {-1, 0, true},          {0, -1, false},          {5, 5, false},  {-32768, 32767, true},
+    {32767, -32768, false}, {-32768, -32768, false}, {-2, -1, true}, {100, 101, true},
 };
 }
 

@@ -19,4 +19,3 @@ TEST(KeyAreaTest, HandsOutLeastAndGreatestInSignedOrder)
     EXPECT_EQ(area.extractLeast().getKey(), 3);
     EXPECT_TRUE(area.empty());
 }
-

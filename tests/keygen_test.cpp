@@ -40,8 +40,8 @@ TEST_F(KeyGenTest, WritesEveryDistribution)
 TEST_F(KeyGenTest, RefusesBadArgumentsAndLeavesNoFile)
 {
     const std::vector<std::vector<std::string>> BAD = {
-        {"12x", "out.bin"}, {"--dist", "zigzag", "10", "out.bin"}, {"10"}, {"--seed"}, {"--bogus", "10", "out.bin"},
-        {"10", "no/such/dir/out.bin"}};
+        {"12x", "out.bin"}, {"--dist", "zigzag", "10", "out.bin"}, {"10"},
+        {"--seed"},         {"--bogus", "10", "out.bin"},          {"10", "no/such/dir/out.bin"}};
     for (const std::vector<std::string>& aArgument : BAD)
     {
         const Outcome outcome = keys(aArgument);

@@ -121,20 +121,14 @@ protected:
         return widget;
     }
 
-    void click(const char* sButton)
-    {
-        find<QAbstractButton>(sButton)->click();
-    }
+    void click(const char* sButton) { find<QAbstractButton>(sButton)->click(); }
 
     void setText(const char* sField, const std::string& sText)
     {
         find<QLineEdit>(sField)->setText(QString::fromStdString(sText));
     }
 
-    QString statusText()
-    {
-        return window->statusBar()->currentMessage();
-    }
+    QString statusText() { return window->statusBar()->currentMessage(); }
 
     void recordSorts(std::vector<SortCall>& aCall)
     {
@@ -474,9 +468,9 @@ TEST_F(MainWindowTest, ActionsAreUnavailableWhileASortRuns)
     bool isChecked = false;
     onSort = [&](const SortCall& call) {
         aCall.push_back(call);
-        for (const char* sButton : {"pushButton_Sort_BalancedMerge", "pushButton_Sort_PolyphaseMerge",
-                                    "pushButton_Sort_Quicksort", "pushButton_CheckSort",
-                                    "pushButton_FileSelect_BalancedMerge", "pushButton_FileSelect_CheckSort"})
+        for (const char* sButton :
+             {"pushButton_Sort_BalancedMerge", "pushButton_Sort_PolyphaseMerge", "pushButton_Sort_Quicksort",
+              "pushButton_CheckSort", "pushButton_FileSelect_BalancedMerge", "pushButton_FileSelect_CheckSort"})
             EXPECT_FALSE(find<QPushButton>(sButton)->isEnabled()) << sButton;
         // A click that gets through anyway starts nothing.
         find<QPushButton>("pushButton_Sort_Quicksort")->click();

@@ -43,8 +43,7 @@ TEST_P(MergeInputRefusalTest, ItsOwnOutputOrAWorkFileIsRefusedAsInputAndLeftAlon
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MergeMethods, MergeInputRefusalTest,
-                         ::testing::ValuesIn(SortJob::MERGE_METHODS),
+INSTANTIATE_TEST_SUITE_P(MergeMethods, MergeInputRefusalTest, ::testing::ValuesIn(SortJob::MERGE_METHODS),
                          [](const ::testing::TestParamInfo<SortJob::Method>& info) {
                              return std::string(SortJob::methodName(info.param));
                          });
@@ -99,4 +98,3 @@ TEST_F(MergeInputTest, AnInputChangedDuringTheSortFailsIt)
         }
     }
 }
-

@@ -33,4 +33,3 @@ TEST_F(MeuItemTest, ShowsItsKeyComparesAndTravelsThroughAFileAsTwoBytes)
     EXPECT_EQ(read.recuperaChave(), -32768);
     EXPECT_EQ(readBytes("item.bin"), (std::vector<unsigned char>{0x00, 0x80}));
 }
-

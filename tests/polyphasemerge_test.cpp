@@ -149,7 +149,12 @@ TEST(PolyphaseSizing, TheHeapTakesWhatTheBuffersLeaveAndBuffersHoldAtLeastOneKey
         uint32_t uHeap;
         uint32_t uBuffer;
     } CASES[] = {
-        {800, 200, 150, 51}, {100, 8, 23, 3}, {100, 6, 23, 2}, {100, 3, 24, 1}, {100, 2, 24, 2}, {100, 1, 24, 1},
+        {800, 200, 150, 51},
+        {100, 8, 23, 3},
+        {100, 6, 23, 2},
+        {100, 3, 24, 1},
+        {100, 2, 24, 2},
+        {100, 1, 24, 1},
         {100000000, 99999988, ReplacementSelection::MIN_HEAP_PLACES, 24999998},
         {100, 4000, ReplacementSelection::MIN_HEAP_PLACES, 1001},
     };

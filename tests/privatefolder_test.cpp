@@ -62,8 +62,8 @@ TEST_F(PrivateFolderTest, OnlyAbandonedFoldersOfThePrefixGo)
         {".sort." + sDead + ".ghijkl", {"@tmpfile1.bin"}, true},
         {".sort." + sDead + ".EMPTY0", {}, true},
         {".sort." + sDead + ".mnopqr", {"tmpfile0.bin", "notes.txt"}, false},  // something else is inside
-        {".sort." + sLive + ".stuvwx", {"tmpfile0.bin"}, false},                // its process runs
-        {".sort." + sDead, {"tmpfile0.bin"}, false},                            // not the pattern
+        {".sort." + sLive + ".stuvwx", {"tmpfile0.bin"}, false},               // its process runs
+        {".sort." + sDead, {"tmpfile0.bin"}, false},                           // not the pattern
         {".sort." + sDead + ".abcdefg", {"tmpfile0.bin"}, false},
         {".sort.x" + sDead + ".abcdef", {"tmpfile0.bin"}, false},
         {".sortx." + sDead + ".abcdef", {"tmpfile0.bin"}, false},
@@ -90,8 +90,8 @@ TEST_F(PrivateFolderTest, OnlyAbandonedFoldersOfThePrefixGo)
     const int iLock = open(sLocked.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(flock(iLock, LOCK_EX), 0);
 
-    EXPECT_EQ(PrivateFolder::removeAbandoned(".", ".sort", {"tmpfile0.bin", "tmpfile1.bin", "tmpfile5.bin",
-                                                            "SortedFile.bin"}),
+    EXPECT_EQ(PrivateFolder::removeAbandoned(".", ".sort",
+                                             {"tmpfile0.bin", "tmpfile1.bin", "tmpfile5.bin", "SortedFile.bin"}),
               3u);
     close(iLock);
     for (const auto& testCase : CASES)

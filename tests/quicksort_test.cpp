@@ -26,9 +26,14 @@ TEST(QuicksortSizing, TheAreaTakesWhatTheBuffersLeaveAndHoldsAtLeastTwoKeys)
         uint32_t uArea;
         uint32_t uBuffer;
     } CASES[] = {
-        {100, 1, 4, 1}, {560, 80, 20, 10}, {500, 20, 20, 2}, {100000000, 8192, 4166325, 1024},
+        {100, 1, 4, 1},
+        {560, 80, 20, 10},
+        {500, 20, 20, 2},
+        {100000000, 8192, 4166325, 1024},
         // Budgets that leave fewer than two keys, or wrap below zero.
-        {60, 50, 2, 6}, {100000000, 99999994, 2, 12499999}, {10, 500, 2, 62},
+        {60, 50, 2, 6},
+        {100000000, 99999994, 2, 12499999},
+        {10, 500, 2, 62},
     };
     for (const auto& testCase : CASES)
     {
@@ -77,9 +82,8 @@ void* sortOnSmallStack(void*)
 // 256 KiB stack only a logarithmic depth fits.
 TEST_F(QuicksortTest, DepthStaysLogarithmicOnATinyArea)
 {
-    for (KeyFile::Distribution distribution :
-         {KeyFile::Distribution::Sorted, KeyFile::Distribution::Reversed, KeyFile::Distribution::Sawtooth,
-          KeyFile::Distribution::Random})
+    for (KeyFile::Distribution distribution : {KeyFile::Distribution::Sorted, KeyFile::Distribution::Reversed,
+                                               KeyFile::Distribution::Sawtooth, KeyFile::Distribution::Random})
     {
         const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, distribution, 9);
         writeFile("deep.bin", aKey);
@@ -150,4 +154,3 @@ TEST_F(QuicksortTest, CountsItsStepsAndMovesAStretchThatFitsTheAreaOnce)
     EXPECT_GE(figures.uKeysRead, 50u);
     EXPECT_LE(figures.uKeysRead, 54u);
 }
-

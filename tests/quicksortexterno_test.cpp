@@ -26,8 +26,8 @@ protected:
 TEST_F(QuicksortExternoTest, SortsAsStdSortDoes)
 {
     sortAndCheck({42}, 3);
-    sortAndCheck({3, -1, 2}, 4);                       // fits the area: one step
-    sortAndCheck(std::vector<int16_t>(50, 6), 3);      // all equal
+    sortAndCheck({3, -1, 2}, 4);                         // fits the area: one step
+    sortAndCheck(std::vector<int16_t>(50, 6), 3);        // all equal
     sortAndCheck({32767, -32768, 0, 32767, -32768}, 2);  // extremes
     std::vector<int16_t> aDescending(300);
     for (size_t i = 0; i < aDescending.size(); ++i)
@@ -88,4 +88,3 @@ TEST_F(OutsideCallerTest, ACallerOfTheCharPointerConstructorLinksAndSorts)
     sortAsAnOutsideCaller(sName, 20, short(aKey.size()));
     EXPECT_EQ(readFile("items.bin"), sortedPrefix(aKey, aKey.size()));
 }
-

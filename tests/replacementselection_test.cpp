@@ -24,8 +24,7 @@ class RunGenerationTest : public WorkingDirectoryTest
 protected:
     // Runs replacement selection over aKey onto uFiles work files and
     // returns the run tables; the runs' keys are checked against the tables.
-    std::vector<std::deque<uint32_t>> generate(const std::vector<int16_t>& aKey, uint32_t uHeapPlaces,
-                                               uint8_t uFiles)
+    std::vector<std::deque<uint32_t>> generate(const std::vector<int16_t>& aKey, uint32_t uHeapPlaces, uint8_t uFiles)
     {
         writeFile("input.bin", aKey);
         std::fstream input("input.bin", std::ios::in | std::ios::binary);
@@ -61,10 +60,8 @@ protected:
 
 TEST_F(RunGenerationTest, DescendingKeysGiveRunsOfTheHeapSize)
 {
-    EXPECT_EQ(generate(descending(23), 5, 3),
-              (std::vector<std::deque<uint32_t>>{{5, 5}, {5, 3}, {5}}));
-    EXPECT_EQ(generate(descending(23), 5, 2),
-              (std::vector<std::deque<uint32_t>>{{5, 5, 3}, {5, 5}}));
+    EXPECT_EQ(generate(descending(23), 5, 3), (std::vector<std::deque<uint32_t>>{{5, 5}, {5, 3}, {5}}));
+    EXPECT_EQ(generate(descending(23), 5, 2), (std::vector<std::deque<uint32_t>>{{5, 5, 3}, {5, 5}}));
 }
 
 TEST_F(RunGenerationTest, SortedEqualOrSmallInputIsOneRun)
@@ -212,12 +209,24 @@ std::vector<int16_t> adversarial(size_t uCount, uint64_t uSeed)
         const int16_t random = int16_t(uState >> 24);
         switch (uKind % 8)
         {
-        case 0: aKey[i] = INT16_MIN; break;
-        case 1: aKey[i] = INT16_MAX; break;
-        case 2: aKey[i] = previous; break;
-        case 3: aKey[i] = int16_t(previous == INT16_MIN ? previous : previous - 1); break;
-        case 4: aKey[i] = int16_t(random % 3); break;
-        default: aKey[i] = random; break;
+        case 0:
+            aKey[i] = INT16_MIN;
+            break;
+        case 1:
+            aKey[i] = INT16_MAX;
+            break;
+        case 2:
+            aKey[i] = previous;
+            break;
+        case 3:
+            aKey[i] = int16_t(previous == INT16_MIN ? previous : previous - 1);
+            break;
+        case 4:
+            aKey[i] = int16_t(random % 3);
+            break;
+        default:
+            aKey[i] = random;
+            break;
         }
         previous = aKey[i];
     }
@@ -268,9 +277,9 @@ TEST_F(RunGenerationTest, MakesTheSameRunsAsTheReferenceHeap)
                 {
                     const size_t iFile = j % uFiles;
                     ASSERT_EQ(aSizes[iFile][j / uFiles], aExpected[j].size()) << "run " << j;
-                    const std::vector<int16_t> aRun(
-                        aFileKey[iFile].begin() + std::ptrdiff_t(aOffset[iFile]),
-                        aFileKey[iFile].begin() + std::ptrdiff_t(aOffset[iFile] + aExpected[j].size()));
+                    const std::vector<int16_t> aRun(aFileKey[iFile].begin() + std::ptrdiff_t(aOffset[iFile]),
+                                                    aFileKey[iFile].begin() +
+                                                        std::ptrdiff_t(aOffset[iFile] + aExpected[j].size()));
                     ASSERT_EQ(aRun, aExpected[j]) << "run " << j;
                     aOffset[iFile] += aExpected[j].size();
                 }
@@ -373,7 +382,7 @@ TEST(MergeHeapSteps, GiveTheSameKeysAndFilesAsTheReferenceHeap)
             const int16_t last = expected.key.getKey();
             uState = uState * 6364136223846793005ull + 1442695040888963407ull;
             const int iChoice = int(uState >> 61);
-            const int16_t next = iChoice < 2   ? last
+            const int16_t next = iChoice < 2    ? last
                                  : iChoice == 2 ? int16_t(last == INT16_MIN ? INT16_MAX : last - 1)
                                  : iChoice == 3 ? int16_t(uState >> 30 & 3)
                                                 : int16_t(uState >> 20);

@@ -58,11 +58,14 @@ TEST_F(SortCommandTest, TheDefaultBufferSettingIsTheBenchs)
         const char* sSettings;
     } CASES[] = {
         {{"sort", "-m", "quicksort", "keys.bin"}, 0, "settings: budget 500000000 bytes, buffer setting 8192\n"},
-        {{"sort", "-m", "multiway", "--memory", "1M", "keys.bin"}, 0,
+        {{"sort", "-m", "multiway", "--memory", "1M", "keys.bin"},
+         0,
          "settings: budget 1048576 bytes, buffer setting 8192\n"},
-        {{"sort", "-m", "multiway", "--memory", "4000", "keys.bin"}, 0,
+        {{"sort", "-m", "multiway", "--memory", "4000", "keys.bin"},
+         0,
          "settings: budget 4000 bytes, buffer setting 3994\n"},
-        {{"sort", "-m", "polyphase", "--memory", "4000", "keys.bin"}, 0,
+        {{"sort", "-m", "polyphase", "--memory", "4000", "keys.bin"},
+         0,
          "settings: budget 4000 bytes, buffer setting 3988\n"},
         {{"sort", "-m", "quicksort", "-b", "1", "keys.bin"}, 0, "settings: budget 500000000 bytes, buffer setting 1\n"},
         {{"sort", "-m", "multiway", "--memory", "4000", "-b", "8192", "keys.bin"}, 2, ""},
@@ -90,8 +93,8 @@ TEST_F(SortCommandTest, BufferSettingsOutsideTheWindowsRangeAreRefused)
         const char* sBuffer;
         int iStatus;
     } CASES[] = {
-        {"multiway", "0", 2},          {"multiway", "99999994", 0},  {"multiway", "99999995", 2},
-        {"polyphase", "99999988", 0},  {"polyphase", "99999989", 2}, {"quicksort", "4294967295", 2},
+        {"multiway", "0", 2},         {"multiway", "99999994", 0},  {"multiway", "99999995", 2},
+        {"polyphase", "99999988", 0}, {"polyphase", "99999989", 2}, {"quicksort", "4294967295", 2},
     };
     for (const auto& testCase : CASES)
     {
@@ -136,7 +139,8 @@ TEST_F(SortCommandTest, AnOutputThatCannotBeMadeNamesTheFolderAndTheReason)
     ASSERT_EQ(mkdir("SortedFile.bin", 0755), 0);
     const Outcome outcome = cli({"sort", "-m", "multiway", "keys.bin"});
     EXPECT_EQ(outcome.iStatus, 2);
-    EXPECT_NE(outcome.sErr.find("the working directory " + sDirectory + " does not take SortedFile.bin: "
+    EXPECT_NE(outcome.sErr.find("the working directory " + sDirectory +
+                                " does not take SortedFile.bin: "
                                 "SortedFile.bin is a folder"),
               std::string::npos)
         << outcome.sErr;
@@ -149,8 +153,8 @@ TEST_F(SortCommandTest, ASecondSortInTheFolderIsRefused)
     const std::vector<int16_t> aFirst = KeyFile::makeKeys(2000000, KeyFile::Distribution::Random, 7);
     writeFile("first.bin", aFirst);
     writeFile("second.bin", {3, 2, 1});
-    const pid_t pid = start(CLI_PATH, {"sort", "--method", "polyphase", "--memory", "40000", "first.bin"},
-                            "/dev/null", "/dev/null");
+    const pid_t pid =
+        start(CLI_PATH, {"sort", "--method", "polyphase", "--memory", "40000", "first.bin"}, "/dev/null", "/dev/null");
     ASSERT_TRUE(waitUntil([&] { return exists("tmpfile0.bin"); }));
     const Outcome second = cli({"sort", "--method", "polyphase", "second.bin"});
     EXPECT_EQ(waitStatus(pid), 0);
@@ -170,9 +174,9 @@ TEST_F(SortCommandTest, AStoppedQuicksortKeepsEveryKey)
     {
         SCOPED_TRACE(strsignal(iSignal));
         writeFile("keys.bin", aKey);
-        const pid_t pid = start(CLI_PATH,
-                                {"sort", "--method", "quicksort", "--memory", "100000", "--buffer", "8192", "keys.bin"},
-                                "tool.out", "tool.err");
+        const pid_t pid =
+            start(CLI_PATH, {"sort", "--method", "quicksort", "--memory", "100000", "--buffer", "8192", "keys.bin"},
+                  "tool.out", "tool.err");
         // The signal comes once the sort has begun to move keys.
         waitUntil([&] { return readFile("keys.bin") != aKey; });
         kill(pid, iSignal);
@@ -189,8 +193,8 @@ TEST_F(SortCommandTest, AStoppedQuicksortKeepsEveryKey)
 TEST_F(SortCommandTest, AnInterruptedMergeLeavesNoWorkFile)
 {
     writeFile("keys.bin", KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 6));
-    const pid_t pid = start(CLI_PATH, {"sort", "--method", "multiway", "--memory", "20000", "keys.bin"},
-                            "/dev/null", "/dev/null");
+    const pid_t pid =
+        start(CLI_PATH, {"sort", "--method", "multiway", "--memory", "20000", "keys.bin"}, "/dev/null", "/dev/null");
     ASSERT_TRUE(waitUntil([&] { return exists("tmpfile0.bin"); }));
     kill(pid, SIGINT);
     EXPECT_EQ(waitStatus(pid), 130);
@@ -204,8 +208,7 @@ TEST_F(SortCommandTest, AnInputThatShrinksFailsTheSort)
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 14);
     writeFile("keys.bin", aKey);
     writeFile("earlier.bin", {4, 5});
-    const pid_t pid = start(CLI_PATH,
-                            {"sort", "-m", "multiway", "--memory", "20000", "-o", "earlier.bin", "keys.bin"},
+    const pid_t pid = start(CLI_PATH, {"sort", "-m", "multiway", "--memory", "20000", "-o", "earlier.bin", "keys.bin"},
                             "tool.out", "tool.err");
     ASSERT_FALSE(waitForEntry(".", ".sortbench-sort.").empty());
     ASSERT_EQ(truncate("keys.bin", 3000000), 0);  // half the keys
@@ -213,8 +216,7 @@ TEST_F(SortCommandTest, AnInputThatShrinksFailsTheSort)
     if (iStatus == 0)
         GTEST_SKIP() << "the sort had read its input before it shrank";
     EXPECT_EQ(iStatus, 1);
-    EXPECT_NE(slurp("tool.err").find("the input changed while it was sorted"), std::string::npos)
-        << slurp("tool.err");
+    EXPECT_NE(slurp("tool.err").find("the input changed while it was sorted"), std::string::npos) << slurp("tool.err");
     EXPECT_EQ(slurp("tool.out").find("keys in"), std::string::npos) << slurp("tool.out");
     EXPECT_EQ(readFile("earlier.bin"), (std::vector<int16_t>{4, 5}));
 }
@@ -245,11 +247,11 @@ TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
     const std::vector<int16_t> aKey = KeyFile::makeKeys(100000, KeyFile::Distribution::Random, 31);
     const KeyFile::Histogram inputCounts = KeyFile::histogram(aKey, 0, aKey.size());
     const Injection aInjection[] = {
-        {"quicksort", "lseek", 3},    {"quicksort", "lseek", 50},   {"quicksort", "lseek", 2000},
-        {"quicksort", "read", 40},    {"quicksort", "write", 30},   {"multiway", "lseek", 3},
-        {"multiway", "lseek", 20},    {"multiway", "read", 40},     {"multiway", "write", 3},
-        {"replacement", "lseek", 20}, {"replacement", "read", 40},  {"replacement", "write", 20},
-        {"polyphase", "lseek", 3},    {"polyphase", "lseek", 20},   {"polyphase", "read", 60},
+        {"quicksort", "lseek", 3},    {"quicksort", "lseek", 50},  {"quicksort", "lseek", 2000},
+        {"quicksort", "read", 40},    {"quicksort", "write", 30},  {"multiway", "lseek", 3},
+        {"multiway", "lseek", 20},    {"multiway", "read", 40},    {"multiway", "write", 3},
+        {"replacement", "lseek", 20}, {"replacement", "read", 40}, {"replacement", "write", 20},
+        {"polyphase", "lseek", 3},    {"polyphase", "lseek", 20},  {"polyphase", "read", 60},
         {"polyphase", "write", 25},
     };
     unsigned uFailed = 0;
@@ -265,11 +267,11 @@ TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
         std::string sPaths = " -P " + path("input.bin") + " -P " + path("SortedFile.bin");
         for (int i = 0; i < 6; ++i)
             sPaths += " -P " + path("tmpfile" + std::to_string(i) + ".bin");
-        const int iStatus = statusOf(
-            std::string("strace -f -qq -o /dev/null") + sPaths + " -e trace=" + injection.sCall + " -e inject=" +
-            injection.sCall +
-            ":error=EIO:when=" + std::to_string(injection.uWhen) + " '" + std::string(CLI_PATH) + "' sort -m " +
-            injection.sMethod + " --memory 20000 --buffer 64 input.bin >/dev/null 2>&1");
+        const int iStatus =
+            statusOf(std::string("strace -f -qq -o /dev/null") + sPaths + " -e trace=" + injection.sCall +
+                     " -e inject=" + injection.sCall + ":error=EIO:when=" + std::to_string(injection.uWhen) + " '" +
+                     std::string(CLI_PATH) + "' sort -m " + injection.sMethod +
+                     " --memory 20000 --buffer 64 input.bin >/dev/null 2>&1");
         const bool isMerge = std::string(injection.sMethod) != "quicksort";
         const std::vector<int16_t> aInput = readFile("input.bin");
         EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), inputCounts) << "the input lost keys";

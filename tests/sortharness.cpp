@@ -22,8 +22,7 @@ SortStatistics::Figures SortHarnessTest::sortWith(SortJob::Method method, const 
                                                   uint32_t uMemorySize, uint32_t uBufferSize)
 {
     writeFile("input.bin", aKey);
-    const SortJob::Outcome outcome =
-        SortJob::run(method, "input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);
+    const SortJob::Outcome outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);
     EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
     return outcome.figures;
 }
@@ -65,8 +64,7 @@ void ageFile(const char* sFileName)
     utimensat(AT_FDCWD, sFileName, aTime, 0);
 }
 
-ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity,
-                         rlim_t uFileSizeLimit)
+ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity, rlim_t uFileSizeLimit)
 {
     int aPipe[2];
     if (pipe(aPipe) != 0)

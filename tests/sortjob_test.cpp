@@ -93,9 +93,9 @@ protected:
 
 TEST_P(SortJobMethodTest, SortsEveryDistributionCountAndBudget)
 {
-    const KeyFile::Distribution DISTRIBUTIONS[] = {
-        KeyFile::Distribution::Random,   KeyFile::Distribution::Sorted,      KeyFile::Distribution::Reversed,
-        KeyFile::Distribution::Equal,    KeyFile::Distribution::FewDistinct, KeyFile::Distribution::Sawtooth};
+    const KeyFile::Distribution DISTRIBUTIONS[] = {KeyFile::Distribution::Random,      KeyFile::Distribution::Sorted,
+                                                   KeyFile::Distribution::Reversed,    KeyFile::Distribution::Equal,
+                                                   KeyFile::Distribution::FewDistinct, KeyFile::Distribution::Sawtooth};
     for (const Budget& budget : GetParam().aBudget)
     {
         for (size_t uCount : KEY_COUNTS)
@@ -254,4 +254,3 @@ TEST_F(SortJobTest, FewerKeysThanCountedFailAsAChangedInput)
     ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
     EXPECT_EQ(outcome.uKeysSorted, 3000u);
 }
-

@@ -74,10 +74,14 @@ TEST(StatusText, TheTimeLeftIsGivenInSecondsMinutesOrHours)
         double seconds;
         const char* sLeft;
     } CASES[] = {
-        {1, 2, 10.0, "about 10 s left"},       {999, 1000, 10.0, "about 1 s left"},
-        {1, 4, 40.0, "about 2 min 00 s left"}, {1, 100, 1.5, "about 2 min 29 s left"},
-        {1, 10, 3600.0, "about 9 h 00 min left"}, {1000, 1000, 10.0, ""},
-        {0, 1000, 10.0, ""},                   {5, 0, 10.0, ""},
+        {1, 2, 10.0, "about 10 s left"},
+        {999, 1000, 10.0, "about 1 s left"},
+        {1, 4, 40.0, "about 2 min 00 s left"},
+        {1, 100, 1.5, "about 2 min 29 s left"},
+        {1, 10, 3600.0, "about 9 h 00 min left"},
+        {1000, 1000, 10.0, ""},
+        {0, 1000, 10.0, ""},
+        {5, 0, 10.0, ""},
     };
     for (const auto& testCase : CASES)
     {

@@ -127,8 +127,9 @@ void expectSortedCopy(const std::vector<int16_t>& aResult, const std::vector<int
 
 bool canInjectFaults()
 {
-    return std::system("strace -f -qq -o /dev/null -e trace=getpid -e inject=getpid:error=EIO true "
-                       ">/dev/null 2>&1") == 0;
+    return std::system(
+               "strace -f -qq -o /dev/null -e trace=getpid -e inject=getpid:error=EIO true "
+               ">/dev/null 2>&1") == 0;
 }
 
 void withoutLeakCheck()

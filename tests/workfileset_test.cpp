@@ -147,4 +147,3 @@ TEST_F(WorkFileSetTest, AKilledSortsLeftoversGoAndTheResultGetsANewFilesMode)
         }
     }
 }
-
