@@ -6,8 +6,8 @@
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 
-BlockWriter::BlockWriter(std::fstream* outputFile, uint32_t uBlockSize)
-    : outputFile(outputFile), isBehind(uBlockSize / 2 >= THREAD_MIN_KEYS), uHalfSize(uBlockSize / 2),
+BlockWriter::BlockWriter(std::fstream* outputFile, uint32_t uBlockSize, const char* sFailure)
+    : outputFile(outputFile), sFailure(sFailure), isBehind(uBlockSize / 2 >= THREAD_MIN_KEYS), uHalfSize(uBlockSize / 2),
       pPending(nullptr), uPending(0), uWrittenUncounted(0), isWriting(false), isEnding(false)
 {
     // Written here, the block is one queue of the whole size, as a plain
@@ -46,7 +46,7 @@ void BlockWriter::writeBlock(const key_type* aBlock, size_t uCount)
         errno = 0;
         outputFile->write(reinterpret_cast<const char*>(aBlock + uFirst), std::streamsize(uPiece) * 2);
         if (outputFile->fail())
-            throwSystemError("cannot write keys");
+            throwSystemError(sFailure);
         if (!isBehind)
         {
             IoCount::addWritten(uPiece);
@@ -159,5 +159,5 @@ void BlockWriter::flush()
     errno = 0;
     outputFile->flush();
     if (outputFile->bad())
-        throwSystemError("cannot write keys");
+        throwSystemError(sFailure);
 }

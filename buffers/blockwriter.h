@@ -33,7 +33,8 @@ class BlockWriter
 public:
     static const uint32_t THREAD_MIN_KEYS = 1 << 14;
 
-    BlockWriter(std::fstream* outputFile, uint32_t uBlockSize);
+    // sFailure names a failed write in its exception.
+    BlockWriter(std::fstream* outputFile, uint32_t uBlockSize, const char* sFailure = "cannot write keys");
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -58,6 +59,7 @@ private:
     void run();
 
     std::fstream* outputFile;
+    const char* sFailure;
     const bool isBehind;  // written on the thread
     size_t uHalfSize;
     std::unique_ptr<key_type[]> aKey;  // both halves, back to back

@@ -179,27 +179,56 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
     aKey.resize(uOldSize + uRead);
 }
 
-// Writes the chunk in order: its sorted slices merged on the way out, in
-// blocks with a pump between them.
+// Writes the chunk in order: its sorted slices merged on the way out, into a
+// writer that writes one block behind while the merge fills the next. Two
+// slices (the chunk sort on two cores) are merged by a loop of selects, as
+// the slice merger's search would mispredict on random keys; of equal keys
+// the first slice's come first, as the slice merger takes them.
 void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound,
                                            std::fstream& outputFile)
 {
-    ParallelSort::SliceMerger<Key, KeyOrder> merger(aKey, aSliceBound, KeyOrder());
-    std::vector<Key> aBlock;
-    aBlock.reserve(std::min<size_t>(IoCount::MAX_BLOCK_KEYS, aKey.size()));
-    bool isMore = true;
-    while (isMore)
+    BlockWriter writer(&outputFile, uint32_t(std::min<size_t>(IoCount::MAX_BLOCK_KEYS, aKey.size())),
+                       "cannot write a work file");
+    if (aSliceBound.size() == 3)
     {
-        Key key;
-        while (aBlock.size() < IoCount::MAX_BLOCK_KEYS && (isMore = merger.next(key)))
-            aBlock.push_back(key);
-        outputFile.write(reinterpret_cast<const char*>(aBlock.data()), std::streamsize(aBlock.size()) * 2);
-        if (outputFile.bad())
-            throwSystemError("cannot write a work file");
-        IoCount::addWritten(aBlock.size());
-        aBlock.clear();
-        EventPump::pumpEventsNow();
+        // Key is a plain 2-byte value: a vector of them is a block of keys.
+        const key_type* pFirst = reinterpret_cast<const key_type*>(aKey.data());
+        const key_type* const pFirstEnd = pFirst + aSliceBound[1];
+        const key_type* pSecond = pFirstEnd;
+        const key_type* const pSecondEnd = pFirst + aSliceBound[2];
+        while (pFirst != pFirstEnd && pSecond != pSecondEnd)
+        {
+            const key_type first = *pFirst;
+            const key_type second = *pSecond;
+            const bool isSecond = second < first;
+            writer.write(isSecond ? second : first);
+            pSecond += isSecond;
+            pFirst += !isSecond;
+            EventPump::pumpEvents();
+        }
+        for (; pFirst != pFirstEnd; ++pFirst)
+        {
+            writer.write(*pFirst);
+            EventPump::pumpEvents();
+        }
+        for (; pSecond != pSecondEnd; ++pSecond)
+        {
+            writer.write(*pSecond);
+            EventPump::pumpEvents();
+        }
     }
+    else
+    {
+        ParallelSort::SliceMerger<Key, KeyOrder> merger(aKey, aSliceBound, KeyOrder());
+        Key key;
+        while (merger.next(key))
+        {
+            writer.write(key);
+            EventPump::pumpEvents();
+        }
+    }
+    writer.flush();
+    EventPump::pumpEventsNow();
 }
 
 // Tops the pool up towards three entries, visiting the files in turn while
