@@ -52,19 +52,13 @@ void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition, u
     isPastStart = false;
 }
 
-bool ReverseBuffer::read(Key& key)
+bool ReverseBuffer::startNextBlock()
 {
-    if (uReadHead == readQueue.size())
-    {
-        readQueue.clear();
-        uReadHead = 0;
-        if (!ReadAll)
-            refill();
-        if (readQueue.empty())
-            return false;
-    }
-    key.setKey(readQueue[uReadHead++]);
-    return true;
+    readQueue.clear();
+    uReadHead = 0;
+    if (!ReadAll)
+        refill();
+    return !readQueue.empty();
 }
 
 // Reads positions seekPosition down to seekPosition - n + 1 in one

@@ -35,7 +35,14 @@ public:
 
     // The key at the current position, then one position lower; false (key
     // unchanged) once position 0 has been handed out.
-    bool read(Key& key);
+    // Inline: the quicksort reads every key of a stretch through here.
+    bool read(Key& key)
+    {
+        if (uReadHead == readQueue.size() && !startNextBlock())
+            return false;
+        key.setKey(readQueue[uReadHead++]);
+        return true;
+    }
     // Queues a key; a full queue goes to positions seekPosition downwards.
     void write(Key key);
     // Places every queued key, then flushes the stream.
@@ -47,6 +54,8 @@ public:
 
 private:
     void refill();
+    // Reads the next block once the last is handed out; false when none is left.
+    bool startNextBlock();
     void writeOut();
 
     std::fstream* file;
