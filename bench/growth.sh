@@ -21,8 +21,10 @@ run() {
         awk -v method="$method" -v keys="$keys" '
             $1 == method && $3 == "s" {
                 match($0, /runs [0-9]+/); runs = substr($0, RSTART + 5, RLENGTH - 5)
-                match($0, /(passes|partition steps) [0-9]+/); passes = substr($0, RSTART, RLENGTH); sub(/[^0-9]+/, "", passes)
-                printf "| %s | %d | %.2f | %.1f | %s | %s | %s |\n", method, keys, $2, $2 * 1e9 / keys, runs, passes, $NF
+                match($0, /(passes|partition steps) [0-9]+/)
+                passes = substr($0, RSTART, RLENGTH); sub(/[^0-9]+/, "", passes)
+                printf "| %s | %d | %.2f | %.1f | %s | %s | %s |\n",
+                       method, keys, $2, $2 * 1e9 / keys, runs, passes, $NF
             }'
 }
 for keys in 10000000 100000000 1000000000; do

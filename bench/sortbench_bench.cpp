@@ -220,8 +220,9 @@ Options parse(int argc, char** argv)
         "\n"
         "Output: one line per run, 'NAME  SECONDS s  KEYS/s keys/s  verified' (or\n"
         "WRONG RESULT) with the sort's initial runs, its passes (the quicksort's\n"
-        "partition steps) and moved/N, the keys it wrote per key sorted; then ratio lines 'METHOD / STXXL = R' and 'METHOD / std::sort\n"
-        "= R': the method's time divided by the other's, so below 1 is faster. With\n"
+        "partition steps) and moved/N, the keys it wrote per key sorted; then ratio\n"
+        "lines 'METHOD / STXXL = R' and 'METHOD / std::sort = R': the method's time\n"
+        "divided by the other's, so below 1 is faster. With\n"
         "--stall, 'longest gap between ticks' is the longest time a window would not\n"
         "have repainted, with the number of real event pumps. With --pump-overhead,\n"
         "the time with a live application against the time with the pump disabled.\n"
@@ -229,14 +230,15 @@ Options parse(int argc, char** argv)
     parser.add(QCommandLineOption("method", "all (default), multiway, replacement, polyphase or quicksort.", "NAME"));
     parser.add(QCommandLineOption("keys", "Keys in the file: a count, or a size such as 200MB. Default 100000000.",
                                   "COUNT"));
-    parser.add(QCommandLineOption("memory", QString("The memory budget (%1). Default 100mb.").arg(CommandLine::SIZE_SYNTAX),
-                                  "SIZE"));
+    parser.add(QCommandLineOption(
+        "memory", QString("The memory budget (%1). Default 100mb.").arg(CommandLine::SIZE_SYNTAX), "SIZE"));
     parser.add(QCommandLineOption("buffer", "The buffer setting, as the window's spin box. Default 8192.", "SIZE"));
     parser.add(QCommandLineOption("dist", "The key distribution, as sortbench-keys takes it. Default random.", "NAME"));
     parser.add(QCommandLineOption("seed", "The seed of the key file. Default 1.", "N"));
     parser.add(QCommandLineOption("dir", "Work in DIR (created if needed) instead of a private temporary folder.",
                                   "DIR"));
-    parser.add(QCommandLineOption("stxxl", "Also time STXXL's external sort with the same budget, when built with it."));
+    parser.add(
+        QCommandLineOption("stxxl", "Also time STXXL's external sort with the same budget, when built with it."));
     parser.add(QCommandLineOption("std-sort", "Also time reading, std::sort in memory, and writing."));
     parser.add(QCommandLineOption("pump-overhead", "Also time each method with event pumping on and off."));
     parser.add(QCommandLineOption("stall", "Also run each method under a live application with a 10 ms timer."));
