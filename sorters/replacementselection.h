@@ -77,7 +77,7 @@ void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::v
 // - 32 children per node, side by side in one aligned group (64 or 128
 //   bytes) that vector instructions compare at once: a heap of 25 M places
 //   has six levels, of which only the last lies outside the caches (with
-//   sixteen children, two of seven did, and a step took a quarter longer).
+//   sixteen children, two of seven did, and a step took a tenth longer).
 // - Below the levels that stay in cache every level of a step is a cache
 //   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, each one
 //   level at a time after fetching its next group, in turn; a step reads a
