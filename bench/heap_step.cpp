@@ -77,16 +77,34 @@ Result containerHeap(size_t uPlaces, size_t uSteps)
     return result;
 }
 
+// Run generation's heap keeps no files; the merge pass's takes each key's.
+void append(ReplacementSelection::RunHeap& heap, int16_t key, uint8_t /*iFile*/)
+{
+    heap.append(key);
+}
+void append(ReplacementSelection::MergeHeap& heap, int16_t key, uint8_t iFile)
+{
+    heap.append(key, iFile);
+}
+Key replaceFront(ReplacementSelection::RunHeap& heap, int16_t key, uint8_t /*iFile*/)
+{
+    return heap.replaceFront(key);
+}
+Key replaceFront(ReplacementSelection::MergeHeap& heap, int16_t key, uint8_t iFile)
+{
+    return heap.replaceFront(key, iFile);
+}
+
 // The stepped heaps: 16-bit keys ordered by rotation (run generation), or
-// key and work file in 32 bits (a merge pass; the keys come from three
-// files in turn), steps in flight.
+// the same with each key's work file counted beside them (a merge pass;
+// the keys come from three files in turn), steps in flight.
 template <typename Heap>
 Result steppedHeap(size_t uPlaces, size_t uSteps)
 {
     KeyStream stream;
     Heap heap(uPlaces);
     for (size_t i = 0; i < uPlaces; ++i)
-        heap.append(stream.next(), uint8_t(i % 3));
+        append(heap, stream.next(), uint8_t(i % 3));
     heap.build(false);
     Result result;
     size_t uMarked = 0;
@@ -94,7 +112,7 @@ Result steppedHeap(size_t uPlaces, size_t uSteps)
     for (size_t uStep = 0; uStep < uSteps; ++uStep)
     {
         const int16_t key = stream.next();
-        const int16_t output = heap.replaceFront(key, uint8_t(uStep % 3)).getKey();
+        const int16_t output = replaceFront(heap, key, uint8_t(uStep % 3)).getKey();
         mix(result, output);
         if (key < output && ++uMarked == uPlaces)
         {
@@ -134,15 +152,14 @@ int main(int argc, char** argv)
     {
         run = steppedHeap<ReplacementSelection::RunHeap>(uPlaces, uSteps);
         std::printf("16-bit key by rotation, %zu children, %zu steps in flight: %.1f ns per step, %llu runs\n",
-                    ReplacementSelection::RunHeap::ARITY, ReplacementSelection::RunHeap::STEPS_IN_FLIGHT,
-                    run.nsPerStep, static_cast<unsigned long long>(run.uRuns));
+                    ReplacementSelection::RunHeap::ARITY, ReplacementSelection::RunHeap::STEPS_IN_FLIGHT, run.nsPerStep,
+                    static_cast<unsigned long long>(run.uRuns));
     }
     if (isMerge)
     {
         merge = steppedHeap<ReplacementSelection::MergeHeap>(uPlaces, uSteps);
-        std::printf("key and file in 32 bits, %zu children, %zu steps in flight: %.1f ns per step, %llu runs\n",
-                    ReplacementSelection::MergeHeap::ARITY, ReplacementSelection::MergeHeap::STEPS_IN_FLIGHT,
-                    merge.nsPerStep, static_cast<unsigned long long>(merge.uRuns));
+        std::printf("16-bit key by rotation, files counted beside: %.1f ns per step, %llu runs\n", merge.nsPerStep,
+                    static_cast<unsigned long long>(merge.uRuns));
     }
     if (!isContainer || !isRun || !isMerge)
         return 0;

@@ -84,18 +84,17 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
 }
 
 uint32_t BalancedMerge_ReplacementSelection::InitialRun(std::fstream& inputFile,
-                                                         std::vector<std::fstream*>& aOutputFile,
-                                                         std::vector<PartitionTable>& aOutputFile_PartitionTable,
-                                                         uint32_t uKeyQuantity, uint32_t uMemorySize,
-                                                         uint32_t uBufferSize)
+                                                        std::vector<std::fstream*>& aOutputFile,
+                                                        std::vector<PartitionTable>& aOutputFile_PartitionTable,
+                                                        uint32_t uKeyQuantity, uint32_t uMemorySize,
+                                                        uint32_t uBufferSize)
 {
     ReplacementSelection::RunSettings settings;
     settings.uHeapPlaces = HeapPlaces(uMemorySize, uBufferSize);
     settings.uBufferSize = InitialRunBufferSize(uBufferSize);
     settings.uActiveFiles = TAPE_QUANTITY;
     settings.isPumping = true;
-    return ReplacementSelection::InitialRun(inputFile, aOutputFile, aOutputFile_PartitionTable, uKeyQuantity,
-                                            settings);
+    return ReplacementSelection::InitialRun(inputFile, aOutputFile, aOutputFile_PartitionTable, uKeyQuantity, settings);
 }
 
 // A file has keys left while its table lists a run with keys unread; the
@@ -173,6 +172,8 @@ void BalancedMerge_ReplacementSelection::OpenPass(Pass& pass, std::vector<std::f
 // boundaries, every key unmarked.
 void BalancedMerge_ReplacementSelection::FillHeap(Pass& pass, uint32_t uHeapPlaces)
 {
+    static_assert(TAPE_QUANTITY <= ReplacementSelection::MergeHeap::MAX_FILES,
+                  "the merge heap counts the keys of every input file");
     std::vector<PartitionTable>& aInputTable = *pass.aInputTable;
     // The heap never holds more keys than the pass moves.
     pass.keyHeap.reserve(size_t(std::min<uint64_t>(uHeapPlaces, pass.uKeyTotal)));

@@ -277,22 +277,9 @@ struct PlaceOrder<uint16_t>
 {
     typedef int16_t Rank;
 
-    static uint16_t make(Key key, uint8_t /*iFile*/)
-    {
-        return uint16_t(uint16_t(key.getKey()) ^ 0x8000u);
-    }
-    static uint16_t keyBits(uint16_t uPlace)
-    {
-        return uPlace;
-    }
-    static uint8_t file(uint16_t /*uPlace*/)
-    {
-        return 0;
-    }
-    static Rank rank(uint16_t uPlace, uint16_t uBias)
-    {
-        return Rank(uint16_t(uPlace - uBias));
-    }
+    static uint16_t make(Key key) { return uint16_t(uint16_t(key.getKey()) ^ 0x8000u); }
+    static uint16_t keyBits(uint16_t uPlace) { return uPlace; }
+    static Rank rank(uint16_t uPlace, uint16_t uBias) { return Rank(uint16_t(uPlace - uBias)); }
 
     // Position of the least of uCount children from aChild (the first of
     // equals) and its rank.
@@ -318,70 +305,6 @@ struct PlaceOrder<uint16_t>
             const unsigned uHigh = unsigned(_mm_movemask_epi8(
                 _mm_packs_epi16(_mm_cmpeq_epi16(aRank[2], leastEach), _mm_cmpeq_epi16(aRank[3], leastEach))));
             return size_t(__builtin_ctzll(uint64_t(uHigh) << 16 | uLow));
-        }
-#endif
-        return scanChildren(aChild, uCount, uBias, rank, least);
-    }
-};
-
-// A merge pass: the key in the upper half, its work file in the lower, so
-// that equal keys come out in file order.
-template <>
-struct PlaceOrder<uint32_t>
-{
-    typedef int32_t Rank;
-
-    static uint32_t make(Key key, uint8_t iFile)
-    {
-        return uint32_t(PlaceOrder<uint16_t>::make(key, 0)) << 16 | iFile;
-    }
-    static uint16_t keyBits(uint32_t uPlace)
-    {
-        return uint16_t(uPlace >> 16);
-    }
-    static uint8_t file(uint32_t uPlace)
-    {
-        return uint8_t(uPlace);
-    }
-    static Rank rank(uint32_t uPlace, uint16_t uBias)
-    {
-        return Rank(uPlace - (uint32_t(uBias) << 16));
-    }
-
-    static size_t leastChild(const uint32_t* aChild, size_t uCount, uint16_t uBias, Rank& least)
-    {
-#if defined(__SSE2__)
-        if (uCount == SteppedHeap<uint32_t>::ARITY)
-        {
-            // An aligned group: a load per four children and a minimum by
-            // compare and select (SSE2 has no 32-bit minimum).
-            const __m128i bias = _mm_set1_epi32(int32_t(uint32_t(uBias) << 16));
-            const int VECTORS = int(SteppedHeap<uint32_t>::ARITY / 4);
-            __m128i aRank[VECTORS];
-            for (int i = 0; i < VECTORS; ++i)
-                aRank[i] = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 4 * i)), bias);
-            const auto minimum = [](__m128i a, __m128i b) {
-                const __m128i isGreater = _mm_cmpgt_epi32(a, b);
-                return _mm_or_si128(_mm_and_si128(isGreater, b), _mm_andnot_si128(isGreater, a));
-            };
-            // Pairwise, as a tree: the vectors' minimum in three steps.
-            __m128i aLeast[VECTORS];
-            for (int i = 0; i < VECTORS; ++i)
-                aLeast[i] = aRank[i];
-            for (int uWidth = VECTORS; uWidth > 1; uWidth /= 2)
-            {
-                for (int i = 0; i < uWidth / 2; ++i)
-                    aLeast[i] = minimum(aLeast[2 * i], aLeast[2 * i + 1]);
-            }
-            __m128i all = aLeast[0];
-            all = minimum(all, _mm_shuffle_epi32(all, 0x4E));
-            all = minimum(all, _mm_shuffle_epi32(all, 0xB1));
-            least = Rank(_mm_cvtsi128_si32(all));
-            const __m128i leastEach = _mm_set1_epi32(least);
-            uint32_t uMask = 0;
-            for (int i = 0; i < VECTORS; ++i)
-                uMask |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(aRank[i], leastEach)))) << (4 * i);
-            return size_t(__builtin_ctz(uMask));
         }
 #endif
         return scanChildren(aChild, uCount, uBias, rank, least);
@@ -441,9 +364,9 @@ void SteppedHeap<Place>::reserve(size_t uCapacity)
 }
 
 template <typename Place>
-void SteppedHeap<Place>::append(Key key, uint8_t iFile)
+void SteppedHeap<Place>::append(Key key)
 {
-    aPlace[uSize++] = PlaceOrder<Place>::make(key, iFile);
+    aPlace[uSize++] = PlaceOrder<Place>::make(key);
 }
 
 template <typename Place>
@@ -563,7 +486,7 @@ void SteppedHeap<Place>::advanceNext()
 }
 
 template <typename Place>
-Key SteppedHeap<Place>::replaceFront(Key key, uint8_t iFile)
+Key SteppedHeap<Place>::replaceFront(Key key)
 {
     while (iFrontSlot != NO_PLACE || uBusySlots == (uint32_t(1) << STEPS_IN_FLIGHT) - 1)
         advanceNext();
@@ -573,17 +496,11 @@ Key SteppedHeap<Place>::replaceFront(Key key, uint8_t iFile)
     uBusySlots |= uint32_t(1) << iSlot;
     aHole[iSlot] = 0;
     aHoleParent[iSlot] = NO_PARENT;
-    aKey[iSlot] = PlaceOrder<Place>::make(key, iFile);
+    aKey[iSlot] = PlaceOrder<Place>::make(key);
     aBias[iSlot] = uint16_t(PlaceOrder<Place>::keyBits(uOutput) ^ 0x8000u);
     iFrontSlot = iSlot;
     advance(iSlot);
     return keyOfBits(PlaceOrder<Place>::keyBits(uOutput));
-}
-
-template <typename Place>
-uint8_t SteppedHeap<Place>::lastOutputFile() const
-{
-    return PlaceOrder<Place>::file(uLastOutput);
 }
 
 template <typename Place>
@@ -638,5 +555,77 @@ void SteppedHeap<Place>::writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& 
 }
 
 template class SteppedHeap<uint16_t>;
-template class SteppedHeap<uint32_t>;
+
+// MergeHeap
+
+MergeHeap::MergeHeap() : aFileKeys(size_t(MAX_FILES) << 16, 0), iLastOutputFile(0) {}
+
+MergeHeap::MergeHeap(size_t uCapacity) : MergeHeap()
+{
+    reserve(uCapacity);
+}
+
+void MergeHeap::reserve(size_t uCapacity)
+{
+    keyHeap.reserve(uCapacity);
+    std::fill(aFileKeys.begin(), aFileKeys.end(), 0);
+}
+
+uint32_t& MergeHeap::keysOf(Key key, uint8_t iFile)
+{
+    return aFileKeys[size_t(uint16_t(key.getKey())) * MAX_FILES + iFile];
+}
+
+void MergeHeap::append(Key key, uint8_t iFile)
+{
+    keyHeap.append(key);
+    ++keysOf(key, iFile);
+}
+
+void MergeHeap::build(bool isPumping)
+{
+    keyHeap.build(isPumping);
+}
+
+size_t MergeHeap::size() const
+{
+    return keyHeap.size();
+}
+
+Key MergeHeap::replaceFront(Key key, uint8_t iFile)
+{
+    // The file of the key output is decided before the new key counts: the
+    // new key is not in the heap when the front is chosen.
+    const Key outputKey = keyHeap.replaceFront(key);
+    uint32_t* const aKeys = &keysOf(outputKey, 0);
+    uint8_t iOutputFile = 0;
+    while (iOutputFile + 1 < MAX_FILES && aKeys[iOutputFile] == 0)
+        ++iOutputFile;
+    --aKeys[iOutputFile];
+    iLastOutputFile = iOutputFile;
+    ++keysOf(key, iFile);
+    return outputKey;
+}
+
+uint8_t MergeHeap::lastOutputFile() const
+{
+    return iLastOutputFile;
+}
+
+Key MergeHeap::front()
+{
+    return keyHeap.front();
+}
+
+void MergeHeap::settle()
+{
+    keyHeap.settle();
+}
+
+void MergeHeap::writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
+                          std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping)
+{
+    keyHeap.writeTail(uMarkedCount, aWriteBuffer, aTable, iFile, isPumping);
+    std::fill(aFileKeys.begin(), aFileKeys.end(), 0);
+}
 }

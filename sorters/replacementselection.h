@@ -35,10 +35,10 @@ uint32_t clampHeapPlaces(int64_t iPlaces);
 
 struct RunSettings
 {
-    uint32_t uHeapPlaces;   // H, containers in the heap
-    uint32_t uBufferSize;   // keys per buffer, at least 1
-    uint8_t uActiveFiles;   // work files that receive runs, dealt in turn
-    bool isPumping;         // pump GUI events at the listed points
+    uint32_t uHeapPlaces;  // H, containers in the heap
+    uint32_t uBufferSize;  // keys per buffer, at least 1
+    uint8_t uActiveFiles;  // work files that receive runs, dealt in turn
+    bool isPumping;        // pump GUI events at the listed points
 };
 
 // Reads the first uKeyQuantity keys of inputFile (fewer if it holds fewer)
@@ -71,11 +71,11 @@ void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::v
 //   keys by (key - o) mod 2^16 is then exactly the order of
 //   LessHeapContainerKey, with no mark stored; when every key is marked
 //   the same order is the next run's, so a run ends at no cost. Run
-//   generation's heap (RunHeap) so holds one 16-bit key per place; a merge
-//   pass must also know each key's work file (MergeHeap: key and file in
-//   32 bits, equal keys in file order).
-// - 32 children per node, side by side in one aligned group (64 or 128
-//   bytes) that vector instructions compare at once: a heap of 25 M places
+//   generation's heap (RunHeap) so holds one 16-bit key per place; the
+//   merge pass's (MergeHeap, below) is one too, with the keys' work files
+//   beside it.
+// - 32 children per node, side by side in one aligned 64-byte group that
+//   vector instructions compare at once: a heap of 25 M places
 //   has six levels, of which only the last lies outside the caches (with
 //   sixteen children, two of seven did, and a step took a tenth longer).
 // - Below the levels that stay in cache every level of a step is a cache
@@ -97,18 +97,15 @@ public:
 
     // Makes room for uCapacity keys; only before the first append.
     void reserve(size_t uCapacity);
-    // Adds a key read from work file iFile before build(); every key is
-    // unmarked. A RunHeap keeps no file.
-    void append(Key key, uint8_t iFile = 0);
+    // Adds a key before build(); every key is unmarked.
+    void append(Key key);
     // Orders the keys as a heap, pumping per node when asked.
     void build(bool isPumping);
     size_t size() const;
     // Outputs the front (the least unmarked key, or the least key when all
-    // are marked) and takes key, read from work file iFile, in its place,
-    // marked when it is below the key output. Returns the key output.
-    Key replaceFront(Key key, uint8_t iFile = 0);
-    // The work file of the key output last.
-    uint8_t lastOutputFile() const;
+    // are marked) and takes key in its place, marked when it is below the
+    // key output. Returns the key output.
+    Key replaceFront(Key key);
     // The key that replaceFront would output next.
     Key front();
     // Finishes the steps in flight.
@@ -145,7 +142,7 @@ private:
     std::vector<Place> aStore;
     Place* aPlace;  // node i at aPlace[i]; each node's children one aligned group
     size_t uSize;
-    Place uLastOutput;  // as stored: the key's bits with the sign bit flipped, above the file
+    Place uLastOutput;  // as stored: the key's bits with the sign bit flipped
     // The steps in flight, one per slot: the place its key may still go,
     // that place's parent (NO_PARENT at the front or for a free slot), the
     // key as stored and the key output by the step, its bits as they are
@@ -160,7 +157,44 @@ private:
 };
 
 typedef SteppedHeap<uint16_t> RunHeap;
-typedef SteppedHeap<uint32_t> MergeHeap;
+
+// The merge pass's heap: each key with the work file it came from, in the
+// order of the key, then of the file (equal keys come out in file order).
+// Equal keys cannot be told apart but for their files, so the places hold
+// the keys alone, as a RunHeap, and a table beside them counts the keys of
+// each value that each file has in the heap: the key output is the heap's,
+// its file the lowest that has a key of that value in the heap. The heap
+// so steps over 2 bytes a place instead of 4 (a step about a quarter
+// faster on the build machine), for 1 MB of counts.
+class MergeHeap
+{
+public:
+    // Work files a heap can hold keys of: 0 .. MAX_FILES - 1.
+    static constexpr uint8_t MAX_FILES = 4;
+
+    MergeHeap();
+    explicit MergeHeap(size_t uCapacity);
+
+    // As RunHeap's, with the key's work file (below MAX_FILES).
+    void reserve(size_t uCapacity);
+    void append(Key key, uint8_t iFile);
+    void build(bool isPumping);
+    size_t size() const;
+    Key replaceFront(Key key, uint8_t iFile);
+    // The work file of the key output last.
+    uint8_t lastOutputFile() const;
+    Key front();
+    void settle();
+    void writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer, std::vector<PartitionTable>& aTable,
+                   uint8_t& iFile, bool isPumping);
+
+private:
+    uint32_t& keysOf(Key key, uint8_t iFile);
+
+    RunHeap keyHeap;
+    std::vector<uint32_t> aFileKeys;  // [key value][file]: keys in the heap
+    uint8_t iLastOutputFile;
+};
 
 uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);
 
