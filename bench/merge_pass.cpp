@@ -179,8 +179,7 @@ Timing timeCopy(uint32_t uMemorySize)
     for (unsigned i = 0; i < FILE_COUNT; ++i)
     {
         std::ifstream input(fileName(i), std::ios::binary);
-        while (input.read(reinterpret_cast<char*>(aBlock.data()), std::streamsize(uReadKeys * 2)) ||
-               input.gcount() > 0)
+        while (input.read(reinterpret_cast<char*>(aBlock.data()), std::streamsize(uReadKeys * 2)) || input.gcount() > 0)
         {
             const size_t uRead = size_t(input.gcount()) / 2;
             for (size_t uFirst = 0; uFirst < uRead; uFirst += uWriteKeys)
@@ -255,9 +254,9 @@ int main(int argc, char** argv)
         aPass.push_back(timePass(uint32_t(uKeyCount), uRunLength, uint32_t(uMemorySize)));
         isCorrect = isCorrect && isSortedResult("merged.bin", uKeyCount, aExpected);
     }
-    std::printf("keys %llu in %llu runs, memory %llu bytes, median of %llu\n", static_cast<unsigned long long>(uKeyCount),
-                static_cast<unsigned long long>(uRuns), static_cast<unsigned long long>(uMemorySize),
-                static_cast<unsigned long long>(uRepeat));
+    std::printf("keys %llu in %llu runs, memory %llu bytes, median of %llu\n",
+                static_cast<unsigned long long>(uKeyCount), static_cast<unsigned long long>(uRuns),
+                static_cast<unsigned long long>(uMemorySize), static_cast<unsigned long long>(uRepeat));
     const double perKey = 1e9 / double(uKeyCount);
     const double pass = report("merge pass", aPass, perKey, isCorrect ? "verified" : "WRONG RESULT");
     const double copy = report("block copy", aCopy, perKey, "(the I/O alone)");

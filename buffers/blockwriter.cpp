@@ -7,8 +7,8 @@
 #include "runtime/sortfailure.h"
 
 BlockWriter::BlockWriter(std::fstream* outputFile, uint32_t uBlockSize, const char* sFailure)
-    : outputFile(outputFile), sFailure(sFailure), isBehind(uBlockSize / 2 >= THREAD_MIN_KEYS), uHalfSize(uBlockSize / 2),
-      pPending(nullptr), uPending(0), uWrittenUncounted(0), isWriting(false), isEnding(false)
+    : outputFile(outputFile), sFailure(sFailure), isBehind(uBlockSize / 2 >= THREAD_MIN_KEYS),
+      uHalfSize(uBlockSize / 2), pPending(nullptr), uPending(0), uWrittenUncounted(0), isWriting(false), isEnding(false)
 {
     // Written here, the block is one queue of the whole size, as a plain
     // buffer's: its writes come at the same keys.

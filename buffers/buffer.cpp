@@ -16,7 +16,8 @@ const size_t FIRST_READ_KEYS = 1 << 15;
 
 }
 
-Buffer::Buffer() : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uReadCapacity(0), uReadCount(0), uReadHead(0)
+Buffer::Buffer()
+    : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uReadCapacity(0), uReadCount(0), uReadHead(0)
 {
 }
 
