@@ -311,6 +311,16 @@ struct PlaceOrder<uint16_t>
     }
 };
 
+// The places of the top levels that fit in 256 KB: the levels that stay in
+// cache.
+size_t cachedPlaces(size_t uArity, size_t uPlaceBytes)
+{
+    size_t uPlaces = 1;
+    while ((uPlaces * uArity + 1) * uPlaceBytes <= (size_t(256) << 10))
+        uPlaces = uPlaces * uArity + 1;
+    return uPlaces;
+}
+
 // Asks for the large pages the kernel offers (transparent huge pages) for
 // the whole 2 MB pages inside [pStart, pStart + uBytes), before they are
 // first touched: a step's deepest levels then miss the address cache less
@@ -430,9 +440,7 @@ void SteppedHeap<Place>::advance(size_t iSlot)
     typedef PlaceOrder<Place> Order;
     // The first levels, a few hundred KB, stay in cache: a step goes
     // through them without waiting.
-    size_t CACHED_PLACES = 1;
-    for (size_t uLevel = 1; (CACHED_PLACES * ARITY + 1) * sizeof(Place) <= (size_t(256) << 10); ++uLevel)
-        CACHED_PLACES = CACHED_PLACES * ARITY + 1;
+    static const size_t CACHED_PLACES = cachedPlaces(ARITY, sizeof(Place));
     size_t iHole = aHole[iSlot];
     const Place uKey = aKey[iSlot];
     const uint16_t uBias = aBias[iSlot];
