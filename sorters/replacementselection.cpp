@@ -344,7 +344,8 @@ inline Key keyOfBits(uint16_t uBits)
 
 template <typename Place>
 SteppedHeap<Place>::SteppedHeap()
-    : aPlace(nullptr), uSize(0), uLastOutput(0), uBusySlots(0), iFrontSlot(NO_PLACE), iTurn(0)
+    : aPlace(nullptr), uSize(0), uLastOutput(0), uInFlight(0), uBusySlots(0), iFrontSlot(NO_PLACE), uFetchRounds(1),
+      uSteps(0), uNextTrialBound(0), iTrial(0), timeWithoutWait(0)
 {
     for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
         aHoleParent[iSlot] = NO_PARENT;
@@ -435,39 +436,40 @@ bool SteppedHeap<Place>::isBlocked(size_t iHole) const
 }
 
 template <typename Place>
-void SteppedHeap<Place>::advance(size_t iSlot)
+bool SteppedHeap<Place>::advance(size_t iSlot)
 {
     typedef PlaceOrder<Place> Order;
     // The first levels, a few hundred KB, stay in cache: a step goes
     // through them without waiting.
     static const size_t CACHED_PLACES = cachedPlaces(ARITY, sizeof(Place));
+    if (aRoundsToWait[iSlot] != 0)
+    {
+        --aRoundsToWait[iSlot];
+        return true;
+    }
     size_t iHole = aHole[iSlot];
     const Place uKey = aKey[iSlot];
     const uint16_t uBias = aBias[iSlot];
     const typename Order::Rank r = Order::rank(uKey, uBias);
-    for (;;)
+    while (!isBlocked(iHole))
     {
-        if (isBlocked(iHole))
-            break;
         const size_t iFirst = ARITY * iHole + 1;
         typename Order::Rank least = 0;
         size_t iChild = 0;
         if (iFirst < uSize)
             iChild = iFirst + Order::leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, least);
+        if (iFrontSlot == iSlot)
+            iFrontSlot = NO_PLACE;
         if (iFirst >= uSize || r <= least)
         {
             aPlace[iHole] = uKey;
             aHoleParent[iSlot] = NO_PARENT;
             uBusySlots &= ~(uint32_t(1) << iSlot);
-            if (iFrontSlot == iSlot)
-                iFrontSlot = NO_PLACE;
-            return;
+            return false;
         }
         aPlace[iHole] = aPlace[iChild];
         aHoleParent[iSlot] = uint32_t(iHole);
         iHole = iChild;
-        if (iFrontSlot == iSlot)
-            iFrontSlot = NO_PLACE;
         const size_t iNextFirst = ARITY * iChild + 1;
         if (iNextFirst >= CACHED_PLACES)
         {
@@ -477,27 +479,64 @@ void SteppedHeap<Place>::advance(size_t iSlot)
             {
                 for (size_t uByte = 0; uByte < ARITY * sizeof(Place); uByte += 64)
                     __builtin_prefetch(reinterpret_cast<const char*>(aPlace + iNextFirst) + uByte);
+                aRoundsToWait[iSlot] = uFetchRounds;
             }
             break;
         }
     }
     aHole[iSlot] = iHole;
+    return true;
 }
 
 template <typename Place>
-void SteppedHeap<Place>::advanceNext()
+void SteppedHeap<Place>::advanceAll()
 {
-    // The next busy slot after the last one advanced.
-    const uint32_t uAfter = uBusySlots & ~((uint32_t(2) << iTurn) - 1);
-    iTurn = size_t(__builtin_ctz(uAfter != 0 ? uAfter : uBusySlots));
-    advance(iTurn);
+    // Oldest first: an older step's move can clear the way for a younger
+    // one in the same round.
+    size_t uKept = 0;
+    for (size_t i = 0; i < uInFlight; ++i)
+    {
+        const uint8_t iSlot = aAgeOrder[i];
+        if (advance(iSlot))
+            aAgeOrder[uKept++] = iSlot;
+    }
+    uInFlight = uKept;
+}
+
+template <typename Place>
+void SteppedHeap<Place>::nextTrial()
+{
+    const auto now = std::chrono::steady_clock::now();
+    switch (iTrial)
+    {
+    case 0:  // an epoch begins: first no round sat out
+        uFetchRounds = 0;
+        iTrial = 1;
+        uNextTrialBound += TRIAL_STEPS;
+        break;
+    case 1:  // then one round
+        timeWithoutWait = now - trialStart;
+        uFetchRounds = 1;
+        iTrial = 2;
+        uNextTrialBound += TRIAL_STEPS;
+        break;
+    default:  // and the faster for the rest of the epoch
+        uFetchRounds = now - trialStart < timeWithoutWait ? 1 : 0;
+        iTrial = 0;
+        uNextTrialBound += EPOCH_STEPS - 2 * TRIAL_STEPS;
+        break;
+    }
+    trialStart = now;
 }
 
 template <typename Place>
 Key SteppedHeap<Place>::replaceFront(Key key)
 {
-    while (iFrontSlot != NO_PLACE || uBusySlots == (uint32_t(1) << STEPS_IN_FLIGHT) - 1)
-        advanceNext();
+    if (uSteps++ == uNextTrialBound)
+        nextTrial();
+    do
+        advanceAll();
+    while (iFrontSlot != NO_PLACE || uInFlight == STEPS_IN_FLIGHT);
     const Place uOutput = aPlace[0];
     uLastOutput = uOutput;
     const size_t iSlot = size_t(__builtin_ctz(~uBusySlots));
@@ -506,23 +545,24 @@ Key SteppedHeap<Place>::replaceFront(Key key)
     aHoleParent[iSlot] = NO_PARENT;
     aKey[iSlot] = PlaceOrder<Place>::make(key);
     aBias[iSlot] = uint16_t(PlaceOrder<Place>::keyBits(uOutput) ^ 0x8000u);
+    aRoundsToWait[iSlot] = 0;
+    aAgeOrder[uInFlight++] = uint8_t(iSlot);
     iFrontSlot = iSlot;
-    advance(iSlot);
     return keyOfBits(PlaceOrder<Place>::keyBits(uOutput));
 }
 
 template <typename Place>
 void SteppedHeap<Place>::settle()
 {
-    while (uBusySlots != 0)
-        advanceNext();
+    while (uInFlight != 0)
+        advanceAll();
 }
 
 template <typename Place>
 Key SteppedHeap<Place>::front()
 {
     while (iFrontSlot != NO_PLACE)
-        advanceNext();
+        advanceAll();
     return keyOfBits(PlaceOrder<Place>::keyBits(aPlace[0]));
 }
 

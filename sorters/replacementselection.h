@@ -1,6 +1,7 @@
 #ifndef SORTBENCH_REPLACEMENTSELECTION_H
 #define SORTBENCH_REPLACEMENTSELECTION_H
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -79,12 +80,14 @@ void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::v
 //   has six levels, of which only the last lies outside the caches (with
 //   sixteen children, two of seven did, and a step took a tenth longer).
 // - Below the levels that stay in cache every level of a step is a cache
-//   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, each one
-//   level at a time after fetching its next group, in turn; a step reads a
-//   group only when no older step's hole lies in it, so it never overtakes
-//   an older step on a shared path, and the heap goes through exactly the
-//   states of one step at a time. A new step starts once the front is
-//   final.
+//   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, in
+//   rounds: every replaceFront runs at least one, in which each step in
+//   flight, oldest first, goes down through the cached levels and then one
+//   level at a time, fetching its next group for a later round (and
+//   perhaps sitting out the next one, below). A step reads a group only when no older step's
+//   hole lies in it, so it never overtakes an older step on a shared path,
+//   and the heap goes through exactly the states of one step at a time. A
+//   new step starts once the front is final.
 template <typename Place>
 class SteppedHeap
 {
@@ -118,6 +121,17 @@ public:
 
     static constexpr size_t ARITY = 32;
     static constexpr size_t STEPS_IN_FLIGHT = 16;
+    // Whether a step that fetched its next group sits out the next round
+    // is chosen by the clock. With random keys, sitting out gives the
+    // group time to arrive: on the build machine a heap of 25 M places
+    // stepped in about 0.7 of the time. In a merge pass, or on sorted
+    // input, each step follows the one before it down the same path, its
+    // groups are already in cache, and sitting out holds back every step
+    // behind it: 1.5 times the time. So every EPOCH_STEPS steps,
+    // TRIAL_STEPS are timed each way, and the rest take the faster; the
+    // output is the same either way.
+    static constexpr uint64_t EPOCH_STEPS = uint64_t(1) << 18;
+    static constexpr uint64_t TRIAL_STEPS = uint64_t(1) << 12;
     static_assert(STEPS_IN_FLIGHT < 32, "one bit per slot in a 32-bit mask");
     static_assert(STEPS_IN_FLIGHT % 4 == 0, "the slots' parents are compared four at a time");
 
@@ -134,10 +148,14 @@ private:
     bool isBlocked(size_t iHole) const;
     // Moves the step in slot iSlot down while it may, without waiting for
     // the groups that stay in cache; fetches the next group of a deeper
-    // one and returns. Frees the slot once the key is in place.
-    void advance(size_t iSlot);
-    // Advances the next step in flight, in turn.
-    void advanceNext();
+    // one and returns. Returns false, the slot freed, once the key is in
+    // place.
+    bool advance(size_t iSlot);
+    // One round: advances every step in flight, oldest first.
+    void advanceAll();
+    // At the bounds of the two trials of an epoch: times them and sets
+    // uFetchRounds for what follows.
+    void nextTrial();
 
     std::vector<Place> aStore;
     Place* aPlace;  // node i at aPlace[i]; each node's children one aligned group
@@ -151,9 +169,20 @@ private:
     alignas(16) uint32_t aHoleParent[STEPS_IN_FLIGHT];
     Place aKey[STEPS_IN_FLIGHT];
     uint16_t aBias[STEPS_IN_FLIGHT];
+    uint8_t aRoundsToWait[STEPS_IN_FLIGHT];  // rounds the step still sits out
+    uint8_t aAgeOrder[STEPS_IN_FLIGHT];      // the slots in flight, oldest first
+    size_t uInFlight;
     uint32_t uBusySlots;  // a bit per slot in flight
     size_t iFrontSlot;    // the slot whose step holds the front, or NO_PLACE
-    size_t iTurn;         // the slot advanced last
+    // The rounds a step sits out after a fetch (0 or 1), and its trials:
+    // the steps so far, the step at which the next trial bound falls, the
+    // trial under way (0: none) and the time taken with no round sat out.
+    uint8_t uFetchRounds;
+    uint64_t uSteps;
+    uint64_t uNextTrialBound;
+    int iTrial;
+    std::chrono::steady_clock::time_point trialStart;
+    std::chrono::steady_clock::duration timeWithoutWait;
 };
 
 typedef SteppedHeap<uint16_t> RunHeap;

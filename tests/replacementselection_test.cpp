@@ -290,10 +290,12 @@ TEST_F(RunGenerationTest, MakesTheSameRunsAsTheReferenceHeap)
 
 // The heap alone, stepped with keys chosen from what it just output (equal
 // to it, just below it, the extremes): the same keys out as the reference
-// heap, step by step, across many run ends.
+// heap, step by step, across many run ends. 70 000 places reach below the
+// levels kept in cache, where steps fetch their groups and wait, and its
+// steps run both ways a step may wait, each timed at the start.
 TEST(RunHeapSteps, GiveTheSameKeysAsTheReferenceHeapOnStreamsThatFollowTheOutput)
 {
-    for (size_t uPlaces : {1, 16, 17, 300, 5000})
+    for (size_t uPlaces : {1, 16, 17, 300, 5000, 70000})
     {
         SCOPED_TRACE(std::to_string(uPlaces) + " places");
         const std::vector<int16_t> aStart = adversarial(uPlaces, 77);
@@ -359,7 +361,7 @@ struct LessHeapContainerKeyThenFile
 // from different files.
 TEST(MergeHeapSteps, GiveTheSameKeysAndFilesAsTheReferenceHeap)
 {
-    for (size_t uPlaces : {1, 3, 16, 17, 300, 5000})
+    for (size_t uPlaces : {1, 3, 16, 17, 300, 5000, 70000})
     {
         SCOPED_TRACE(std::to_string(uPlaces) + " places");
         const std::vector<int16_t> aStart = adversarial(uPlaces, 78);
