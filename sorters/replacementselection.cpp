@@ -297,9 +297,11 @@ struct PlaceOrder<uint16_t>
             __m128i all = _mm_min_epi16(_mm_min_epi16(aRank[0], aRank[1]), _mm_min_epi16(aRank[2], aRank[3]));
             all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0x4E));
             all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0xB1));
-            all = _mm_min_epi16(all, _mm_srli_epi32(all, 16));
-            least = Rank(_mm_cvtsi128_si32(all));
-            const __m128i leastEach = _mm_set1_epi16(least);
+            // The last exchange within pairs of lanes leaves the minimum in
+            // every lane, ready to compare without a round trip through a
+            // general register.
+            const __m128i leastEach = _mm_min_epi16(all, _mm_shufflelo_epi16(_mm_shufflehi_epi16(all, 0xB1), 0xB1));
+            least = Rank(_mm_cvtsi128_si32(leastEach));
             const unsigned uLow = unsigned(_mm_movemask_epi8(
                 _mm_packs_epi16(_mm_cmpeq_epi16(aRank[0], leastEach), _mm_cmpeq_epi16(aRank[1], leastEach))));
             const unsigned uHigh = unsigned(_mm_movemask_epi8(
