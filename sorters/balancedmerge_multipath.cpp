@@ -26,6 +26,12 @@ namespace
 // The chunk order, CompareKeys, as a constant the sort can inline.
 typedef ParallelSort::FunctionOrder<Key, CompareKeys> KeyOrder;
 
+// The writer of a sorted chunk holds this many keys (in two halves) beside
+// the chunk, which already takes the whole budget: 256 KB, where a block
+// transfer's 2 MB took the sort's peak to 1.11 times the budget; the
+// halves' 128 KB writes cost no time that shows.
+const size_t CHUNK_WRITE_KEYS = size_t(1) << 17;
+
 // The keys the merge buffers share: (budget - 3) / 2, without wrap-around.
 uint32_t mergeBufferKeys(uint32_t uMemorySize)
 {
@@ -187,7 +193,7 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
 void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound,
                                            std::fstream& outputFile)
 {
-    BlockWriter writer(&outputFile, uint32_t(std::min<size_t>(IoCount::MAX_BLOCK_KEYS, aKey.size())),
+    BlockWriter writer(&outputFile, uint32_t(std::min<size_t>(CHUNK_WRITE_KEYS, aKey.size())),
                        "cannot write a work file");
     if (aSliceBound.size() == 3)
     {
