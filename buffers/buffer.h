@@ -11,8 +11,9 @@
 // Block buffer of keys over file streams, working strictly forwards from the
 // streams' current positions; it never opens, positions or closes a stream.
 // Capacities count keys, not bytes. Reads refill up to uBufferSize keys at a
-// time; writes go out when exactly uBufferSize keys are queued. Memory grows
-// with the keys that actually arrive, never to a full capacity up front.
+// time; writes go out when exactly uBufferSize keys are queued. Memory is
+// taken with the keys that actually arrive: the read queue's storage is
+// uninitialised, and a capacity above its first size grows as keys come.
 //
 // Errors: the end of the file ends the data; a read error, a failed write or
 // a failed flush throws std::system_error, and a failed write keeps its keys
@@ -81,8 +82,8 @@ private:
     std::fstream* outputFile;
     uint32_t uBufferSize;
     // FIFO of keys read ahead: keys before uReadHead were already handed
-    // out, keys from uReadCount on are not there. Uninitialised storage that
-    // grows by doubling up to uBufferSize as keys arrive.
+    // out, keys from uReadCount on are not there. Uninitialised storage of
+    // up to FIRST_READ_KEYS, doubled up to uBufferSize as keys arrive.
     std::unique_ptr<key_type[]> readQueue;
     size_t uReadCapacity;
     size_t uReadCount;
