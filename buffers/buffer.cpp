@@ -32,6 +32,7 @@ Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBuff
     : inputFile(inputFile), outputFile(outputFile), uBufferSize(uBufferSize), uReadCapacity(0), uReadCount(0),
       uReadHead(0)
 {
+    writeQueue.setCapacity(uBufferSize);
 }
 
 Buffer::Buffer(std::fstream* file, uint32_t uBufferSize) : Buffer(file, file, uBufferSize) {}
@@ -96,6 +97,7 @@ void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile, uint32_t
     this->inputFile = inputFile;
     this->outputFile = outputFile;
     this->uBufferSize = uBufferSize;
+    writeQueue.setCapacity(uBufferSize);
 }
 
 // Block reads stand for uBufferSize single-key reads. The queue
@@ -162,7 +164,5 @@ void Buffer::flush()
 
 std::vector<key_type> Buffer::takeQueuedKeys()
 {
-    std::vector<key_type> aKey;
-    aKey.swap(writeQueue);
-    return aKey;
+    return writeQueue.take();
 }

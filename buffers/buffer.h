@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "buffers/keyqueue.h"
 #include "keys/key.h"
 
 // Block buffer of keys over file streams, working strictly forwards from the
@@ -56,7 +57,7 @@ public:
     }
     void write(Key key)
     {
-        writeQueue.push_back(key.getKey());
+        writeQueue.push(key.getKey());
         if (writeQueue.size() == uBufferSize)
             writeOut();
     }
@@ -89,7 +90,7 @@ private:
     size_t uReadCount;
     size_t uReadHead;
     // FIFO of keys accepted by write() and not yet passed to outputFile.
-    std::vector<key_type> writeQueue;
+    KeyQueue writeQueue;
 };
 
 #endif

@@ -22,6 +22,7 @@ ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, 
     : file(file), seekPosition(initialPosition), bufferSize(bufferSize), ReadAll(false), uReadHead(0),
       isPastStart(false)
 {
+    writeQueue.setCapacity(bufferSize);
 }
 
 ReverseBuffer::~ReverseBuffer()
@@ -48,6 +49,7 @@ void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition, u
     this->file = file;
     seekPosition = initialPosition;
     this->bufferSize = bufferSize;
+    writeQueue.setCapacity(bufferSize);
     ReadAll = false;
     isPastStart = false;
 }
@@ -94,13 +96,6 @@ void ReverseBuffer::refill()
     seekPosition = uLowest == 0 ? 0 : uLowest - 1;
 }
 
-void ReverseBuffer::write(Key key)
-{
-    writeQueue.push_back(key.getKey());
-    if (writeQueue.size() == bufferSize)
-        writeOut();
-}
-
 // Places the queue at positions seekPosition, seekPosition - 1, ... in one
 // positioned block; keys that would fall below position 0 are dropped.
 void ReverseBuffer::writeOut()
@@ -110,7 +105,7 @@ void ReverseBuffer::writeOut()
     if (uCount > 0)
     {
         const uint_fast32_t uLowest = seekPosition - uCount + 1;
-        std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
+        std::reverse(writeQueue.data(), writeQueue.data() + uCount);
         file->clear();
         errno = 0;
         file->seekp(std::streamoff(uLowest) * 2);
@@ -119,7 +114,7 @@ void ReverseBuffer::writeOut()
         if (file->fail())
         {
             // Keep the keys queued as they were, for whoever puts them back.
-            std::reverse(writeQueue.begin(), writeQueue.begin() + std::ptrdiff_t(uCount));
+            std::reverse(writeQueue.data(), writeQueue.data() + uCount);
             throwSystemError("cannot write keys");
         }
         IoCount::addWritten(uCount);
@@ -142,7 +137,5 @@ void ReverseBuffer::flush()
 
 std::vector<key_type> ReverseBuffer::takeQueuedKeys()
 {
-    std::vector<key_type> aKey;
-    aKey.swap(writeQueue);
-    return aKey;
+    return writeQueue.take();
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "buffers/keyqueue.h"
 #include "keys/key.h"
 
 // Block buffer that reads a key file backwards from a key position down to
@@ -44,7 +45,13 @@ public:
         return true;
     }
     // Queues a key; a full queue goes to positions seekPosition downwards.
-    void write(Key key);
+    // Inline, as read is.
+    void write(Key key)
+    {
+        writeQueue.push(key.getKey());
+        if (writeQueue.size() == bufferSize)
+            writeOut();
+    }
     // Places every queued key, then flushes the stream.
     void flush();
     // Hands over the keys queued for writing and not yet placed, in the
@@ -61,11 +68,11 @@ private:
     std::fstream* file;
     uint_fast32_t seekPosition;  // key position of the next key to read or write
     uint_fast32_t bufferSize;
-    bool ReadAll;                // position 0 has been read: read no more
+    bool ReadAll;                     // position 0 has been read: read no more
     std::vector<key_type> readQueue;  // keys in the order read (descending positions)
     size_t uReadHead;
-    std::vector<key_type> writeQueue;
-    bool isPastStart;            // position 0 has been written: place no more
+    KeyQueue writeQueue;
+    bool isPastStart;  // position 0 has been written: place no more
 };
 
 #endif

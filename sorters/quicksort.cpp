@@ -166,7 +166,10 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     ReverseBuffer upperReadBuffer(&upperFile, uint_fast32_t(right), uCapacity);
     ReverseBuffer upperWriteBuffer(&upperFile, uint_fast32_t(right), uCapacity);
 
-    auto readEnd = [&](bool isUpper) {
+    // Inlined by force: called at four places in the loop that moves every
+    // key, and as a call it kept the bounds and the key in memory.
+    auto readEnd = [&](bool isUpper) __attribute__((always_inline))
+    {
         // Every position read was counted into the stretch: a key that is
         // not there is an error, never an old key read again.
         if (isUpper)

@@ -210,7 +210,12 @@ TEST_F(SortCommandTest, AnInputThatShrinksFailsTheSort)
     writeFile("earlier.bin", {4, 5});
     const pid_t pid = start(CLI_PATH, {"sort", "-m", "multiway", "--memory", "20000", "-o", "earlier.bin", "keys.bin"},
                             "tool.out", "tool.err");
-    ASSERT_FALSE(waitForEntry(".", ".sortbench-sort.").empty());
+    // Cut once the sort has taken the input's measure: its work files come
+    // after that. The folder alone appears before, and a cut then made a
+    // smaller input that sorted well.
+    const std::string sFolder = waitForEntry(".", ".sortbench-sort.");
+    ASSERT_FALSE(sFolder.empty());
+    ASSERT_TRUE(waitUntil([&] { return exists(sFolder + "/tmpfile0.bin"); }));
     ASSERT_EQ(truncate("keys.bin", 3000000), 0);  // half the keys
     const int iStatus = waitStatus(pid);
     if (iStatus == 0)

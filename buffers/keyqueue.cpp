@@ -1,0 +1,24 @@
+#include "buffers/keyqueue.h"
+
+#include <algorithm>
+
+namespace
+{
+// The first storage a queue takes: 8 KB.
+const size_t FIRST_STORE_KEYS = 4096;
+}
+
+std::vector<key_type> KeyQueue::take()
+{
+    std::vector<key_type> aKey(aStore.begin(), aStore.begin() + std::ptrdiff_t(uCount));
+    uCount = 0;
+    return aKey;
+}
+
+void KeyQueue::grow()
+{
+    size_t uSize = std::max(FIRST_STORE_KEYS, 2 * aStore.size());
+    if (uMaxStore != 0)
+        uSize = std::min(uSize, uMaxStore);
+    aStore.resize(std::max(uSize, aStore.size() + 1));
+}
