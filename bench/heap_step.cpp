@@ -3,9 +3,12 @@
 // (default 25 M), each new key marked when it is below the key just output,
 // a run ending when every key is marked. Prints the nanoseconds per step of
 // each layout and checks that all layouts output the same keys (a checksum
-// of the output sequence) and the same run count.
+// of the output sequence) and the same run count. merge-runs times the
+// merge pass's heap as a merge pass steps it instead: its keys come from two
+// sorted runs, each new key from the file of the key just output, so every
+// step follows the one before it down the same path.
 //
-//   sortbench-heap-step [PLACES [STEPS [container|run|merge]]]
+//   sortbench-heap-step [PLACES [STEPS [container|run|merge|merge-runs]]]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -124,6 +127,41 @@ Result steppedHeap(size_t uPlaces, size_t uSteps)
     result.nsPerStep = secondsSince(start) * 1e9 / double(uSteps);
     return result;
 }
+
+// A merge pass's heap over two sorted runs of random keys, long enough for
+// every step: filled from both in turn, then stepped as a pass steps it.
+Result mergeRuns(size_t uPlaces, size_t uSteps)
+{
+    KeyStream stream;
+    std::vector<int16_t> aRun[2];
+    for (std::vector<int16_t>& aKey : aRun)
+    {
+        // Counted, then laid out in order: a sorted run without a sort.
+        std::vector<uint32_t> aCount(size_t(1) << 16, 0);
+        const size_t uLength = uPlaces / 2 + uSteps + 1;
+        for (size_t i = 0; i < uLength; ++i)
+            ++aCount[uint16_t(stream.next())];
+        aKey.reserve(uLength);
+        for (size_t uBits = 0; uBits < aCount.size(); ++uBits)
+            aKey.insert(aKey.end(), aCount[uBits], int16_t(uint16_t(uBits ^ 0x8000u)));
+    }
+    size_t aNext[2] = {0, 0};
+    ReplacementSelection::MergeHeap heap(uPlaces);
+    for (size_t i = 0; i < uPlaces; ++i)
+        heap.append(aRun[i % 2][aNext[i % 2]++], uint8_t(i % 2));
+    heap.build(false);
+    Result result;
+    uint8_t iFile = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t uStep = 0; uStep < uSteps; ++uStep)
+    {
+        mix(result, heap.replaceFront(aRun[iFile][aNext[iFile]++], iFile).getKey());
+        iFile = heap.lastOutputFile();
+    }
+    heap.settle();
+    result.nsPerStep = secondsSince(start) * 1e9 / double(uSteps);
+    return result;
+}
 }
 
 int main(int argc, char** argv)
@@ -134,10 +172,18 @@ int main(int argc, char** argv)
     const bool isContainer = argc <= 3 || std::strcmp(sLayout, "container") == 0;
     const bool isRun = argc <= 3 || std::strcmp(sLayout, "run") == 0;
     const bool isMerge = argc <= 3 || std::strcmp(sLayout, "merge") == 0;
-    if (uPlaces < 1 || uSteps < 1 || (!isContainer && !isRun && !isMerge))
+    const bool isMergeRuns = argc > 3 && std::strcmp(sLayout, "merge-runs") == 0;
+    if (uPlaces < 1 || uSteps < 1 || (!isContainer && !isRun && !isMerge && !isMergeRuns))
     {
-        std::fputs("usage: sortbench-heap-step [PLACES [STEPS [container|run|merge]]]\n", stderr);
+        std::fputs("usage: sortbench-heap-step [PLACES [STEPS [container|run|merge|merge-runs]]]\n", stderr);
         return 2;
+    }
+    if (isMergeRuns)
+    {
+        const Result runs = mergeRuns(uPlaces, uSteps);
+        std::printf("16-bit key by rotation, files counted beside, keys from two sorted runs: %.1f ns per step\n",
+                    runs.nsPerStep);
+        return 0;
     }
     Result container;
     Result run;
