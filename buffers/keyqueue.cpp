@@ -18,7 +18,9 @@ std::vector<key_type> KeyQueue::take()
 void KeyQueue::grow()
 {
     size_t uSize = std::max(FIRST_STORE_KEYS, 2 * aStore.size());
-    if (uMaxStore != 0)
+    // A bound the queue already reached (a capacity lowered while keys
+    // were queued) no longer applies: the queue keeps doubling.
+    if (uMaxStore > aStore.size())
         uSize = std::min(uSize, uMaxStore);
-    aStore.resize(std::max(uSize, aStore.size() + 1));
+    aStore.resize(uSize);
 }
