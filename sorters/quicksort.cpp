@@ -275,15 +275,21 @@ void Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile,
     aHeld.reserve(size_t(aKey.size()));
     while (!aKey.empty())
         aHeld.push_back(ExtractMinorKey(aKey).getKey());
-    const int_fast32_t uLowerHoles = bounds.lowerRead - bounds.lowerWrite;
-    const int_fast32_t uUpperHoles = bounds.upperWrite - bounds.upperRead;
+    // While keys are read the holes are lowerWrite .. lowerRead - 1 and
+    // upperRead + 1 .. upperWrite. Once every key is read they are one
+    // stretch, lowerWrite .. upperWrite, and the area's keys go out from
+    // lowerWrite on, past lowerRead: all of them go back there.
+    const bool isReadOver = bounds.lowerRead > bounds.upperRead;
+    const int_fast32_t uLowerHoles =
+        isReadOver ? bounds.upperWrite - bounds.lowerWrite + 1 : bounds.lowerRead - bounds.lowerWrite;
+    const int_fast32_t uUpperHoles = isReadOver ? 0 : bounds.upperWrite - bounds.upperRead;
 
     // What already reached the streams goes to the file first.
     lowerWriteFile.clear();
     lowerWriteFile.flush();
     upperFile.clear();
     upperFile.flush();
-    bool isPutBack = !lowerWriteFile.bad() && !upperFile.bad() &&
+    bool isPutBack = !lowerWriteFile.bad() && !upperFile.bad() && uLowerHoles >= 0 && uUpperHoles >= 0 &&
                      int_fast64_t(aHeld.size()) == int_fast64_t(uLowerHoles) + uUpperHoles;
     if (isPutBack)
     {
