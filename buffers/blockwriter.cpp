@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "runtime/hugepages.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 
@@ -16,6 +17,7 @@ BlockWriter::BlockWriter(std::fstream* outputFile, uint32_t uBlockSize, const ch
         uHalfSize = std::max<uint32_t>(uBlockSize, 1);
     // Uninitialised: pages the keys never reach cost nothing.
     aKey.reset(new key_type[isBehind ? 2 * uHalfSize : uHalfSize]);
+    HugePages::advise(aKey.get(), (isBehind ? 2 * size_t(uHalfSize) : uHalfSize) * sizeof(key_type));
     pFill = aKey.get();
     pNext = pFill;
     pEnd = pFill + uHalfSize;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "runtime/hugepages.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "keys/keyblock.h"
@@ -129,6 +130,7 @@ void Buffer::refill()
 void Buffer::grow(size_t uCapacity)
 {
     std::unique_ptr<key_type[]> aLarger(new key_type[uCapacity]);
+    HugePages::advise(aLarger.get(), uCapacity * sizeof(key_type));
     if (uReadCount > 0)
         std::memcpy(aLarger.get(), readQueue.get(), uReadCount * sizeof(key_type));
     readQueue.swap(aLarger);

@@ -6,6 +6,7 @@
 #include "runtime/sortcounters.h"
 #include "keys/keyblock.h"
 #include "runtime/eventpump.h"
+#include "runtime/hugepages.h"
 #include "runtime/parallelsort.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortfailure.h"
@@ -166,6 +167,7 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
     // megabytes of keys at once would stall the window.
     const size_t uOldSize = aKey.size();
     aKey.reserve(uOldSize + readSize);
+    HugePages::advise(aKey.data() + uOldSize, readSize * sizeof(Key));
     size_t uRead = 0;
     while (uRead < readSize)
     {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <sys/mman.h>
-
 #include "runtime/eventpump.h"
+#include "runtime/hugepages.h"
 #include "runtime/parallelsort.h"
 #include "runtime/workfileset.h"
 
@@ -323,21 +322,6 @@ size_t cachedPlaces(size_t uArity, size_t uPlaceBytes)
     return uPlaces;
 }
 
-// Asks for the large pages the kernel offers (transparent huge pages) for
-// the whole 2 MB pages inside [pStart, pStart + uBytes), before they are
-// first touched: a step's deepest levels then miss the address cache less
-// often (on the build machine the merge pass's 100 MB heap stepped about a
-// quarter faster; run generation's, half its size, about the same). Only
-// advice: without it the heap works the same.
-void adviseHugePages(void* pStart, size_t uBytes)
-{
-    const uintptr_t uHugePage = uintptr_t(2) << 20;
-    const uintptr_t uBegin = (reinterpret_cast<uintptr_t>(pStart) + uHugePage - 1) & ~(uHugePage - 1);
-    const uintptr_t uEnd = (reinterpret_cast<uintptr_t>(pStart) + uBytes) & ~(uHugePage - 1);
-    if (uEnd > uBegin)
-        madvise(reinterpret_cast<void*>(uBegin), uEnd - uBegin, MADV_HUGEPAGE);
-}
-
 inline Key keyOfBits(uint16_t uBits)
 {
     return Key(int16_t(uint16_t(uBits ^ 0x8000u)));
@@ -368,7 +352,9 @@ void SteppedHeap<Place>::reserve(size_t uCapacity)
     aStore.clear();
     aStore.shrink_to_fit();
     aStore.reserve(uCapacity + 2 * ARITY);
-    adviseHugePages(aStore.data(), aStore.capacity() * sizeof(Place));
+    // A step's deepest levels then miss the address cache less often too:
+    // the merge pass's 100 MB heap stepped about a quarter faster.
+    HugePages::advise(aStore.data(), aStore.capacity() * sizeof(Place));
     aStore.assign(uCapacity + 2 * ARITY, 0);
     const uintptr_t uAddress = reinterpret_cast<uintptr_t>(aStore.data() + 1);
     const size_t uSkip = ((uGroupBytes - uAddress % uGroupBytes) % uGroupBytes) / sizeof(Place);
