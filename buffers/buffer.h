@@ -61,6 +61,13 @@ public:
         if (writeQueue.size() == uBufferSize)
             writeOut();
     }
+    // write(key) when isWritten, else nothing; with no branch on isWritten.
+    void writeIf(Key key, bool isWritten)
+    {
+        writeQueue.pushIf(key.getKey(), isWritten);
+        if (writeQueue.size() == uBufferSize)
+            writeOut();
+    }
     // The keys read ahead and not handed out yet, for a caller that takes
     // them in place (a merge's inner loop); skipRead() then hands them out,
     // as that many reads would, none past readAheadCount().

@@ -23,6 +23,16 @@ public:
             grow();
         aStore[uCount++] = key;
     }
+    // Stores the key either way and counts it only when isTaken: the caller
+    // that picks one of two queues by a key's value then takes no branch on
+    // it, which on random keys mispredicts half the time.
+    void pushIf(key_type key, bool isTaken)
+    {
+        if (uCount == aStore.size())
+            grow();
+        aStore[uCount] = key;
+        uCount += isTaken;
+    }
     size_t size() const { return uCount; }
     key_type* data() { return aStore.data(); }
     // Forgets the keys; keeps the storage for the next ones.

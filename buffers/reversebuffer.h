@@ -52,6 +52,13 @@ public:
         if (writeQueue.size() == bufferSize)
             writeOut();
     }
+    // write(key) when isWritten, else nothing; with no branch on isWritten.
+    void writeIf(Key key, bool isWritten)
+    {
+        writeQueue.pushIf(key.getKey(), isWritten);
+        if (writeQueue.size() == bufferSize)
+            writeOut();
+    }
     // Places every queued key, then flushes the stream.
     void flush();
     // Hands over the keys queued for writing and not yet placed, in the

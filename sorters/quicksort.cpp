@@ -55,6 +55,14 @@ bool writeAt(std::fstream& file, int_fast32_t iFirst, const std::vector<key_type
     return !file.fail();
 }
 
+// isChosen ? chosen : other, by a mask: gcc compiled the conditional into a
+// branch, which mispredicts as often as the condition is random.
+inline int_fast32_t selectIf(bool isChosen, int_fast32_t chosen, int_fast32_t other)
+{
+    const int_fast32_t mask = -int_fast32_t(isChosen);
+    return (chosen & mask) | (other & ~mask);
+}
+
 // A key the sort counted on is not there: the file shrank under the sort.
 [[noreturn]] void throwInputShrank(const char* sFileName)
 {
@@ -210,16 +218,21 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
             else
                 readEnd(isReadEnd);
 
-            if (upperLimit.getKey() < auxKey.getKey())
+            // A key outside the band goes to its end. Which end is a coin
+            // toss on random keys, so it is chosen without a branch: both
+            // writers are offered the key, one takes it.
+            // The band test is one unsigned comparison (the limits never
+            // cross while the area holds a key): as two, gcc branched on each.
+            const bool isUpper = upperLimit.getKey() < auxKey.getKey();
+            const bool isLower = auxKey.getKey() < lowerLimit.getKey();
+            if (uint16_t(auxKey.getKey() - lowerLimit.getKey()) > uint16_t(upperLimit.getKey() - lowerLimit.getKey()))
             {
-                j = bounds.upperWrite--;
-                upperWriteBuffer.write(auxKey);
-                EventPump::pumpEvents();
-            }
-            else if (auxKey.getKey() < lowerLimit.getKey())
-            {
-                i = bounds.lowerWrite++;
-                lowerWriteBuffer.write(auxKey);
+                j = selectIf(isUpper, bounds.upperWrite, j);
+                bounds.upperWrite -= isUpper;
+                i = selectIf(isLower, bounds.lowerWrite, i);
+                bounds.lowerWrite += isLower;
+                upperWriteBuffer.writeIf(auxKey, isUpper);
+                lowerWriteBuffer.writeIf(auxKey, isLower);
                 EventPump::pumpEvents();
             }
             else

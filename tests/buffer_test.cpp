@@ -101,6 +101,35 @@ TEST_F(BufferTest, WritesOutExactlyWhenTheQueueIsFull)
     EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{5, 1, 2, 3, 4}));
 }
 
+// writeIf stores the key either way: a key it is told not to write must
+// neither reach the file, nor count towards a full queue, nor be handed back.
+TEST_F(BufferTest, WriteIfQueuesOnlyTheKeysItIsToldTo)
+{
+    std::fstream file("out.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    {
+        Buffer single(&file, 1);
+        single.writeIf(Key(99), false);
+        EXPECT_EQ(file.tellp(), 0);
+        single.writeIf(Key(5), true);
+        EXPECT_EQ(file.tellp(), 2);
+    }
+    Buffer buffer(&file, 3);
+    buffer.writeIf(Key(1), true);
+    buffer.writeIf(Key(98), false);
+    buffer.writeIf(Key(2), true);
+    buffer.writeIf(Key(97), false);
+    EXPECT_EQ(file.tellp(), 2);
+    buffer.writeIf(Key(3), true);
+    EXPECT_EQ(file.tellp(), 8);
+    buffer.writeIf(Key(96), false);
+    buffer.writeIf(Key(4), true);
+    buffer.writeIf(Key(95), false);
+    EXPECT_EQ(buffer.takeQueuedKeys(), (std::vector<key_type>{4}));
+    buffer.flush();
+    file.close();
+    EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{5, 1, 2, 3}));
+}
+
 TEST_F(BufferTest, ConnectKeepsQueuedKeys)
 {
     writeFile("other.bin", {7, 8});

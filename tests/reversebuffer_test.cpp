@@ -78,6 +78,24 @@ TEST_F(ReverseBufferTest, WriterPlacesKeysDownwardsWhenTheQueueFills)
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, -5, -6, -7, -8, -9, 10, 11}));
 }
 
+TEST_F(ReverseBufferTest, WriteIfPlacesOnlyTheKeysItIsToldTo)
+{
+    {
+        ReverseBuffer buffer(&file, 9, 2);
+        buffer.writeIf(Key(-9), true);
+        buffer.writeIf(Key(99), false);
+        file.flush();
+        EXPECT_EQ(readFile("keys.bin")[9], 9);  // one key queued: not full
+        buffer.writeIf(Key(-8), true);
+        buffer.writeIf(Key(98), false);
+        buffer.writeIf(Key(-7), true);
+        buffer.writeIf(Key(97), false);
+        EXPECT_EQ(buffer.takeQueuedKeys(), (std::vector<key_type>{-7}));
+    }
+    file.close();
+    EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7, -8, -9, 10, 11}));
+}
+
 TEST_F(ReverseBufferTest, FlushPlacesThreeKeysAndLeavesTheRest)
 {
     ReverseBuffer buffer(&file, 9, 4);
