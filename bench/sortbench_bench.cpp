@@ -119,12 +119,22 @@ void report(const char* sName, double seconds, uint64_t uKeyCount, bool isCorrec
     std::fflush(stdout);
 }
 
+// Writes back what the steps before a timed run left dirty: the input's
+// fresh copy, the last method's result and work files. On this 2-core
+// machine that writeback otherwise lands in the next run's time, a method's
+// but not STXXL's, which reads the input itself: up to a tenth more.
+void settleDirtyPages()
+{
+    ::sync();
+}
+
 // Runs one method on a fresh copy of the input; returns the elapsed seconds.
 double runMethod(const Options& options, SortJob::Method method, const KeyFile::Histogram& inputCounts,
                  const char* sLabel)
 {
     copyFile("input.bin", "work.bin");
     std::remove("SortedFile.bin");
+    settleDirtyPages();
     const uint32_t uKeyCount = uint32_t(options.uKeyCount);
     const Clock::time_point start = Clock::now();
     lastSortStart = start;
@@ -148,6 +158,7 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
 
 double runStdSort(const Options& options, const KeyFile::Histogram& inputCounts)
 {
+    settleDirtyPages();
     const Clock::time_point start = Clock::now();
     std::vector<int16_t> aKey;
     std::string sError;
@@ -174,6 +185,7 @@ struct StxxlLess
 double runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
 {
     typedef stxxl::VECTOR_GENERATOR<int16_t>::result Vector;
+    settleDirtyPages();
     const Clock::time_point start = Clock::now();
     {
         Vector aKey;
@@ -226,7 +238,9 @@ Options parse(int argc, char** argv)
         "--stall, 'longest gap between ticks' is the longest time a window would not\n"
         "have repainted, with the number of real event pumps. With --pump-overhead,\n"
         "the time with a live application against the time with the pump disabled.\n"
-        "Everything is written in a private temporary folder (or --dir) and removed.");
+        "Everything is written in a private temporary folder (or --dir) and removed.\n"
+        "Before each timed run the system's dirty pages are written back (sync), so\n"
+        "that no run pays for the writeback of the files made before it.");
     parser.add(QCommandLineOption("method", "all (default), multiway, replacement, polyphase or quicksort.", "NAME"));
     parser.add(QCommandLineOption("keys", "Keys in the file: a count, or a size such as 200MB. Default 100000000.",
                                   "COUNT"));
