@@ -13,6 +13,7 @@
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/eventpump.h"
+#include "runtime/sortcounters.h"
 #include "sorters/quicksort.h"
 #include "sortharness.h"
 #include "testfiles.h"
@@ -123,6 +124,32 @@ TEST_F(QuicksortTest, AStopPutsEveryKeyItHoldsBack)
         EXPECT_EQ(histogramOf(aResult), histogramOf(aKey));
         EXPECT_EQ(listFiles(), std::vector<std::string>{"input.bin"});
     }
+}
+
+// A stop once a step has read its whole stretch and is writing its area out:
+// the lower writer is then past where the lower reader stopped, and the
+// holes are one stretch (splitting them at the lower reader lost keys). The
+// stretch fits the area, and a stop is asked for when the third block of
+// 65 536 keys has been written, past the half of the stretch read from below.
+TEST_F(QuicksortTest, AStopWhileTheAreaIsWrittenOutKeepsEveryKey)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(300000, KeyFile::Distribution::Random, 21);
+    writeFile("input.bin", aKey);
+    const uint32_t uBufferSetting = 8 * 65536;
+    const uint32_t uMemorySize = 24 * 300002 + uBufferSetting;
+    ASSERT_GT(Quicksort::AreaCapacity(uMemorySize, uBufferSetting), aKey.size());
+    ASSERT_EQ(Quicksort::BufferCapacity(uBufferSetting), 65536u);
+    IoCount::setBlockObserver([] {
+        if (IoCount::totals().uKeysWritten >= 3 * 65536)
+            EventPump::requestStop();
+    });
+    const SortJob::Outcome outcome =
+        SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSetting);
+    IoCount::setBlockObserver(nullptr);
+    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Interrupted) << outcome.sReason;
+    const std::vector<int16_t> aResult = readFile("input.bin");
+    EXPECT_EQ(aResult.size(), aKey.size());
+    EXPECT_EQ(histogramOf(aResult), histogramOf(aKey));
 }
 
 // The quicksort counts every position it reads; a file cut short under it
