@@ -66,7 +66,6 @@ struct Options
     bool isStall = false;
 };
 
-
 // A failure of the bench itself: main prints it and ends with status 2.
 class BenchFailure : public std::runtime_error
 {
@@ -95,8 +94,9 @@ void generate(const Options& options)
 {
     const std::string sCount = std::to_string(options.uKeyCount);
     const std::string sSeed = std::to_string(options.uSeed);
-    std::vector<const char*> aArgument = {SORTBENCH_KEYS_PATH, "--dist", options.sDistribution.c_str(), "--seed",
-                                          sSeed.c_str(),       sCount.c_str(), "input.bin", nullptr};
+    std::vector<const char*> aArgument = {
+        SORTBENCH_KEYS_PATH, "--dist", options.sDistribution.c_str(), "--seed", sSeed.c_str(), sCount.c_str(),
+        "input.bin",         nullptr};
     pid_t pid;
     if (posix_spawn(&pid, SORTBENCH_KEYS_PATH, nullptr, nullptr, const_cast<char**>(aArgument.data()), environ) != 0)
         fail("cannot start sortbench-keys");
@@ -225,32 +225,31 @@ double runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
 
 Options parse(int argc, char** argv)
 {
-    CommandLine::Parser parser(
-        "sortbench-bench", "sortbench-bench [options]",
-        "Times the sorters on one generated key file. Each method sorts a private copy\n"
-        "through its Sort entry; its result is verified (sorted, and the same keys).\n"
-        "\n"
-        "Output: one line per run, 'NAME  SECONDS s  KEYS/s keys/s  verified' (or\n"
-        "WRONG RESULT) with the sort's initial runs, its passes (the quicksort's\n"
-        "partition steps) and moved/N, the keys it wrote per key sorted; then ratio\n"
-        "lines 'METHOD / STXXL = R' and 'METHOD / std::sort = R': the method's time\n"
-        "divided by the other's, so below 1 is faster. With\n"
-        "--stall, 'longest gap between ticks' is the longest time a window would not\n"
-        "have repainted, with the number of real event pumps. With --pump-overhead,\n"
-        "the time with a live application against the time with the pump disabled.\n"
-        "Everything is written in a private temporary folder (or --dir) and removed.\n"
-        "Before each timed run the system's dirty pages are written back (sync), so\n"
-        "that no run pays for the writeback of the files made before it.");
+    CommandLine::Parser parser("sortbench-bench", "sortbench-bench [options]",
+                               "Times the sorters on one generated key file. Each method sorts a private copy\n"
+                               "through its Sort entry; its result is verified (sorted, and the same keys).\n"
+                               "\n"
+                               "Output: one line per run, 'NAME  SECONDS s  KEYS/s keys/s  verified' (or\n"
+                               "WRONG RESULT) with the sort's initial runs, its passes (the quicksort's\n"
+                               "partition steps) and moved/N, the keys it wrote per key sorted; then ratio\n"
+                               "lines 'METHOD / STXXL = R' and 'METHOD / std::sort = R': the method's time\n"
+                               "divided by the other's, so below 1 is faster. With\n"
+                               "--stall, 'longest gap between ticks' is the longest time a window would not\n"
+                               "have repainted, with the number of real event pumps. With --pump-overhead,\n"
+                               "the time with a live application against the time with the pump disabled.\n"
+                               "Everything is written in a private temporary folder (or --dir) and removed.\n"
+                               "Before each timed run the system's dirty pages are written back (sync), so\n"
+                               "that no run pays for the writeback of the files made before it.");
     parser.add(QCommandLineOption("method", "all (default), multiway, replacement, polyphase or quicksort.", "NAME"));
-    parser.add(QCommandLineOption("keys", "Keys in the file: a count, or a size such as 200MB. Default 100000000.",
-                                  "COUNT"));
+    parser.add(
+        QCommandLineOption("keys", "Keys in the file: a count, or a size such as 200MB. Default 100000000.", "COUNT"));
     parser.add(QCommandLineOption(
         "memory", QString("The memory budget (%1). Default 100mb.").arg(CommandLine::SIZE_SYNTAX), "SIZE"));
     parser.add(QCommandLineOption("buffer", "The buffer setting, as the window's spin box. Default 8192.", "SIZE"));
     parser.add(QCommandLineOption("dist", "The key distribution, as sortbench-keys takes it. Default random.", "NAME"));
     parser.add(QCommandLineOption("seed", "The seed of the key file. Default 1.", "N"));
-    parser.add(QCommandLineOption("dir", "Work in DIR (created if needed) instead of a private temporary folder.",
-                                  "DIR"));
+    parser.add(
+        QCommandLineOption("dir", "Work in DIR (created if needed) instead of a private temporary folder.", "DIR"));
     parser.add(
         QCommandLineOption("stxxl", "Also time STXXL's external sort with the same budget, when built with it."));
     parser.add(QCommandLineOption("std-sort", "Also time reading, std::sort in memory, and writing."));
