@@ -141,9 +141,16 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
             i = 0;
         FiletoVector(aKey, inputFile, isLastChunk ? uKeyQuantity : uChunkSize);
         EventPump::pumpEventsNow();
-        const std::vector<size_t> aSliceBound = ParallelSort::sortSlices(aKey, KeyOrder());
+        {
+            // The chunk is sorted piece by piece, and each piece written as
+            // soon as it and those before it are sorted.
+            BlockWriter writer(aTmpFile[i], uint32_t(std::min<size_t>(CHUNK_WRITE_KEYS, aKey.size())),
+                               "cannot write a work file");
+            ParallelSort::sortInPieces(
+                aKey, KeyOrder(), [&](const Key* pFirst, const Key* pLast) { VectortoFile(pFirst, pLast, writer); });
+            writer.flush();
+        }
         EventPump::pumpEventsNow();
-        VectortoFile(aKey, aSliceBound, *aTmpFile[i]);
         if (!aKey.empty())
             ++uRuns;
         // The last chunk, or an input that ran out early: nothing more to cut.
@@ -187,56 +194,14 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
     aKey.resize(uOldSize + uRead);
 }
 
-// Writes the chunk in order: its sorted slices merged on the way out, into a
-// writer that writes one block behind while the merge fills the next. Two
-// slices (the chunk sort on two cores) are merged by a loop of selects, as
-// the slice merger's search would mispredict on random keys; of equal keys
-// the first slice's come first, as the slice merger takes them.
-void BalancedMerge_Multipath::VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound,
-                                           std::fstream& outputFile)
+// Writes a sorted piece of the chunk, in order, straight to the writer.
+void BalancedMerge_Multipath::VectortoFile(const Key* pFirst, const Key* pLast, BlockWriter& writer)
 {
-    BlockWriter writer(&outputFile, uint32_t(std::min<size_t>(CHUNK_WRITE_KEYS, aKey.size())),
-                       "cannot write a work file");
-    if (aSliceBound.size() == 3)
+    for (const Key* pKey = pFirst; pKey != pLast; ++pKey)
     {
-        // Key is a plain 2-byte value: a vector of them is a block of keys.
-        const key_type* pFirst = reinterpret_cast<const key_type*>(aKey.data());
-        const key_type* const pFirstEnd = pFirst + aSliceBound[1];
-        const key_type* pSecond = pFirstEnd;
-        const key_type* const pSecondEnd = pFirst + aSliceBound[2];
-        while (pFirst != pFirstEnd && pSecond != pSecondEnd)
-        {
-            const key_type first = *pFirst;
-            const key_type second = *pSecond;
-            const bool isSecond = second < first;
-            writer.write(isSecond ? second : first);
-            pSecond += isSecond;
-            pFirst += !isSecond;
-            EventPump::pumpEvents();
-        }
-        for (; pFirst != pFirstEnd; ++pFirst)
-        {
-            writer.write(*pFirst);
-            EventPump::pumpEvents();
-        }
-        for (; pSecond != pSecondEnd; ++pSecond)
-        {
-            writer.write(*pSecond);
-            EventPump::pumpEvents();
-        }
+        writer.write(*pKey);
+        EventPump::pumpEvents();
     }
-    else
-    {
-        ParallelSort::SliceMerger<Key, KeyOrder> merger(aKey, aSliceBound, KeyOrder());
-        Key key;
-        while (merger.next(key))
-        {
-            writer.write(key);
-            EventPump::pumpEvents();
-        }
-    }
-    writer.flush();
-    EventPump::pumpEventsNow();
 }
 
 // Tops the pool up towards three entries, visiting the files in turn while

@@ -59,10 +59,7 @@ private:
         bool empty() const { return uSize == 0; }
         size_t size() const { return uSize; }
         // An entry as the pool holds it, and its parts.
-        static uint32_t entry(key_type key, uint8_t iFile)
-        {
-            return (uint32_t(int32_t(key) + KEY_BIAS) << 2) | iFile;
-        }
+        static uint32_t entry(key_type key, uint8_t iFile) { return (uint32_t(int32_t(key) + KEY_BIAS) << 2) | iFile; }
         static key_type keyOf(uint32_t uEntry) { return key_type(int32_t(uEntry >> 2) - KEY_BIAS); }
         static uint8_t fileOf(uint32_t uEntry) { return uint8_t(uEntry & 3); }
         void emplace(Key key, uint8_t iFile) { emplaceEntry(entry(key.getKey(), iFile)); }
@@ -110,15 +107,15 @@ private:
     void Divide(std::fstream& inputFile, std::vector<std::fstream*>& aTmpFile, uint32_t uKeyQuantity,
                 uint32_t uMemorySize);
     void FiletoVector(std::vector<Key>& aKey, std::fstream& inputFile, uint32_t readSize);
-    void VectortoFile(std::vector<Key>& aKey, const std::vector<size_t>& aSliceBound, std::fstream& outputFile);
+    void VectortoFile(const Key* pFirst, const Key* pLast, BlockWriter& writer);
     // aRunLeft: the keys each file's current run still holds.
     bool FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aReadBuffer, uint64_t* aRunLeft);
     void Merge(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile, uint32_t uKeyQuantity,
                uint32_t uMemorySize, uint32_t uBufferSize, uint64_t uRunLimit);
     // The group loop shared by both passes: each group merges the next run of
     // every input file into one run, written through aWriteBuffer[group % 3].
-    void MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<BlockWriter*>& aWriteBuffer,
-                     uint32_t uKeyQuantity, uint64_t uRunLimit, bool isPumpingOnSearch);
+    void MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<BlockWriter*>& aWriteBuffer, uint32_t uKeyQuantity,
+                     uint64_t uRunLimit, bool isPumpingOnSearch);
 };
 
 #endif

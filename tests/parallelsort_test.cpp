@@ -1,11 +1,13 @@
 // The chunk sort on worker threads: it pumps while the workers sort, and a
-// stop asked for meanwhile ends it within a few comparisons, instead of
-// after the whole sort.
+// stop asked for meanwhile ends it within a few comparisons (or a piece),
+// instead of after the whole sort. Cut by value, the pieces come out in
+// order and make the sorted vector whatever the keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "keyfiles/keyfile.h"
@@ -72,4 +74,100 @@ TEST(ParallelSortTest, PumpsWhileTheWorkersSortAndTheSlicesMergeInOrder)
         aMerged.push_back(key.getKey());
     EXPECT_EQ(aMerged.size(), aKey.size());
     EXPECT_TRUE(std::is_sorted(aMerged.begin(), aMerged.end()));
+}
+
+namespace
+{
+struct PiecesCase
+{
+    const char* sName;
+    KeyFile::Distribution distribution;
+    size_t uKeys;
+};
+
+// Sorts aKey in pieces and checks that the pieces came in order, back to
+// back over the whole vector, each sorted, and make the keys sorted.
+void expectSortedInPieces(std::vector<Key> aKey, const char* sName)
+{
+    std::vector<int16_t> aExpected;
+    for (Key key : aKey)
+        aExpected.push_back(key.getKey());
+    std::sort(aExpected.begin(), aExpected.end());
+    std::vector<int16_t> aWritten;
+    const Key* pExpectedFirst = aKey.data();
+    size_t uPieces = 0;
+    ParallelSort::sortInPieces(aKey, ParallelSort::FunctionOrder<Key, CompareKeys>(),
+                               [&](const Key* pFirst, const Key* pLast) {
+                                   EXPECT_EQ(pFirst, pExpectedFirst) << sName << ": piece " << uPieces;
+                                   pExpectedFirst = pLast;
+                                   ++uPieces;
+                                   for (const Key* pKey = pFirst; pKey != pLast; ++pKey)
+                                       aWritten.push_back(pKey->getKey());
+                               });
+    EXPECT_EQ(pExpectedFirst, aKey.data() + aKey.size()) << sName;
+    EXPECT_TRUE(aWritten == aExpected) << sName << ": " << uPieces << " pieces";
+}
+}
+
+// Inputs that defeat a cut by value: one value throughout (no cut splits
+// it), a few values (pivots land on runs of equal keys), presorted and
+// reversed stretches; below one piece and across many.
+TEST(ParallelSortTest, PiecesComeInOrderAndMakeTheSortedKeys)
+{
+    const size_t MANY = 3 * (size_t(1) << 20) + 12345;
+    const PiecesCase aCase[] = {
+        {"empty", KeyFile::Distribution::Random, 0},
+        {"one piece", KeyFile::Distribution::Random, 1000},
+        {"random", KeyFile::Distribution::Random, MANY},
+        {"one value", KeyFile::Distribution::Equal, MANY},
+        {"few values", KeyFile::Distribution::FewDistinct, MANY},
+        {"sorted", KeyFile::Distribution::Sorted, MANY},
+        {"reversed", KeyFile::Distribution::Reversed, MANY},
+        {"sawtooth", KeyFile::Distribution::Sawtooth, MANY},
+    };
+    for (const PiecesCase& testCase : aCase)
+    {
+        std::vector<Key> aKey;
+        for (int16_t key : KeyFile::makeKeys(testCase.uKeys, testCase.distribution, 7))
+            aKey.push_back(key);
+        expectSortedInPieces(aKey, testCase.sName);
+    }
+    // Two values, one of them once: the least is the only key below any
+    // pivot a sample finds.
+    std::vector<Key> aKey(MANY, Key(int16_t(5)));
+    aKey[MANY / 3] = Key(int16_t(-3));
+    expectSortedInPieces(aKey, "one outlier");
+    // Mostly the least of three values: the pivot is the least key, nothing
+    // lies below it, and the cut must split off the keys equal to it.
+    const int16_t aPattern[] = {-1, -1, 1, -1, 0};
+    for (size_t i = 0; i < MANY; ++i)
+        aKey[i] = Key(aPattern[i % 5]);
+    expectSortedInPieces(aKey, "mostly the least of three");
+}
+
+TEST(ParallelSortTest, AStopOrAFailedWriteEndsTheSortInPieces)
+{
+    const size_t KEYS = 8000000;
+    std::atomic<uint64_t> uFullSort(0);
+    std::vector<Key> aKey = randomKeys(KEYS);
+    EXPECT_GT(pumpsDuring(
+                  [&] { ParallelSort::sortInPieces(aKey, CountingOrder{&uFullSort}, [](const Key*, const Key*) {}); }),
+              0u);
+
+    std::atomic<uint64_t> uStopped(0);
+    aKey = randomKeys(KEYS);
+    EventPump::setObserver([] { EventPump::requestStop(); });
+    EXPECT_THROW(ParallelSort::sortInPieces(aKey, CountingOrder{&uStopped}, [](const Key*, const Key*) {}),
+                 SortInterrupted);
+    EventPump::setObserver(nullptr);
+    EventPump::clearStop();
+    EXPECT_LT(uStopped.load(), uFullSort.load() / 2) << uStopped.load() << " of " << uFullSort.load();
+
+    // The first piece's write fails: the workers stop and the failure goes on.
+    std::atomic<uint64_t> uFailed(0);
+    aKey = randomKeys(KEYS);
+    EXPECT_THROW(ParallelSort::sortInPieces(aKey, CountingOrder{&uFailed},
+                                            [](const Key*, const Key*) { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    EXPECT_LT(uFailed.load(), uFullSort.load()) << uFailed.load() << " of " << uFullSort.load();
 }

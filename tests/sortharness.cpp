@@ -64,7 +64,8 @@ void ageFile(const char* sFileName)
     utimensat(AT_FDCWD, sFileName, aTime, 0);
 }
 
-ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity, rlim_t uFileSizeLimit)
+ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity, rlim_t uFileSizeLimit,
+                         uint32_t uMemorySize)
 {
     int aPipe[2];
     if (pipe(aPipe) != 0)
@@ -76,7 +77,7 @@ ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t
         setrlimit(RLIMIT_FSIZE, &limit);
         // As every program of the workbench does at start-up.
         StopSignals::ignoreFileSizeLimit();
-        const SortJob::Outcome outcome = SortJob::run(method, sFileName, uKeyQuantity, 400, 16);
+        const SortJob::Outcome outcome = SortJob::run(method, sFileName, uKeyQuantity, uMemorySize, 16);
         const ChildOutcome result = {outcome.status, outcome.iError};
         if (write(aPipe[1], &result, sizeof result) != sizeof result)
             _exit(2);

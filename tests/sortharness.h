@@ -57,7 +57,8 @@ struct ChildOutcome
 
 // A sort in a child process, so that the file-size limit set for it stays
 // there; the child ignores SIGXFSZ as every program of the workbench does.
-ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity, rlim_t uFileSizeLimit);
+ChildOutcome sortInChild(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity, rlim_t uFileSizeLimit,
+                         uint32_t uMemorySize = 400);
 
 // Pumps seen while the action runs, with an application object in place
 // so that the pump has events to process.

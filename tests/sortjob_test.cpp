@@ -211,6 +211,22 @@ TEST_F(SortJobTest, AFailedWriteIsReportedAndLosesNothing)
     }
 }
 
+// A chunk large enough to be sorted in pieces, whose write fails while
+// later pieces are still being sorted: the workers are abandoned, the
+// failure is reported and nothing is lost or left behind.
+TEST_F(SortJobTest, AWriteThatFailsWhileTheChunkIsSortedLosesNothing)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 17);
+    writeFile("input.bin", aKey);
+    const uint32_t uChunkBytes = 4000000;
+    const ChildOutcome outcome =
+        sortInChild(SortJob::Method::Multiway, "input.bin", uint32_t(aKey.size()), 1 << 20, uChunkBytes);
+    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+    EXPECT_EQ(outcome.iError, EFBIG);
+    EXPECT_EQ(readFile("input.bin"), aKey);
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"input.bin"}));
+}
+
 // Every setting the window allows finishes on a small file: buffers never
 // cost more than the keys they can receive.
 TEST_F(SortJobTest, TheWindowsLargestSettingsFinishOnASmallFile)
