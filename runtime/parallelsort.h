@@ -132,29 +132,40 @@ struct Range
 };
 
 // Moves the items for which isFirst holds to the front and returns where
-// the rest begin. No branch depends on an item: on random keys a branch on
-// the comparison would mispredict half the time, which is what makes a
-// sort's partition slow. Not stable, which items of equal value do not show.
+// the rest begin, or nullptr once the work is abandoned (a stop must not
+// wait for a pass over hundreds of millions of items). No branch depends on
+// an item: on random keys a branch on the comparison would mispredict half
+// the time, which is what makes a sort's partition slow. Not stable, which
+// items of equal value do not show.
 template <typename T, typename IsFirst>
-T* partitionBy(T* pFirst, T* pLast, IsFirst isFirst)
+T* partitionBy(T* pFirst, T* pLast, IsFirst isFirst, const std::atomic<bool>& isAbandoned)
 {
+    const size_t STRETCH_ITEMS = size_t(1) << 20;
     T* pBoundary = pFirst;
-    for (T* p = pFirst; p != pLast; ++p)
+    for (T* pStretch = pFirst; pStretch != pLast;)
     {
-        const T item = *p;
-        const bool isFront = isFirst(item);
-        *p = *pBoundary;
-        *pBoundary = item;
-        pBoundary += isFront;
+        if (isAbandoned.load(std::memory_order_relaxed))
+            return nullptr;
+        T* const pStretchEnd = pStretch + std::min<size_t>(STRETCH_ITEMS, size_t(pLast - pStretch));
+        for (T* p = pStretch; p != pStretchEnd; ++p)
+        {
+            const T item = *p;
+            const bool isFront = isFirst(item);
+            *p = *pBoundary;
+            *pBoundary = item;
+            pBoundary += isFront;
+        }
+        pStretch = pStretchEnd;
     }
     return pBoundary;
 }
 
 // Cuts a range in two around the median of a sample: no item of the first
 // part is greater than an item of the second. Both parts are non-empty, or
-// the range is all of one value and nullptr is returned (it is sorted).
+// nullptr is returned: the range is all of one value (it is sorted), or the
+// work is abandoned.
 template <typename T, typename Less>
-T* cutByValue(T* pFirst, T* pLast, Less isLess)
+T* cutByValue(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAbandoned)
 {
     const size_t SAMPLES = 15;
     const size_t uCount = size_t(pLast - pFirst);
@@ -164,11 +175,13 @@ T* cutByValue(T* pFirst, T* pLast, Less isLess)
     std::nth_element(aSample, aSample + SAMPLES / 2, aSample + SAMPLES, isLess);
     const T pivot = aSample[SAMPLES / 2];
     // The pivot's own item lands in the second part, so that is not empty.
-    T* pMiddle = partitionBy(pFirst, pLast, [&](const T& item) { return isLess(item, pivot); });
+    T* pMiddle = partitionBy(
+        pFirst, pLast, [&](const T& item) { return isLess(item, pivot); }, isAbandoned);
     if (pMiddle != pFirst)
         return pMiddle;
     // Nothing is below the pivot: split off the items equal to it instead.
-    pMiddle = partitionBy(pFirst, pLast, [&](const T& item) { return !isLess(pivot, item); });
+    pMiddle = partitionBy(
+        pFirst, pLast, [&](const T& item) { return !isLess(pivot, item); }, isAbandoned);
     return pMiddle == pLast ? nullptr : pMiddle;
 }
 
@@ -190,7 +203,7 @@ void sortRange(Range<T> range, Less isLess, const std::atomic<bool>& isAbandoned
     {
         if (isAbandoned.load(std::memory_order_relaxed))
             return;
-        T* pMiddle = cutByValue(range.pFirst, range.pLast, isLess);
+        T* pMiddle = cutByValue(range.pFirst, range.pLast, isLess, isAbandoned);
         if (pMiddle == nullptr)
             return;
         --uCutsLeft;
@@ -305,7 +318,7 @@ void sortInPieces(std::vector<T>& aItem, Less isLess, WritePiece writePiece)
                 aCut[2 * i] = range;
                 if (!isToCut(range))
                     return;
-                T* pMiddle = detail::cutByValue(range.pFirst, range.pLast, isLess);
+                T* pMiddle = detail::cutByValue(range.pFirst, range.pLast, isLess, isAbandoned);
                 if (pMiddle == nullptr)
                 {
                     aCut[2 * i].isSorted = true;
