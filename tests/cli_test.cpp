@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -244,6 +246,20 @@ TEST_F(CliTest, FileNamesReachTheSystemAsTheBytesGiven)
     EXPECT_NE(cli({"check", "sorted\xff.bin"}).sOut.find("sorted\xff.bin: sorted"), std::string::npos);
 }
 
+namespace
+{
+// No process holds the folder locked, as a sort holds its work folder.
+bool isUnlocked(const std::string& sFolder)
+{
+    const int iFolder = open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (iFolder < 0)
+        return false;
+    const bool isFree = flock(iFolder, LOCK_EX | LOCK_NB) == 0;
+    close(iFolder);
+    return isFree;
+}
+}
+
 // kill -9 leaves a sort's or a comparison's private folder; the next run
 // that finds the folder's process gone removes it with its work files.
 TEST_F(CliTest, AKilledRunsFolderIsRemovedByTheNextRun)
@@ -274,6 +290,9 @@ TEST_F(CliTest, AKilledRunsFolderIsRemovedByTheNextRun)
         waitStatus(pid);
         EXPECT_NE(sName.find("." + std::to_string(pid) + "."), std::string::npos) << sName;
         ASSERT_TRUE(exists(sLeft));
+        // A comparison sorts in a child, which dies with its parent a moment
+        // later; until then the folder is in use, and rightly kept.
+        ASSERT_TRUE(waitUntil([&] { return isUnlocked(sLeft); }));
         const Outcome next = cli(testCase.aArgument);
         EXPECT_EQ(next.iStatus, 0) << next.sErr;
         EXPECT_FALSE(exists(sLeft));
