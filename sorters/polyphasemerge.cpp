@@ -101,8 +101,7 @@ uint32_t PolyphaseMerge::InitialRun(std::fstream& inputFile, std::vector<std::fs
     // A run generation that pumps nothing would freeze the window for as
     // long as it reads the input.
     settings.isPumping = true;
-    return ReplacementSelection::InitialRun(inputFile, aOutputFile, aOutputFile_PartitionTable, uKeyQuantity,
-                                            settings);
+    return ReplacementSelection::InitialRun(inputFile, aOutputFile, aOutputFile_PartitionTable, uKeyQuantity, settings);
 }
 
 namespace
@@ -148,8 +147,8 @@ const uint64_t MAX_PLACES_WEIGHED = uint64_t(1) << 22;
 // Every state after the first phase from which the merge ends in one run in
 // exactly iSteps more phases and that has room for the runs, until their
 // places exceed MAX_PLACES_WEIGHED (counted in uPlaces).
-void collectFirstPhaseEnds(PhaseEnd endState, int iSteps, uint64_t uPairs, uint64_t uRuns,
-                           std::vector<PhaseEnd>& aEnd, uint64_t& uPlaces)
+void collectFirstPhaseEnds(PhaseEnd endState, int iSteps, uint64_t uPairs, uint64_t uRuns, std::vector<PhaseEnd>& aEnd,
+                           uint64_t& uPlaces)
 {
     if (uPlaces > MAX_PLACES_WEIGHED || !canHold(endState, iSteps, uPairs, uRuns))
         return;
@@ -162,8 +161,8 @@ void collectFirstPhaseEnds(PhaseEnd endState, int iSteps, uint64_t uPairs, uint6
     collectFirstPhaseEnds(PhaseEnd{endState.uLeft + endState.uMerged, endState.uMerged}, iSteps - 1, uPairs, uRuns,
                           aEnd, uPlaces);
     if (endState.uLeft > 0)
-        collectFirstPhaseEnds(PhaseEnd{endState.uMerged, endState.uLeft + endState.uMerged}, iSteps - 1, uPairs,
-                              uRuns, aEnd, uPlaces);
+        collectFirstPhaseEnds(PhaseEnd{endState.uMerged, endState.uLeft + endState.uMerged}, iSteps - 1, uPairs, uRuns,
+                              aEnd, uPlaces);
 }
 
 // How many times each run of the state after the first phase is merged
