@@ -368,6 +368,51 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
     }
 }
 
+namespace
+{
+// Merges the heads of two runs, taking each next key in place from its
+// buffer's read-ahead queue, for as long as both runs have keys there;
+// returns the keys written. aLeft counts each run's keys with its head;
+// aConsumed, the keys read from each file, counts those taken.
+// Which run gives the next key is a coin toss on random keys, so the step
+// chooses by selects, not by a branch; of equal keys run 0's comes first.
+uint64_t mergeReadAhead(Buffer* aReadBuffer, Buffer& writeBuffer, uint32_t* aLeft, Key* aHead, uint64_t* aConsumed)
+{
+    const key_type* const aStart[2] = {aReadBuffer[0].readAhead(), aReadBuffer[1].readAhead()};
+    const key_type* p0 = aStart[0];
+    const key_type* p1 = aStart[1];
+    size_t n0 = std::min<size_t>(aLeft[0] - 1, aReadBuffer[0].readAheadCount());
+    size_t n1 = std::min<size_t>(aLeft[1] - 1, aReadBuffer[1].readAheadCount());
+    if (n0 == 0 || n1 == 0)
+        return 0;
+    key_type head0 = aHead[0].getKey();
+    key_type head1 = aHead[1].getKey();
+    do
+    {
+        const bool isSecond = head1 < head0;
+        writeBuffer.write(Key(isSecond ? head1 : head0));
+        const key_type next = *(isSecond ? p1 : p0);
+        head0 = isSecond ? head0 : next;
+        head1 = isSecond ? next : head1;
+        p0 += !isSecond;
+        p1 += isSecond;
+        n0 -= !isSecond;
+        n1 -= isSecond;
+        EventPump::pumpEvents();
+    } while (n0 != 0 && n1 != 0);
+    const size_t aTaken[2] = {size_t(p0 - aStart[0]), size_t(p1 - aStart[1])};
+    for (int f = 0; f < 2; ++f)
+    {
+        aReadBuffer[f].skipRead(aTaken[f]);
+        aLeft[f] -= uint32_t(aTaken[f]);
+        aConsumed[f] += aTaken[f];
+    }
+    aHead[0].setKey(head0);
+    aHead[1].setKey(head1);
+    return aTaken[0] + aTaken[1];
+}
+}
+
 // Merges as many run pairs as the shorter input table lists, the front run
 // of each input file into one run on outputFile (of equal keys the first
 // file's go first). Leaves each input stream just after the keys it
@@ -403,6 +448,15 @@ void PolyphaseMerge::MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, s
             }
             while (aHasHead[0] || aHasHead[1])
             {
+                if (aHasHead[0] && aHasHead[1])
+                {
+                    const uint64_t uMerged = mergeReadAhead(aReadBuffer, writeBuffer, aLeft, aHead, aConsumed);
+                    if (uMerged != 0)
+                    {
+                        uWritten += uint32_t(uMerged);
+                        continue;
+                    }
+                }
                 const int f = !aHasHead[0] || (aHasHead[1] && aHead[1].getKey() < aHead[0].getKey()) ? 1 : 0;
                 writeBuffer.write(aHead[f]);
                 ++uWritten;
