@@ -60,6 +60,71 @@ struct AbandonableOrder
         return isLess(item0, item1);
     }
 };
+
+// The standard sort of [pFirst, pLast), which gives up within a comparison
+// once the work is abandoned.
+template <typename T, typename Less>
+void sortAbandonably(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAbandoned)
+{
+    try
+    {
+        std::sort(pFirst, pLast, AbandonableOrder<T, Less>{isLess, &isAbandoned});
+    }
+    catch (const Abandoned&)
+    {
+    }
+}
+
+// Runs task(i) for i = 0 .. uTasks - 1 on the workers, which take them in
+// order, and calls whenDone(i) on the calling thread for each i in order
+// once task i is done, pumping events meanwhile. A throw from the pump or
+// from whenDone abandons the workers' tasks, waits for them and goes on.
+template <typename Task, typename WhenDone>
+void runTasks(size_t uTasks, Task task, WhenDone whenDone, std::atomic<bool>& isAbandoned)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> aDone(uTasks, 0);
+    std::atomic<size_t> uNext(0);
+    const auto work = [&] {
+        for (size_t i = uNext.fetch_add(1); i < uTasks; i = uNext.fetch_add(1))
+        {
+            if (isAbandoned.load(std::memory_order_relaxed))
+                return;
+            task(i);
+            std::lock_guard<std::mutex> lock(mutex);
+            aDone[i] = 1;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::future<void> > aWorker;
+    try
+    {
+        for (unsigned w = 0; w < workerCount() && w < uTasks; ++w)
+            aWorker.push_back(std::async(std::launch::async, work));
+        for (size_t i = 0; i < uTasks; ++i)
+        {
+            for (;;)
+            {
+                EventPump::pumpEventsNow();
+                std::unique_lock<std::mutex> lock(mutex);
+                if (changed.wait_for(lock, std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS),
+                                     [&] { return aDone[i] != 0; }))
+                    break;
+            }
+            whenDone(i);
+        }
+        for (std::future<void>& worker : aWorker)
+            worker.get();
+    }
+    catch (...)
+    {
+        isAbandoned.store(true, std::memory_order_relaxed);
+        for (std::future<void>& worker : aWorker)
+            worker.wait();
+        throw;
+    }
+}
 }
 
 // Sorts each slice of aItem in place and returns the slice bounds: slice i
@@ -84,37 +149,12 @@ std::vector<size_t> sortSlices(std::vector<T>& aItem, Less isLess)
     for (size_t i = 0; i <= uSlices; ++i)
         aBound.push_back(aItem.size() * i / uSlices);
     std::atomic<bool> isAbandoned(false);
-    const detail::AbandonableOrder<T, Less> order = {isLess, &isAbandoned};
-    std::vector<std::future<void> > aWorker;
-    try
-    {
-        for (size_t i = 0; i < uSlices; ++i)
-        {
-            T* pFirst = aItem.data() + aBound[i];
-            T* pLast = aItem.data() + aBound[i + 1];
-            aWorker.push_back(std::async(std::launch::async, [pFirst, pLast, order] {
-                try
-                {
-                    std::sort(pFirst, pLast, order);
-                }
-                catch (const detail::Abandoned&)
-                {
-                }
-            }));
-        }
-        for (std::future<void>& worker : aWorker)
-        {
-            while (worker.wait_for(std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS)) != std::future_status::ready)
-                EventPump::pumpEventsNow();
-        }
-    }
-    catch (...)
-    {
-        isAbandoned.store(true, std::memory_order_relaxed);
-        for (std::future<void>& worker : aWorker)
-            worker.wait();
-        throw;
-    }
+    detail::runTasks(
+        uSlices,
+        [&](size_t i) {
+            detail::sortAbandonably(aItem.data() + aBound[i], aItem.data() + aBound[i + 1], isLess, isAbandoned);
+        },
+        [](size_t) {}, isAbandoned);
     return aBound;
 }
 
@@ -201,8 +241,6 @@ void sortRange(Range<T> range, Less isLess, const std::atomic<bool>& isAbandoned
         return;
     while (range.size() > PIECE_ITEMS && uCutsLeft != 0)
     {
-        if (isAbandoned.load(std::memory_order_relaxed))
-            return;
         T* pMiddle = cutByValue(range.pFirst, range.pLast, isLess, isAbandoned);
         if (pMiddle == nullptr)
             return;
@@ -218,65 +256,9 @@ void sortRange(Range<T> range, Less isLess, const std::atomic<bool>& isAbandoned
         return;
     }
     // A large range that would not cut: its sort must still give way.
-    try
-    {
-        std::sort(range.pFirst, range.pLast, AbandonableOrder<T, Less>{isLess, &isAbandoned});
-    }
-    catch (const Abandoned&)
-    {
-    }
+    sortAbandonably(range.pFirst, range.pLast, isLess, isAbandoned);
 }
 
-// Runs task(i) for i = 0 .. uTasks - 1 on the workers, which take them in
-// order, and calls whenDone(i) on the calling thread for each i in order
-// once task i is done, pumping events meanwhile. A throw from the pump or
-// from whenDone abandons the workers' tasks, waits for them and goes on.
-template <typename Task, typename WhenDone>
-void runTasks(size_t uTasks, Task task, WhenDone whenDone, std::atomic<bool>& isAbandoned)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<char> aDone(uTasks, 0);
-    std::atomic<size_t> uNext(0);
-    const auto work = [&] {
-        for (size_t i = uNext.fetch_add(1); i < uTasks; i = uNext.fetch_add(1))
-        {
-            if (isAbandoned.load(std::memory_order_relaxed))
-                return;
-            task(i);
-            std::lock_guard<std::mutex> lock(mutex);
-            aDone[i] = 1;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::future<void> > aWorker;
-    try
-    {
-        for (unsigned w = 0; w < workerCount() && w < uTasks; ++w)
-            aWorker.push_back(std::async(std::launch::async, work));
-        for (size_t i = 0; i < uTasks; ++i)
-        {
-            for (;;)
-            {
-                EventPump::pumpEventsNow();
-                std::unique_lock<std::mutex> lock(mutex);
-                if (changed.wait_for(lock, std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS),
-                                     [&] { return aDone[i] != 0; }))
-                    break;
-            }
-            whenDone(i);
-        }
-        for (std::future<void>& worker : aWorker)
-            worker.get();
-    }
-    catch (...)
-    {
-        isAbandoned.store(true, std::memory_order_relaxed);
-        for (std::future<void>& worker : aWorker)
-            worker.wait();
-        throw;
-    }
-}
 }
 
 // Sorts aItem in place and hands it to writePiece(pFirst, pLast) piece by
