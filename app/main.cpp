@@ -11,6 +11,7 @@
 #include "app/mainwindow.h"
 #include "app/signalwatcher.h"
 #include "runtime/eventpump.h"
+#include "runtime/standarddescriptors.h"
 
 namespace
 {
@@ -50,6 +51,8 @@ int answerWithoutWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!StandardDescriptors::ensureOpen())
+        return 1;
     const int iAnswered = answerWithoutWindow(argc, argv);
     if (iAnswered >= 0)
         return iAnswered;

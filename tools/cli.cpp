@@ -9,6 +9,7 @@
 
 #include "cmdline/commandline.h"
 #include "runtime/eventpump.h"
+#include "runtime/standarddescriptors.h"
 #include "tools/checkcommand.h"
 #include "tools/clishared.h"
 #include "tools/comparecommand.h"
@@ -86,6 +87,8 @@ int runCommand(const std::string& sCommand, const std::vector<std::string>& aArg
 
 int main(int argc, char** argv)
 {
+    if (!StandardDescriptors::ensureOpen())
+        return CommandLine::ExitStatus::FAILURE;
     if (argc < 2)
     {
         std::fputs(USAGE, stderr);

@@ -12,6 +12,7 @@
 
 #include "cmdline/commandline.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/standarddescriptors.h"
 #include "runtime/stopsignals.h"
 
 namespace
@@ -77,6 +78,8 @@ int writeKeys(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!StandardDescriptors::ensureOpen())
+        return CommandLine::ExitStatus::FAILURE;
     CommandLine::checkStandardOutputAtExit("sortbench-keys", CommandLine::ExitStatus::FAILURE);
     StopSignals::install(onSignal);
     return CommandLine::runMain("sortbench-keys", [&] { return writeKeys(argc, argv); });
