@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "app/programicon.h"
@@ -36,19 +37,9 @@ const int SYSTEM_FIGURE_POLYPHASE = 2048;
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent),
-      ui(new Ui::MainWindow),
-      inputFile(),
-      sFileName(),
-      fileDialog(),
-      ProgressDialog(),
-      messageBox(),
-      sPercentage(),
-      isSorting(false),
-      isCloseRequested(false),
-      isSignalled(false),
-      progressLabel(nullptr),
-      resultLabel(new QLabel(this))
+    : QMainWindow(parent), ui(new Ui::MainWindow), inputFile(), sFileName(), fileDialog(), ProgressDialog(),
+      messageBox(), sPercentage(), isSorting(false), isCloseRequested(false), isSignalled(false),
+      progressLabel(nullptr), resultLabel(new QLabel(this))
 {
     ui->setupUi(this);
     resultLabel->setObjectName("label_Result");
@@ -187,12 +178,21 @@ void MainWindow::on_radioButton_Memory_500mb_Quicksort_clicked()
 }
 
 // Turns the page's percentage and inputFile's size into uFileSize; false
-// (with the message shown) when the count does not fit 32 bits.
+// (with the message shown) when the size cannot be read or the count does
+// not fit 32 bits. A size that cannot be read is no size of 0, which would
+// sort or check no key and call that done.
 bool MainWindow::computeKeyCount(QComboBox* percentage)
 {
     sPercentage = percentage->currentText();
     sPercentage.remove("%");
-    if (!SortJob::keyCount(inputFile.size(), sPercentage.toDouble(), uFileSize))
+    struct stat status;
+    if (::stat(QFile::encodeName(inputFile.fileName()).constData(), &status) != 0)
+    {
+        const int iError = errno;
+        showMessage(QMessageBox::Critical, "Arquivo não pode ser lido!", QString::fromLocal8Bit(std::strerror(iError)));
+        return false;
+    }
+    if (!SortJob::keyCount(int64_t(status.st_size), sPercentage.toDouble(), uFileSize))
     {
         showMessage(QMessageBox::Critical, "Arquivo grande demais!");
         return false;
@@ -320,10 +320,10 @@ void MainWindow::on_pushButton_Sort_Quicksort_clicked()
 void MainWindow::setActionsEnabled(bool isEnabled)
 {
     const QList<QPushButton*> aButton = {
-        ui->pushButton_Sort_BalancedMerge,        ui->pushButton_Sort_PolyphaseMerge,
-        ui->pushButton_Sort_Quicksort,            ui->pushButton_CheckSort,
-        ui->pushButton_FileSelect_BalancedMerge,  ui->pushButton_FileSelect_PolyphaseMerge,
-        ui->pushButton_FileSelect_Quicksort,      ui->pushButton_FileSelect_CheckSort};
+        ui->pushButton_Sort_BalancedMerge,       ui->pushButton_Sort_PolyphaseMerge,
+        ui->pushButton_Sort_Quicksort,           ui->pushButton_CheckSort,
+        ui->pushButton_FileSelect_BalancedMerge, ui->pushButton_FileSelect_PolyphaseMerge,
+        ui->pushButton_FileSelect_Quicksort,     ui->pushButton_FileSelect_CheckSort};
     for (QPushButton* button : aButton)
         button->setEnabled(isEnabled);
 }
@@ -364,7 +364,7 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     QElapsedTimer timer;
     timer.start();
     const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double seconds = SortJob::sortingSeconds(double(timer.nsecsElapsed()) / 1e9, outcome.figures);
     setActionsEnabled(true);
     isSorting = false;
     progressTimer.stop();
@@ -374,8 +374,18 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
 
     if (isCloseRequested)
     {
-        if (outcome.status == SortJob::Outcome::Status::Interrupted && isSignalled)
-            qWarning("sortbench: sort interrupted; %s keeps all its keys", sName.constData());
+        // The stop is what the user (or a signal) asked for: a box would
+        // hold the closing window until answered. One line says what became
+        // of the file; a signalled close has nobody to answer a box at all.
+        if (outcome.status == SortJob::Outcome::Status::Interrupted)
+        {
+            if (SortJob::isMergeMethod(method))
+                qWarning("sortbench: sort interrupted; no result was written and %s is unchanged", sName.constData());
+            else
+                qWarning("sortbench: sort interrupted; %s keeps all its keys", sName.constData());
+        }
+        else if (isSignalled && outcome.status != SortJob::Outcome::Status::Sorted)
+            qWarning("sortbench: %s", outcome.sReason.c_str());
         else
             reportOutcome(outcome, method, seconds);
         close();
@@ -384,13 +394,16 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     reportOutcome(outcome, method, seconds);
 }
 
-// Names the file that holds the result, beside the report of the time.
-void MainWindow::showResult(SortJob::Method method)
+// Names the file that holds the result, beside the report of the time, and
+// the time its sync to disk took, which is the disk's and not the method's,
+// so it is not in the time.
+void MainWindow::showResult(SortJob::Method method, double syncSeconds)
 {
+    const QString sSync = " (gravado no disco em " + QString::number(syncSeconds, 'f', 2) + " Seg)";
     if (SortJob::isMergeMethod(method))
-        resultLabel->setText("Resultado: " + QDir::current().absoluteFilePath(WorkFileSet::SORTED_FILE_NAME));
+        resultLabel->setText("Resultado: " + QDir::current().absoluteFilePath(WorkFileSet::SORTED_FILE_NAME) + sSync);
     else
-        resultLabel->setText("Ordenado no próprio arquivo: " + QFileInfo(inputFile).absoluteFilePath());
+        resultLabel->setText("Ordenado no próprio arquivo: " + QFileInfo(inputFile).absoluteFilePath() + sSync);
     resultLabel->show();
 }
 
@@ -403,7 +416,7 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
     {
     case SortJob::Outcome::Status::Sorted:
         statusBar()->showMessage("Tempo de execução: " + QString::number(seconds, 'f', 2) + " Seg", 0);
-        showResult(method);
+        showResult(method, SortJob::syncSeconds(outcome.figures));
         break;
     case SortJob::Outcome::Status::Busy:
         showMessage(QMessageBox::Critical, "Outra ordenação já está em andamento!",

@@ -82,7 +82,7 @@ private:
     // Shows the message for a problem found before an action; false if none.
     bool reportProblem(SortJob::Problem problem, bool isCheckPage = false);
     QString outputFolderProblem() const;
-    void showResult(SortJob::Method method);
+    void showResult(SortJob::Method method, double syncSeconds);
     void runSortAction(const SortPage& page, SortJob::Method method);
     void setActionsEnabled(bool isEnabled);
 
@@ -97,7 +97,7 @@ private:
     uint32_t uMemorySize;
     bool isSorting;
     bool isCloseRequested;
-    bool isSignalled;  // the close comes from a signal: nobody to tell
+    bool isSignalled;       // the close comes from a signal: nobody to tell
     QLabel* progressLabel;  // the stage of the sort under way, beside the busy bar
     QLabel* resultLabel;    // where the last sort's result is
     QTimer progressTimer;   // fires in the sorters' pumps while a sort runs

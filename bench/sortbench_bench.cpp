@@ -143,15 +143,17 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
     lastSortEnd = Clock::now();
     if (outcome.status != SortJob::Outcome::Status::Sorted)
         fail(std::string(SortJob::methodName(method)) + ": " + outcome.sReason);
-    const double seconds = std::chrono::duration<double>(lastSortEnd - start).count();
+    // STXXL syncs nothing: the methods' syncs are left out, like for like.
+    const double seconds =
+        SortJob::sortingSeconds(std::chrono::duration<double>(lastSortEnd - start).count(), outcome.figures);
     const std::string sResult = method == SortJob::Method::Quicksort ? "work.bin" : "SortedFile.bin";
     const bool isCorrect = verify(sResult, inputCounts, uKeyCount);
     char sFigures[128];
-    std::snprintf(sFigures, sizeof sFigures, "  runs %llu, %s %llu, moved/N %.2f",
+    std::snprintf(sFigures, sizeof sFigures, "  runs %llu, %s %llu, moved/N %.2f, sync %.3f s",
                   static_cast<unsigned long long>(outcome.figures.uInitialRuns),
                   method == SortJob::Method::Quicksort ? "partition steps" : "passes",
                   static_cast<unsigned long long>(outcome.figures.uPasses),
-                  SortJob::movedPerKey(outcome.figures, uKeyCount));
+                  SortJob::movedPerKey(outcome.figures, uKeyCount), SortJob::syncSeconds(outcome.figures));
     report(sLabel, seconds, uKeyCount, isCorrect, sFigures);
     return seconds;
 }

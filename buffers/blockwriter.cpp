@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "runtime/hugepages.h"
 #include "runtime/sortcounters.h"
@@ -21,8 +22,17 @@ BlockWriter::BlockWriter(std::fstream* outputFile, uint32_t uBlockSize, const ch
     pFill = aKey.get();
     pNext = pFill;
     pEnd = pFill + uHalfSize;
-    if (isBehind)
+    if (!isBehind)
+        return;
+    try
+    {
         thread = std::thread(&BlockWriter::run, this);
+    }
+    catch (const std::system_error& error)
+    {
+        // The system's reason alone (EAGAIN) would not say what failed to start.
+        throw std::system_error(error.code(), "cannot start the block writer's thread");
+    }
 }
 
 BlockWriter::~BlockWriter()

@@ -23,7 +23,9 @@
 // succeeded (at the next hand-off or at the flush), so that the counters
 // and the block observer are only ever touched there.
 //
-// Errors: a failed write on the thread throws std::system_error (with its
+// Errors: a thread that cannot start throws std::system_error from the
+// constructor (its code as the system gave it, a message naming the
+// writer). A failed write on the thread throws std::system_error (with its
 // errno) on the owner's thread at the next hand-off or at flush(), and so
 // does every call after it: the failure is never lost. The destructor
 // waits for the write under way and ends the thread; keys not yet flushed

@@ -79,6 +79,11 @@ public:
     // Hands over the keys queued for writing and not yet written, in order,
     // and forgets them: for an owner that must put them somewhere itself.
     std::vector<key_type> takeQueuedKeys();
+    // The same keys left in place, for an owner on a failure path, which
+    // must not allocate; forgetQueuedKeys() then drops them.
+    const key_type* queuedKeys() const { return writeQueue.data(); }
+    size_t queuedCount() const { return writeQueue.size(); }
+    void forgetQueuedKeys() { writeQueue.clear(); }
 
 private:
     void refill();

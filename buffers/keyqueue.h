@@ -35,6 +35,7 @@ public:
     }
     size_t size() const { return uCount; }
     key_type* data() { return aStore.data(); }
+    const key_type* data() const { return aStore.data(); }
     // Forgets the keys; keeps the storage for the next ones.
     void clear() { uCount = 0; }
     // Hands the keys over, in order, and forgets them.

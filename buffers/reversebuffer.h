@@ -65,6 +65,11 @@ public:
     // order queued (the first belongs at the current position, the next one
     // below it), and forgets them.
     std::vector<key_type> takeQueuedKeys();
+    // The same keys left in place, for an owner on a failure path, which
+    // must not allocate; forgetQueuedKeys() then drops them.
+    const key_type* queuedKeys() const { return writeQueue.data(); }
+    size_t queuedCount() const { return writeQueue.size(); }
+    void forgetQueuedKeys() { writeQueue.clear(); }
 
 private:
     void refill();

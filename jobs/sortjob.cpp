@@ -44,7 +44,7 @@ Problem checkReadable(const std::string& sFileName)
 {
     struct stat status;
     if (stat(sFileName.c_str(), &status) != 0)
-        return Problem::Missing;
+        return errno == ENOENT || errno == ENOTDIR ? Problem::Missing : Problem::Unreadable;
     if (!S_ISREG(status.st_mode) || access(sFileName.c_str(), R_OK) != 0)
         return Problem::Unreadable;
     return Problem::None;
@@ -87,11 +87,11 @@ uint32_t maxBufferSetting(Method method, uint32_t uMemorySize)
     return uMemorySize > uReserved ? uMemorySize - uReserved : 0;
 }
 
-Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
-            uint32_t uBufferSize)
+Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
     EventPump::clearStop();
     SortStatistics::reset();
+    SortStatistics::setCountedByFrontEnd(true);
     SortProgress::reset();
     Outcome outcome;
     try
@@ -101,9 +101,7 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
         // keys earlier and would announce a count that was not sorted.
         const uint64_t uKeysSorted = SortStatistics::figures().uKeysSorted;
         if (uKeysSorted != uKeyQuantity)
-            throw InputChanged(std::string(sFileName) + ": the input changed while it was sorted (" +
-                               std::to_string(uKeysSorted) + " keys instead of " + std::to_string(uKeyQuantity) +
-                               ")");
+            throw InputChanged::fewerKeys(sFileName, uKeysSorted, uKeyQuantity);
     }
     catch (const SortInterrupted&)
     {
@@ -136,6 +134,7 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     }
     EventPump::clearStop();
     SortProgress::reset();
+    SortStatistics::setCountedByFrontEnd(false);
     outcome.figures = SortStatistics::figures();
     if (outcome.status == Outcome::Status::Sorted)
         outcome.uKeysSorted = uint32_t(outcome.figures.uKeysSorted);
@@ -147,13 +146,23 @@ double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount)
     return uKeyCount == 0 ? 0.0 : double(figures.uKeysWritten) / double(uKeyCount);
 }
 
+double syncSeconds(const SortStatistics::Figures& figures)
+{
+    return double(figures.uSyncNanoseconds) / 1e9;
+}
+
+double sortingSeconds(double elapsedSeconds, const SortStatistics::Figures& figures)
+{
+    const double seconds = elapsedSeconds - syncSeconds(figures);
+    return seconds > 0.0 ? seconds : 0.0;
+}
+
 void setRunner(Runner newRunner)
 {
     runner = newRunner;
 }
 
-void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
-             uint32_t uBufferSize)
+void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
     if (runner != nullptr)
     {

@@ -42,11 +42,11 @@ bool keyCount(int64_t iFileSizeBytes, double percent, uint32_t& uKeyCount);
 enum class Problem
 {
     None,
-    Missing,             // no such file
-    Unreadable,          // a directory, not a regular file, or not readable
-    NotWritable,         // the quicksort rewrites its input in place
-    SorterOwnedFile,     // the merge output or one of the method's work files
-    OutputNotCreatable   // the working directory takes no output
+    Missing,            // no such file
+    Unreadable,         // a directory, not a regular file, or not readable
+    NotWritable,        // the quicksort rewrites its input in place
+    SorterOwnedFile,    // the merge output or one of the method's work files
+    OutputNotCreatable  // the working directory takes no output
 };
 
 // What stands in the way of sorting the file with the method, checked
@@ -77,8 +77,8 @@ struct Outcome
         Interrupted  // stopped on request; the input keeps every key
     };
     Status status = Status::Sorted;
-    int iError = 0;       // errno of a failure, 0 when there is none
-    std::string sReason;  // one line: what failed, and why
+    int iError = 0;                   // errno of a failure, 0 when there is none
+    std::string sReason;              // one line: what failed, and why
     SortStatistics::Figures figures;  // runs, passes, keys read and written
     uint32_t uKeysSorted = 0;         // the keys the sorter took and sorted
     bool isInputChanged = false;      // failed because the input changed under the sort
@@ -86,19 +86,22 @@ struct Outcome
 
 // Keys written per key sorted: how many times the sort moved its data.
 double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount);
+// The time the sort spent making its result durable (syncs), and the
+// sorting time: the elapsed time less the syncs, which are the disk's, not
+// the method's. The front ends report both, apart.
+double syncSeconds(const SortStatistics::Figures& figures);
+double sortingSeconds(double elapsedSeconds, const SortStatistics::Figures& figures);
 
 // Runs the method's sorter once, synchronously, and says how it ended. A
 // stop requested before the call is forgotten. A sort that took fewer keys
 // than asked (the file shrank after it was counted) has failed: its result
 // is not what the front end announced. A program that ignores SIGXFSZ at
 // start-up (StopSignals) sees a file-size limit as a failed write (EFBIG).
-Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
-            uint32_t uBufferSize);
+Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
 
 // The same sort, letting its failure out as an exception; the sorter takes
 // at most the keys the file holds.
-void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
-             uint32_t uBufferSize);
+void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
 
 // Tests replace the sorter call to see exactly what a front end passes.
 typedef void (*Runner)(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,

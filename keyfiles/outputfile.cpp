@@ -1,8 +1,11 @@
 #include "keyfiles/outputfile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,61 @@ private:
     sigset_t previous;
 };
 
+// Nanoseconds spent in syncs since the last takeSyncSeconds().
+std::atomic<int64_t> iSyncNanoseconds{0};
+
+// Counts the time of a sync (errno kept).
+class SyncTimer
+{
+public:
+    SyncTimer() : start(std::chrono::steady_clock::now()) {}
+    ~SyncTimer()
+    {
+        const int iError = errno;
+        iSyncNanoseconds +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        errno = iError;
+    }
+    SyncTimer(const SyncTimer&) = delete;
+    SyncTimer& operator=(const SyncTimer&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point start;
+};
+
+// Puts a file's content on the disk; false (errno set) when it failed.
+bool syncFile(int iDescriptor)
+{
+    SyncTimer timer;
+    return fsync(iDescriptor) == 0;
+}
+
+// The same for a device or a FIFO: a pipe, a terminal or a character
+// device has nothing to sync and says so, which is no failure.
+bool syncThrough(int iDescriptor)
+{
+    SyncTimer timer;
+    if (fsync(iDescriptor) == 0)
+        return true;
+    return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EBADF;
+}
+
+// Puts a rename in sDirectory on the disk; false (errno set) when it
+// failed. A folder this user may not read cannot be opened to sync it: the
+// rename then stands as the kernel writes it back.
+bool syncFolder(const std::string& sDirectory)
+{
+    SyncTimer timer;
+    const int iFolder = open(sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (iFolder < 0)
+        return errno == EACCES;
+    const bool isSynced = fsync(iFolder) == 0;
+    const int iError = errno;
+    close(iFolder);
+    errno = iError;
+    return isSynced;
+}
+
 std::string directoryOf(const std::string& sPath)
 {
     const size_t iSlash = sPath.rfind('/');
@@ -62,9 +120,27 @@ struct Target
     std::string sPath;        // links followed, also to a target that does not exist yet
     bool isExisting = false;  // and then status is its status
     struct stat status;
-    int iError = 0;           // a link loop, say: nothing can be written
+    int iError = 0;  // a link loop, say: nothing can be written
     bool isThrough() const { return isExisting && !S_ISREG(status.st_mode); }
 };
+
+// Whether the link at sLink may be followed, by the kernel's
+// fs.protected_symlinks rule, applied whatever the sysctl says: in a
+// sticky folder that anyone may write (/tmp), only a link of the follower
+// or of the folder's owner leads on, so that a link planted by another
+// user cannot turn a write elsewhere. 0, or the error the kernel gives.
+int followError(const std::string& sLink, const struct stat& link)
+{
+    if (link.st_uid == geteuid())
+        return 0;
+    struct stat folder;
+    if (stat(directoryOf(sLink).c_str(), &folder) != 0)
+        return errno;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & shared) != shared || folder.st_uid == link.st_uid)
+        return 0;
+    return EACCES;
+}
 
 Target resolve(const std::string& sPath)
 {
@@ -73,19 +149,29 @@ Target resolve(const std::string& sPath)
     struct stat entry;
     // A link's text is read as the kernel reads it: relative to the folder
     // that holds the link, reached by the path that led to the link.
-    for (int iHop = 0; lstat(target.sPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode); ++iHop)
+    int iStatus;
+    for (int iHop = 0; (iStatus = lstat(target.sPath.c_str(), &entry)) == 0 && S_ISLNK(entry.st_mode); ++iHop)
     {
         std::vector<char> aText(size_t(entry.st_size > 0 ? entry.st_size : PATH_MAX) + 1);
-        const ssize_t iLength = readlink(target.sPath.c_str(), aText.data(), aText.size());
-        if (iHop == 40 || iLength < 0 || size_t(iLength) >= aText.size())
+        const int iRefused = iHop == 40 ? ELOOP : followError(target.sPath, entry);
+        const ssize_t iLength = iRefused != 0 ? -1 : readlink(target.sPath.c_str(), aText.data(), aText.size());
+        if (iRefused != 0 || iLength < 0 || size_t(iLength) >= aText.size())
         {
-            target.iError = iHop == 40 ? ELOOP : iLength < 0 ? errno : ENAMETOOLONG;
+            target.iError = iRefused != 0 ? iRefused : iLength < 0 ? errno : ENAMETOOLONG;
             return target;
         }
         const std::string sText(aText.data(), size_t(iLength));
         target.sPath = sText[0] == '/' ? sText : directoryOf(target.sPath) + "/" + sText;
     }
-    target.isExisting = stat(target.sPath.c_str(), &target.status) == 0;
+    // Only a missing entry is a new file: a status that could not be read
+    // would otherwise cost a replaced file its mode, or replace a device.
+    if (iStatus == 0)
+    {
+        target.isExisting = true;
+        target.status = entry;
+    }
+    else if (errno != ENOENT)
+        target.iError = errno;
     return target;
 }
 
@@ -131,13 +217,14 @@ Result replace(const Target& target, const std::string& sPath, const std::functi
         sError = reason(sPath, errno);
         return Result::NotCreated;
     }
-    bool isWritten = setMode(iDescriptor, target) && writeContent(iDescriptor);
+    bool isWritten = setMode(iDescriptor, target) && writeContent(iDescriptor) && syncFile(iDescriptor);
     int iError = errno;
     if (close(iDescriptor) != 0 && isWritten)
     {
         isWritten = false;
         iError = errno;
     }
+    bool isRenamed = false;
     {
         StopSignalsHeld held;
         if (isWritten && std::rename(aTemporary, target.sPath.c_str()) != 0)
@@ -145,9 +232,16 @@ Result replace(const Target& target, const std::string& sPath, const std::functi
             isWritten = false;
             iError = errno;
         }
+        isRenamed = isWritten;
         if (!isWritten)
             unlink(aTemporary);
         isTemporary = 0;
+    }
+    // Until its folder is synced, the new name may not survive a power cut.
+    if (isRenamed && !syncFolder(directoryOf(target.sPath)))
+    {
+        isWritten = false;
+        iError = errno;
     }
     if (!isWritten)
     {
@@ -167,7 +261,7 @@ Result writeThrough(const Target& target, const std::string& sPath, const std::f
         sError = reason(sPath, errno);
         return Result::NotCreated;
     }
-    bool isWritten = writeContent(iDescriptor);
+    bool isWritten = writeContent(iDescriptor) && syncThrough(iDescriptor);
     int iError = errno;
     if (close(iDescriptor) != 0 && isWritten)
     {
@@ -234,12 +328,17 @@ Result move(const std::string& sFrom, const std::string& sPath, std::string& sEr
     }
     // On one file system the finished file itself takes the target's place.
     const int iDescriptor = open(sFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    bool isReady = iDescriptor >= 0 && setMode(iDescriptor, target);
+    bool isReady = iDescriptor >= 0 && setMode(iDescriptor, target) && syncFile(iDescriptor);
     int iError = errno;
     if (iDescriptor >= 0)
         close(iDescriptor);
     if (isReady && std::rename(sFrom.c_str(), target.sPath.c_str()) == 0)
-        return Result::Written;
+    {
+        if (syncFolder(directoryOf(target.sPath)))
+            return Result::Written;
+        sError = reason(sPath, errno);
+        return Result::NotWritten;
+    }
     if (isReady)
         iError = errno;
     if (iError != EXDEV)
@@ -296,5 +395,10 @@ bool writeAll(int iDescriptor, const void* pData, size_t uBytes)
         uBytes -= size_t(iWritten);
     }
     return true;
+}
+
+double takeSyncSeconds()
+{
+    return double(iSyncNanoseconds.exchange(0)) / 1e9;
 }
 }

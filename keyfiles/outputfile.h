@@ -13,14 +13,16 @@
 // it, which is renamed onto it only when every write and the close
 // succeeded. A file it replaces keeps its permission bits (and its owner
 // and group where this process may set them); a new file gets 0666 less
-// the umask.
+// the umask. Nothing is called written before it is on the disk: a file is
+// synced before it takes its name and its folder after, so that a power
+// cut leaves the old file or the new one, never an empty or a torn one.
 namespace OutputFile
 {
 enum class Result
 {
     Written,
     NotCreated,  // the path could not be opened or created: nothing was written
-    NotWritten   // a write, the close or the rename failed
+    NotWritten   // a write, a sync, the close or the rename failed
 };
 
 // writeContent writes to the descriptor it is given and returns false
@@ -44,6 +46,11 @@ void removeTemporary();
 
 // Writes every byte of a buffer to a descriptor; false (errno set) on failure.
 bool writeAll(int iDescriptor, const void* pData, size_t uBytes);
+
+// The seconds this process spent syncing files and folders here since the
+// last call, which starts the count again: a tool shows them apart from
+// the work that made the file.
+double takeSyncSeconds();
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "runtime/eventpump.h"
@@ -78,9 +79,12 @@ void sortAbandonably(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& 
 // Runs task(i) for i = 0 .. uTasks - 1 on the workers, which take them in
 // order, and calls whenDone(i) on the calling thread for each i in order
 // once task i is done, pumping events meanwhile. A throw from the pump or
-// from whenDone abandons the workers' tasks, waits for them and goes on.
+// from whenDone abandons the workers' tasks, waits for them and goes on. A
+// worker that cannot start throws std::system_error with the system's code
+// and sCannotStart as its message, once the workers already started are
+// done.
 template <typename Task, typename WhenDone>
-void runTasks(size_t uTasks, Task task, WhenDone whenDone, std::atomic<bool>& isAbandoned)
+void runTasks(size_t uTasks, Task task, WhenDone whenDone, std::atomic<bool>& isAbandoned, const char* sCannotStart)
 {
     std::mutex mutex;
     std::condition_variable changed;
@@ -101,7 +105,18 @@ void runTasks(size_t uTasks, Task task, WhenDone whenDone, std::atomic<bool>& is
     try
     {
         for (unsigned w = 0; w < workerCount() && w < uTasks; ++w)
-            aWorker.push_back(std::async(std::launch::async, work));
+        {
+            try
+            {
+                aWorker.push_back(std::async(std::launch::async, work));
+            }
+            catch (const std::system_error& error)
+            {
+                // The system's reason alone (EAGAIN) would not say what
+                // failed to start.
+                throw std::system_error(error.code(), sCannotStart);
+            }
+        }
         for (size_t i = 0; i < uTasks; ++i)
         {
             for (;;)
@@ -154,7 +169,7 @@ std::vector<size_t> sortSlices(std::vector<T>& aItem, Less isLess)
         [&](size_t i) {
             detail::sortAbandonably(aItem.data() + aBound[i], aItem.data() + aBound[i + 1], isLess, isAbandoned);
         },
-        [](size_t) {}, isAbandoned);
+        [](size_t) {}, isAbandoned, "cannot start a worker thread of the in-memory sort");
     return aBound;
 }
 
@@ -272,6 +287,7 @@ void sortRange(Range<T> range, Less isLess, const std::atomic<bool>& isAbandoned
 template <typename T, typename Less, typename WritePiece>
 void sortInPieces(std::vector<T>& aItem, Less isLess, WritePiece writePiece)
 {
+    const char* const CHUNK_SORT_CANNOT_START = "cannot start a worker thread of the chunk sort";
     T* const pData = aItem.data();
     if (aItem.size() <= detail::PIECE_ITEMS)
     {
@@ -309,7 +325,7 @@ void sortInPieces(std::vector<T>& aItem, Less isLess, WritePiece writePiece)
                 aCut[2 * i].pLast = pMiddle;
                 aCut[2 * i + 1] = detail::Range<T>{pMiddle, range.pLast, false};
             },
-            [](size_t) {}, isAbandoned);
+            [](size_t) {}, isAbandoned, CHUNK_SORT_CANNOT_START);
         aRange.clear();
         for (const detail::Range<T>& range : aCut)
         {
@@ -321,7 +337,7 @@ void sortInPieces(std::vector<T>& aItem, Less isLess, WritePiece writePiece)
     detail::runTasks(
         aRange.size(), [&](size_t i) { detail::sortRange(aRange[i], isLess, isAbandoned, uCutsLeft); },
         [&](size_t i) { writePiece(static_cast<const T*>(aRange[i].pFirst), static_cast<const T*>(aRange[i].pLast)); },
-        isAbandoned);
+        isAbandoned, CHUNK_SORT_CANNOT_START);
 }
 
 // Hands out the elements of sorted slices in merged order (of equals, the

@@ -54,6 +54,8 @@ namespace
 uint64_t uInitialRuns = 0;
 uint64_t uPasses = 0;
 uint64_t uKeysSorted = 0;
+uint64_t uSyncNanoseconds = 0;
+bool isCounted = false;
 }
 
 void reset()
@@ -61,6 +63,8 @@ void reset()
     uInitialRuns = 0;
     uPasses = 0;
     uKeysSorted = 0;
+    uSyncNanoseconds = 0;
+    isCounted = false;
     IoCount::reset();
 }
 
@@ -79,12 +83,28 @@ void setKeysSorted(uint64_t uKeys)
     uKeysSorted = uKeys;
 }
 
+void addSyncTime(uint64_t uNanoseconds)
+{
+    uSyncNanoseconds += uNanoseconds;
+}
+
+void setCountedByFrontEnd(bool isCountedNow)
+{
+    isCounted = isCountedNow;
+}
+
+bool isCountedByFrontEnd()
+{
+    return isCounted;
+}
+
 Figures figures()
 {
     Figures result;
     result.uInitialRuns = uInitialRuns;
     result.uPasses = uPasses;
     result.uKeysSorted = uKeysSorted;
+    result.uSyncNanoseconds = uSyncNanoseconds;
     result.uKeysRead = IoCount::totals().uKeysRead;
     result.uKeysWritten = IoCount::totals().uKeysWritten;
     return result;

@@ -48,12 +48,22 @@ struct Figures
     uint64_t uKeysRead = 0;
     uint64_t uKeysWritten = 0;
     uint64_t uKeysSorted = 0;  // the keys the sorter took from its input
+    // Time spent making the result durable (syncs), part of the sort's
+    // elapsed time but not of the method's: the front ends show it apart.
+    uint64_t uSyncNanoseconds = 0;
 };
 
 void reset();
 void setInitialRuns(uint64_t uRuns);
 void addPass();
 void setKeysSorted(uint64_t uKeys);
+void addSyncTime(uint64_t uNanoseconds);
+// The front end counted the keys it asks for from the file's size before
+// the sort: a sorter that finds fewer in the file fails (the file changed)
+// before it writes anything, instead of sorting what is left. Cleared by
+// reset(); a sorter called on its own takes what the file holds.
+void setCountedByFrontEnd(bool isCounted);
+bool isCountedByFrontEnd();
 Figures figures();
 }
 

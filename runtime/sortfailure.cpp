@@ -7,7 +7,21 @@ SortInterrupted::SortInterrupted() : std::runtime_error("interrupted") {}
 
 SortBusy::SortBusy(const std::string& sWhat) : std::runtime_error(sWhat) {}
 
-InputChanged::InputChanged(const std::string& sWhat) : std::system_error(EIO, std::generic_category(), sWhat) {}
+InputChanged::InputChanged(const std::string& sWhat)
+    : std::system_error(EIO, std::generic_category(), sWhat), sMessage(sWhat)
+{
+}
+
+InputChanged InputChanged::fewerKeys(const std::string& sFileName, uint64_t uHeld, uint64_t uCounted)
+{
+    return InputChanged(sFileName + ": the input changed while it was sorted (" + std::to_string(uHeld) +
+                        " keys instead of " + std::to_string(uCounted) + ")");
+}
+
+const char* InputChanged::what() const noexcept
+{
+    return sMessage.c_str();
+}
 
 void throwSystemError(const std::string& sWhat)
 {

@@ -1,6 +1,7 @@
 #ifndef SORTBENCH_SORTFAILURE_H
 #define SORTBENCH_SORTFAILURE_H
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,11 +31,18 @@ public:
 
 // The input is not the file it was when the sort began (it shrank, was
 // rewritten or replaced): the result would be of neither version. An I/O
-// error (EIO) for callers that only tell failures by errno.
+// error (EIO) for callers that only tell failures by errno; its message is
+// only what happened, with no system error's words, as none occurred.
 class InputChanged : public std::system_error
 {
 public:
     explicit InputChanged(const std::string& sWhat);
+    // The file holds fewer keys than the front end counted before the sort.
+    static InputChanged fewerKeys(const std::string& sFileName, uint64_t uHeld, uint64_t uCounted);
+    const char* what() const noexcept override;
+
+private:
+    std::string sMessage;
 };
 
 // Throws std::system_error for the current errno, naming what failed.

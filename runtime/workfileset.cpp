@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "runtime/durability.h"
 #include "runtime/sortfailure.h"
 
 namespace
@@ -46,20 +47,26 @@ mode_t currentUmask()
 
 const char* const WorkFileSet::SORTED_FILE_NAME = "SortedFile.bin";
 
+// Throws SortBusy when another sort holds the file of that name (its
+// input, or a quicksort's file), which must then be left as it is.
+void WorkFileSet::requireNotHeld(const std::string& sName)
+{
+    const int iDescriptor = open(sName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (iDescriptor < 0)
+        return;
+    const bool isHeld = flock(iDescriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(iDescriptor);
+    if (isHeld)
+        throw SortBusy(sName + ": another sort is using it");
+}
+
 // A name of a work file that a killed sort left behind goes, unless a
 // running sort holds it as its input: removing the name would lose that
 // file when the other sort ends.
 void WorkFileSet::clearName(unsigned iFile)
 {
     const std::string sName = name(iFile);
-    const int iDescriptor = open(sName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (iDescriptor >= 0)
-    {
-        const bool isHeld = flock(iDescriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        close(iDescriptor);
-        if (isHeld)
-            throw SortBusy(sName + ": another sort is using it");
-    }
+    requireNotHeld(sName);
     // A name that cannot go is reported when this set creates the file.
     unlink(sName.c_str());
 }
@@ -96,6 +103,8 @@ WorkFileSet::WorkFileSet(unsigned uFileCount) : folderLock(".", O_RDONLY | O_DIR
 {
     if (!isOutputReplaceable())
         throwSystemError(EPERM, std::string("cannot replace ") + SORTED_FILE_NAME);
+    // An in-place sort of the earlier result would see its keys replaced.
+    requireNotHeld(SORTED_FILE_NAME);
     for (unsigned i = 0; i < MAX_FILE_COUNT; ++i)
         clearName(i);
     try
@@ -229,9 +238,17 @@ void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
     // The result is the user's file now, readable as a new file would be.
     if (fchmod(aDescriptor[iFile], 0666 & ~currentUmask()) != 0)
         throwSystemError("cannot set the mode of " + sName);
+    // Its keys reach the disk before its name says it is the result.
+    Durability::syncFile(aDescriptor[iFile], sName);
     // An earlier result is held open across the rename, so that freeing
-    // its pages happens in the background, not here.
+    // its pages happens in the background, not here; and locked, so that
+    // no in-place sort starts on it meanwhile, nor is one replaced under it.
     const int iEarlier = open(SORTED_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (iEarlier >= 0 && flock(iEarlier, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    {
+        close(iEarlier);
+        throw SortBusy(std::string(SORTED_FILE_NAME) + ": another sort is using it");
+    }
     if (std::rename(sName.c_str(), SORTED_FILE_NAME) != 0)
     {
         const int iError = errno;
@@ -244,4 +261,6 @@ void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
     aIsOwned[iFile] = false;
     // Another sort may take the result as its input at once.
     flock(aDescriptor[iFile], LOCK_UN);
+    // The new name reaches the disk before the sort says it is done.
+    Durability::syncFolderOf(SORTED_FILE_NAME);
 }

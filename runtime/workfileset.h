@@ -25,7 +25,10 @@
 // (flock), so that no other sort takes one of them as its input. Every
 // work-file name a merge may use is cleared when the set is made, whether
 // or not this method uses it, so that no killed sort leaves one behind; a
-// name that another sort holds refuses the set.
+// name that another sort holds refuses the set, and so does a
+// "SortedFile.bin" that an in-place sort holds. The result is synced before
+// its rename and the folder after it, so that a result said to be there
+// survives a power cut.
 //
 // The result is private while it is written and gets the mode of a new
 // file (0666 less the umask) when it is published.
@@ -73,6 +76,7 @@ public:
 
 private:
     static void closeInBackground(const std::vector<int>& aToClose);
+    static void requireNotHeld(const std::string& sName);
     static void clearName(unsigned iFile);
     static int createLocked(const std::string& sName);
 

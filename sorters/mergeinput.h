@@ -25,7 +25,9 @@ class MergeInput
 {
 public:
     // Takes the first uKeyQuantity keys of the file, or as many as it holds,
-    // and records that count as the keys sorted.
+    // and records that count as the keys sorted. Where the front end
+    // counted uKeyQuantity from the file's size, a file that holds fewer has
+    // changed since (InputChanged), before anything is written.
     MergeInput(const char* sFileName, uint32_t uKeyQuantity, unsigned uWorkFileCount);
     MergeInput(const MergeInput&) = delete;
     MergeInput& operator=(const MergeInput&) = delete;

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "buffers/buffer.h"
 #include "keys/availablekeys.h"
 #include "buffers/reversebuffer.h"
+#include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/filelock.h"
+#include "runtime/rewritewatch.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
@@ -45,15 +50,68 @@ void seekChecked(std::fstream& file, int_fast32_t iPosition, const char* sFileNa
         throwSystemError(std::string("cannot seek in ") + sFileName);
 }
 
-// Writes keys at key positions iFirst, iFirst + 1, ...; false on failure.
-bool writeAt(std::fstream& file, int_fast32_t iFirst, const std::vector<key_type>& aKey)
+// The put-back's block: 64 KB, taken before the sort starts.
+const size_t PUT_BACK_BLOCK_KEYS = 32768;
+
+// Writes keys to consecutive key positions of the file through a block
+// taken before the sort: the put-back runs on failure paths, whose cause
+// may be a want of memory, so it allocates nothing and throws nothing.
+class KeyPlacer
 {
-    if (aKey.empty())
-        return true;
-    file.seekp(std::streamoff(iFirst) * 2);
-    file.write(reinterpret_cast<const char*>(aKey.data()), std::streamsize(aKey.size()) * 2);
-    return !file.fail();
-}
+public:
+    KeyPlacer(int iDescriptor, std::vector<key_type>& aBlock)
+        : iDescriptor(iDescriptor), aBlock(aBlock), uCount(0), iNext(0), isWritten(true)
+    {
+    }
+
+    // The next key goes to key position iPosition.
+    void moveTo(int_fast64_t iPosition)
+    {
+        flush();
+        iNext = iPosition;
+    }
+    void put(key_type key)
+    {
+        aBlock[uCount++] = key;
+        if (uCount == aBlock.size())
+            flush();
+    }
+    // False when a write failed.
+    bool finish()
+    {
+        flush();
+        return isWritten;
+    }
+
+private:
+    void flush()
+    {
+        const char* pByte = reinterpret_cast<const char*>(aBlock.data());
+        size_t uBytes = uCount * 2;
+        off_t iOffset = off_t(iNext) * 2;
+        while (uBytes > 0 && isWritten)
+        {
+            const ssize_t iWritten = pwrite(iDescriptor, pByte, uBytes, iOffset);
+            if (iWritten < 0 && errno == EINTR)
+                continue;
+            isWritten = iWritten > 0;
+            if (isWritten)
+            {
+                pByte += iWritten;
+                uBytes -= size_t(iWritten);
+                iOffset += iWritten;
+            }
+        }
+        iNext += int_fast64_t(uCount);
+        uCount = 0;
+    }
+
+    int iDescriptor;
+    std::vector<key_type>& aBlock;
+    size_t uCount;
+    int_fast64_t iNext;
+    bool isWritten;
+};
 
 // isChosen ? chosen : other, by a mask: gcc compiled the conditional into a
 // branch, which mispredicts as often as the condition is random.
@@ -70,7 +128,11 @@ inline int_fast32_t selectIf(bool isChosen, int_fast32_t chosen, int_fast32_t ot
 }
 }
 
-Quicksort::Quicksort() : sFileName(""), uKeyQuantity(0), uMemorySize(0), uBufferSize(0) {}
+Quicksort* Quicksort::pHoldingKeys = nullptr;
+
+Quicksort::Quicksort() : sFileName(""), uKeyQuantity(0), uMemorySize(0), uBufferSize(0), iDescriptor(-1), pStep(nullptr)
+{
+}
 
 uint32_t Quicksort::AreaCapacity(uint32_t uMemorySize, uint32_t uBufferSize)
 {
@@ -92,14 +154,29 @@ uint32_t Quicksort::BufferCapacity(uint32_t uBufferSize)
 
 void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
+    // Registered once, after whatever the program built before its first
+    // sort, so that it runs before their teardown.
+    static const bool isExitHandled = std::atexit(PutBackAtExit) == 0;
+    if (!isExitHandled)
+        throwSystemError(ENOMEM, "cannot register the put-back at exit");
     // One in-place sort of a file at a time, and none while a merge reads it.
     const FileLock fileLock(sFileName, O_RDWR, FileLock::Mode::Exclusive);
     this->sFileName = sFileName;
+    struct stat atStart;
+    if (fstat(fileLock.descriptor(), &atStart) != 0)
+        throwSystemError(std::string("cannot read the size of ") + sFileName);
     this->uKeyQuantity = availableKeys(fileLock.descriptor(), uKeyQuantity);
+    // Where the front end counted the keys before the sort, a file that
+    // holds fewer now has changed, and is left as it is.
+    if (this->uKeyQuantity < uKeyQuantity && SortStatistics::isCountedByFrontEnd())
+        throw InputChanged::fewerKeys(sFileName, this->uKeyQuantity, uKeyQuantity);
     this->uMemorySize = AreaCapacity(uMemorySize, uBufferSize);
     this->uBufferSize = BufferCapacity(uBufferSize);
     SortStatistics::setKeysSorted(this->uKeyQuantity);
     reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
+    iDescriptor = fileLock.descriptor();
+    aPutBackBlock.assign(PUT_BACK_BLOCK_KEYS, 0);
+    RewriteWatch watch(fileLock.descriptor());
     // The streams are opened on the locked file itself, whatever its name
     // leads to meanwhile.
     const std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
@@ -111,9 +188,31 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     openStream(upperFile, fileLock.descriptor(), sFileName, mode);
     EventPump::pumpEventsNow();
     Run(lowerReadFile, lowerWriteFile, upperFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
+    // Every step flushed its writes: the keys are in the file, and reach
+    // the disk before the sort is said to be done. Only then is the file
+    // checked, with this sort's descriptors still open, so that a writer
+    // seen closing it is another program.
+    Durability::syncFile(fileLock.descriptor(), sFileName);
+    RequireSameFile(fileLock.descriptor(), atStart, watch);
     lowerWriteFile.close();
     upperFile.close();
     lowerReadFile.close();
+}
+
+// The name still leads to the file sorted, of the size it had, and no other
+// program wrote it meanwhile: else the keys sorted are not the user's file.
+void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWatch& watch) const
+{
+    struct stat now;
+    struct stat named;
+    if (fstat(iFile, &now) != 0)
+        throwSystemError(std::string("cannot read the size of ") + sFileName);
+    const bool isNamed = stat(sFileName, &named) == 0;
+    if (!isNamed && errno != ENOENT)
+        throwSystemError(std::string("cannot read the status of ") + sFileName);
+    const bool isSameFile = isNamed && named.st_dev == now.st_dev && named.st_ino == now.st_ino;
+    if (!isSameFile || now.st_size != atStart.st_size || watch.isRewritten())
+        throw InputChanged(std::string(sFileName) + ": the input changed while it was sorted");
 }
 
 // Sorts left..right. The smaller piece is sorted first by a recursive call
@@ -173,6 +272,14 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     Buffer lowerWriteBuffer(&lowerWriteFile, uCapacity);
     ReverseBuffer upperReadBuffer(&upperFile, uint_fast32_t(right), uCapacity);
     ReverseBuffer upperWriteBuffer(&upperFile, uint_fast32_t(right), uCapacity);
+    // From here on the step may hold keys: an exit in a pump puts them back.
+    const StepInFlight step = {&lowerWriteFile, &upperFile, &lowerWriteBuffer, &upperWriteBuffer, &bounds};
+    pStep = &step;
+    pHoldingKeys = this;
+    struct ExitOfStep
+    {
+        ~ExitOfStep() { pHoldingKeys = nullptr; }
+    } exitOfStep;
 
     // Inlined by force: called at four places in the loop that moves every
     // key, and as a call it kept the bounds and the key in memory.
@@ -268,59 +375,87 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     }
     catch (...)
     {
-        PutBack(lowerWriteFile, upperFile, lowerWriteBuffer.takeQueuedKeys(), upperWriteBuffer.takeQueuedKeys(),
-                bounds);
+        pHoldingKeys = nullptr;
+        if (!PutBack(lowerWriteFile, upperFile, lowerWriteBuffer, upperWriteBuffer, bounds))
+            throwSystemError("keys held in memory could not be written back: the file may have lost keys");
         throw;
     }
     return std::make_pair(i, j);
 }
 
-// Undoes what a stopped partition step holds in memory: the keys queued in
-// the writers go to the places they were counted at, and the area's keys
-// fill the holes the reads left, lowerWrite .. lowerRead - 1 and
-// upperRead + 1 .. upperWrite. The stretch then holds exactly the keys it
-// held before the step, and the file as a whole its original keys.
-void Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile,
-                        const std::vector<key_type>& aLowerQueued, const std::vector<key_type>& aUpperQueued,
-                        const Bounds& bounds)
+void Quicksort::PutBackAtExit()
 {
-    std::vector<key_type> aHeld;
-    aHeld.reserve(size_t(aKey.size()));
-    while (!aKey.empty())
-        aHeld.push_back(ExtractMinorKey(aKey).getKey());
+    Quicksort* pSort = pHoldingKeys;
+    if (pSort == nullptr)
+        return;
+    pHoldingKeys = nullptr;
+    const StepInFlight& step = *pSort->pStep;
+    bool isPutBack = false;
+    try
+    {
+        isPutBack = pSort->PutBack(*step.lowerWriteFile, *step.upperFile, *step.lowerWriteBuffer,
+                                   *step.upperWriteBuffer, *step.bounds);
+    }
+    catch (...)
+    {
+    }
+    const char* const sOutcome = isPutBack ? ": the program ended during a sort; every key was put back\n"
+                                           : ": the program ended during a sort; keys may have been lost\n";
+    if (write(STDERR_FILENO, pSort->sFileName, std::strlen(pSort->sFileName)) > 0 &&
+        write(STDERR_FILENO, sOutcome, std::strlen(sOutcome)) > 0)
+        return;
+}
+
+// Undoes what a stopped partition step holds in memory: the keys queued in
+// the writers go to the places they were counted at (a write-out cut short
+// by an exit wrote some of them there already: the same keys again), and
+// the area's keys fill the holes the reads left, lowerWrite .. lowerRead - 1
+// and upperRead + 1 .. upperWrite. The stretch then holds exactly the keys
+// it held before the step, and the file as a whole its original keys.
+bool Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, Buffer& lowerWriteBuffer,
+                        ReverseBuffer& upperWriteBuffer, const Bounds& bounds)
+{
     // While keys are read the holes are lowerWrite .. lowerRead - 1 and
     // upperRead + 1 .. upperWrite. Once every key is read they are one
     // stretch, lowerWrite .. upperWrite, and the area's keys go out from
     // lowerWrite on, past lowerRead: all of them go back there.
     const bool isReadOver = bounds.lowerRead > bounds.upperRead;
-    const int_fast32_t uLowerHoles =
+    const int_fast64_t iLowerHoles =
         isReadOver ? bounds.upperWrite - bounds.lowerWrite + 1 : bounds.lowerRead - bounds.lowerWrite;
-    const int_fast32_t uUpperHoles = isReadOver ? 0 : bounds.upperWrite - bounds.upperRead;
+    const int_fast64_t iUpperHoles = isReadOver ? 0 : bounds.upperWrite - bounds.upperRead;
 
     // What already reached the streams goes to the file first.
     lowerWriteFile.clear();
     lowerWriteFile.flush();
     upperFile.clear();
     upperFile.flush();
-    bool isPutBack = !lowerWriteFile.bad() && !upperFile.bad() && uLowerHoles >= 0 && uUpperHoles >= 0 &&
-                     int_fast64_t(aHeld.size()) == int_fast64_t(uLowerHoles) + uUpperHoles;
+    bool isPutBack = !lowerWriteFile.bad() && !upperFile.bad() && iLowerHoles >= 0 && iUpperHoles >= 0 &&
+                     int_fast64_t(aKey.size()) == iLowerHoles + iUpperHoles;
     if (isPutBack)
     {
-        isPutBack = writeAt(upperFile, bounds.lowerWrite - int_fast32_t(aLowerQueued.size()), aLowerQueued);
+        KeyPlacer placer(iDescriptor, aPutBackBlock);
+        const key_type* pLowerQueued = lowerWriteBuffer.queuedKeys();
+        const size_t uLowerQueued = lowerWriteBuffer.queuedCount();
+        placer.moveTo(bounds.lowerWrite - int_fast64_t(uLowerQueued));
+        for (size_t i = 0; i < uLowerQueued; ++i)
+            placer.put(pLowerQueued[i]);
         // The upper writer's first queued key belongs highest.
-        const std::vector<key_type> aUpperAscending(aUpperQueued.rbegin(), aUpperQueued.rend());
-        isPutBack = writeAt(upperFile, bounds.upperWrite + 1, aUpperAscending) && isPutBack;
-        isPutBack = writeAt(upperFile, bounds.lowerWrite,
-                            std::vector<key_type>(aHeld.begin(), aHeld.begin() + std::ptrdiff_t(uLowerHoles))) &&
-                    isPutBack;
-        isPutBack = writeAt(upperFile, bounds.upperRead + 1,
-                            std::vector<key_type>(aHeld.begin() + std::ptrdiff_t(uLowerHoles), aHeld.end())) &&
-                    isPutBack;
-        upperFile.flush();
-        isPutBack = !upperFile.fail() && isPutBack;
+        const key_type* pUpperQueued = upperWriteBuffer.queuedKeys();
+        placer.moveTo(bounds.upperWrite + 1);
+        for (size_t i = upperWriteBuffer.queuedCount(); i > 0; --i)
+            placer.put(pUpperQueued[i - 1]);
+        placer.moveTo(bounds.lowerWrite);
+        for (int_fast64_t i = 0; i < iLowerHoles; ++i)
+            placer.put(ExtractMinorKey(aKey).getKey());
+        placer.moveTo(bounds.upperRead + 1);
+        while (!aKey.empty())
+            placer.put(ExtractMinorKey(aKey).getKey());
+        isPutBack = placer.finish();
     }
-    if (!isPutBack)
-        throwSystemError("keys held in memory could not be written back: the file may have lost keys");
+    // Placed or not, they must not be written again as the buffers go.
+    lowerWriteBuffer.forgetQueuedKeys();
+    upperWriteBuffer.forgetQueuedKeys();
+    return isPutBack;
 }
 
 Key Quicksort::ExtractMinorKey(KeyArea& aKey)

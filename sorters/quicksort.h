@@ -7,8 +7,14 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "keys/key.h"
 #include "sorters/keyarea.h"
+
+class Buffer;
+class ReverseBuffer;
+class RewriteWatch;
 
 // External quicksort of the first keys of a key file, in place: a stretch
 // is partitioned around a band of keys held in an ordered in-memory area,
@@ -16,8 +22,18 @@
 // then the two outer pieces are sorted the same way. Only the file itself
 // is written, and nothing past the sorted keys. A failure or a stop request
 // puts every key held in memory back into the file before the exception
-// leaves Sort, so the file keeps its original keys; only a hard kill or a
-// power cut during a step can lose up to an area's worth of them.
+// leaves Sort, and so does a process that exits during a step (a lost
+// display ends the window through exit()): the file keeps its original
+// keys. The put-back allocates nothing, as its cause may be a want of
+// memory. Only a hard kill, a crash or a power cut during a step can lose
+// up to an area's worth of them.
+//
+// Success is said only for a result that is on disk (the file is synced)
+// and of the file that was sorted: a file that holds fewer keys than the
+// front end counted (SortStatistics::isCountedByFrontEnd) at the start,
+// whose name leads elsewhere or whose size changed at the end, or that
+// another program wrote and closed meanwhile, fails the sort with
+// InputChanged.
 class Quicksort
 {
 public:
@@ -54,8 +70,22 @@ private:
              int_fast32_t right);
     std::pair<int_fast32_t, int_fast32_t> Partition(std::fstream& lowerReadFile, std::fstream& lowerWriteFile,
                                                     std::fstream& upperFile, int_fast32_t left, int_fast32_t right);
-    void PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, const std::vector<key_type>& aLowerQueued,
-                 const std::vector<key_type>& aUpperQueued, const Bounds& bounds);
+    // What a partition step holds in memory, for a put-back at exit.
+    struct StepInFlight
+    {
+        std::fstream* lowerWriteFile;
+        std::fstream* upperFile;
+        Buffer* lowerWriteBuffer;
+        ReverseBuffer* upperWriteBuffer;
+        const Bounds* bounds;
+    };
+
+    // False when the keys could not all be written back.
+    bool PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, Buffer& lowerWriteBuffer,
+                 ReverseBuffer& upperWriteBuffer, const Bounds& bounds);
+    // Registered with atexit(): the step in flight, if any, puts its keys back.
+    static void PutBackAtExit();
+    void RequireSameFile(int iDescriptor, const struct stat& atStart, RewriteWatch& watch) const;
     // The least key (of equals, any: they cannot be told apart), and the greatest.
     Key ExtractMinorKey(KeyArea& aKey);
     Key ExtractGreaterKey(KeyArea& aKey);
@@ -67,6 +97,13 @@ private:
     // The partition steps' area; every step leaves it empty, so one serves
     // them all without being built anew for each small stretch.
     KeyArea aKey;
+    int iDescriptor;  // the file, for the put-back's writes
+    // The put-back's block, taken before the first key moves.
+    std::vector<key_type> aPutBackBlock;
+    const StepInFlight* pStep;  // while a step holds keys in memory
+    // The sort whose step holds keys, for the exit handler (one sort runs
+    // at a time, on one thread).
+    static Quicksort* pHoldingKeys;
 };
 
 #endif

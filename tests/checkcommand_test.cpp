@@ -65,3 +65,37 @@ TEST_F(CheckCommandTest, AReadFailureIsNotAnAnswer)
     EXPECT_EQ(readFile("keys.bin"), aKey);
     EXPECT_EQ(readFile("r.bin"), sortedPrefix(aKey, aKey.size()));
 }
+
+// A size that cannot be read is no size: whichever stat of the file fails,
+// check of an unsorted file never answers "sorted", and says why it cannot
+// answer.
+TEST_F(CheckCommandTest, AFailedStatIsNeverAnAnswer)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    writeFile("unsorted.bin", KeyFile::makeKeys(3000, KeyFile::Distribution::Reversed, 1));
+    unsigned uFailed = 0;
+    // strace -P matches the path as the tool is given it: a whole one here.
+    for (unsigned uWhen = 1; uWhen <= 8; ++uWhen)
+    {
+        SCOPED_TRACE("stat " + std::to_string(uWhen));
+        const Outcome outcome =
+            run("/usr/bin/strace",
+                {"-f", "-qq", "-o", "/dev/null", "-P", path("unsorted.bin"), "-e", "trace=newfstatat,statx", "-e",
+                 "inject=newfstatat,statx:error=EIO:when=" + std::to_string(uWhen), CLI_PATH, "check",
+                 path("unsorted.bin")},
+                "tool.out", withoutLeakCheck);
+        EXPECT_NE(outcome.iStatus, 0) << outcome.sOut;
+        EXPECT_EQ(outcome.sOut.find("sorted ("), std::string::npos) << outcome.sOut;
+        if (outcome.iStatus == 2)
+        {
+            ++uFailed;
+            EXPECT_EQ(lineCount(outcome.sErr), 1u) << outcome.sErr;
+            EXPECT_NE(outcome.sErr.find("unsorted.bin: "), std::string::npos) << outcome.sErr;
+        }
+        else
+            EXPECT_EQ(outcome.iStatus, 1) << outcome.sErr;
+    }
+    // The stat that counts the keys was among those that failed.
+    EXPECT_GE(uFailed, 2u);
+}

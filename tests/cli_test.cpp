@@ -382,3 +382,113 @@ TEST_F(CliTest, TheToolsSpeakEnglishOnly)
          std::vector<std::vector<std::string>>{{"--help"}, {"2K", "k.bin"}, {"12x", "k.bin"}, {"10", "no/such/k.bin"}})
         expectEnglish(run(KEYS_PATH, aArgument, "tool.out", portuguese), "sortbench-keys");
 }
+
+// A stat that fails is never a size of 0: whichever stat of the sort's
+// files fails, a polyphase sort either sorts every key and says how many,
+// or fails and leaves the earlier SortedFile.bin as it was.
+TEST_F(CliTest, AFailedStatNeverSortsZeroKeys)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 17);
+    const std::vector<int16_t> aEarlier = KeyFile::makeKeys(10, KeyFile::Distribution::Sorted, 1);
+    writeFile("keys.bin", aKey);
+    // strace -P matches the paths as the sort uses them: whole ones.
+    std::vector<std::string> aArgument = {
+        "-f", "-qq", "-o", "/dev/null", "-P", path("keys.bin"), "-P", path("SortedFile.bin")};
+    for (int i = 0; i < 6; ++i)
+        aArgument.insert(aArgument.end(), {"-P", path("tmpfile" + std::to_string(i) + ".bin")});
+    aArgument.insert(aArgument.end(), {"-e", "trace=newfstatat,statx", "-e", ""});
+    for (const char* sArgument : {CLI_PATH, "sort", "-m", "polyphase", "--memory", "4000", "keys.bin"})
+        aArgument.push_back(sArgument);
+    const size_t iInjection = aArgument.size() - 8;
+    unsigned uFailed = 0;
+    for (unsigned uWhen = 1; uWhen <= 12; ++uWhen)
+    {
+        SCOPED_TRACE("stat " + std::to_string(uWhen));
+        writeFile("SortedFile.bin", aEarlier);
+        aArgument[iInjection] = "inject=newfstatat,statx:error=EIO:when=" + std::to_string(uWhen);
+        const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", withoutLeakCheck);
+        const std::vector<int16_t> aResult = readFile("SortedFile.bin");
+        if (outcome.iStatus == 0)
+        {
+            EXPECT_NE(outcome.sOut.find("polyphase: 3000 keys in "), std::string::npos) << outcome.sOut;
+            expectSortedCopy(aResult, aKey);
+        }
+        else
+        {
+            ++uFailed;
+            EXPECT_TRUE(outcome.iStatus == 1 || outcome.iStatus == 2) << outcome.iStatus;
+            EXPECT_EQ(lineCount(outcome.sErr), 1u) << outcome.sErr;
+            EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aEarlier, 0, aEarlier.size()));
+            EXPECT_EQ(aResult, aEarlier);
+        }
+        EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+    }
+    EXPECT_GT(uFailed, 0u) << "no stat was made to fail";
+}
+
+// Started with standard output closed, a tool that writes nothing there
+// has nothing to report at its exit; its file is written whole.
+TEST_F(CliTest, AClosedStandardOutputIsNoErrorWhenNothingIsWrittenThere)
+{
+    const auto closeOutput = [] { close(STDOUT_FILENO); };
+    const Outcome outcome = run(KEYS_PATH, {"--seed", "3", "1000", "k.bin"}, "tool.out", closeOutput);
+    EXPECT_EQ(outcome.iStatus, 0);
+    EXPECT_EQ(outcome.sErr, "");
+    const std::vector<int16_t> aExpected = KeyFile::makeKeys(1000, KeyFile::Distribution::Random, 3);
+    const std::vector<int16_t> aWritten = readFile("k.bin");
+    EXPECT_EQ(KeyFile::histogram(aWritten, 0, aWritten.size()), KeyFile::histogram(aExpected, 0, aExpected.size()));
+    EXPECT_EQ(aWritten, aExpected);
+    // What the CLI prints goes to /dev/null in its place, without an error.
+    const Outcome check = run(CLI_PATH, {"check", "k.bin"}, "tool.out", closeOutput);
+    EXPECT_EQ(check.iStatus, 1);
+    EXPECT_EQ(check.sErr, "");
+}
+
+// A working folder deeper than PATH_MAX: a name relative to it works as
+// far as the system opens it, in every command, -o and -T included.
+TEST_F(CliTest, ARelativeNameWorksInAFolderDeeperThanPathMax)
+{
+    const std::string sStep(200, 'd');
+    ASSERT_EQ(mkdir("deep", 0755), 0);
+    ASSERT_EQ(chdir("deep"), 0);
+    for (int i = 0; i < 22; ++i)
+    {
+        ASSERT_EQ(mkdir(sStep.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(sStep.c_str()), 0);
+    }
+    ASSERT_EQ(mkdir("work", 0755), 0);
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 5);
+    std::string sError;
+    ASSERT_TRUE(KeyFile::writeKeys("keys.bin", aKey, sError)) << sError;
+    // The tools run where this test now is; run() writes its outputs here too.
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        int iStatus;
+        const char* sResult;
+    } CASES[] = {
+        {{"check", "keys.bin"}, 1, nullptr},
+        {{"sort", "-m", "multiway", "--verify", "keys.bin"}, 0, "SortedFile.bin"},
+        {{"sort", "-m", "polyphase", "-o", "out.bin", "keys.bin"}, 0, "out.bin"},
+        {{"sort", "-m", "replacement", "-T", "work", "keys.bin"}, 0, "work/SortedFile.bin"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.aArgument.front() + " " + testCase.aArgument[2]);
+        const Outcome outcome = cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << outcome.sErr;
+        if (testCase.sResult != nullptr)
+        {
+            std::vector<int16_t> aResult;
+            ASSERT_TRUE(KeyFile::readKeys(testCase.sResult, aResult));
+            expectSortedCopy(aResult, aKey);
+        }
+    }
+    EXPECT_EQ(cli({"check", "out.bin"}).iStatus, 0);
+    std::vector<int16_t> aInput;
+    ASSERT_TRUE(KeyFile::readKeys("keys.bin", aInput));
+    EXPECT_EQ(aInput, aKey);
+    ASSERT_EQ(chdir(sDirectory.c_str()), 0);
+}

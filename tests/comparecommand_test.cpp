@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,7 +28,8 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
         cli({"compare", "--memory", "4000", "--buffer", "32", "--csv", "rows.csv", "a.bin", "b.bin"});
     EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
     EXPECT_EQ(lineCount(outcome.sOut), 9u) << outcome.sOut;  // header and eight rows
-    for (const char* sColumn : {"method", "keys", "elapsed s", "keys/s", "peak MiB", "runs", "passes", "moved/N"})
+    for (const char* sColumn :
+         {"method", "keys", "elapsed s", "sync s", "keys/s", "peak MiB", "runs", "passes", "moved/N"})
         EXPECT_NE(outcome.sOut.find(sColumn), std::string::npos) << sColumn;
     size_t uVerified = 0;
     for (size_t i = outcome.sOut.find("verified"); i != std::string::npos; i = outcome.sOut.find("verified", i + 1))
@@ -36,7 +38,7 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
     const std::string sCsv = slurp("rows.csv");
     EXPECT_EQ(lineCount(sCsv), 9u);
     EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')),
-              "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified");
+              "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified");
     EXPECT_NE(sCsv.find("\na.bin,quicksort,3000,"), std::string::npos);
     // The inputs are untouched and nothing is left behind.
     EXPECT_EQ(readFile("a.bin"), aKey);
@@ -78,7 +80,7 @@ TEST_F(CompareCommandTest, CsvRowsReadBackAsTheNamesGiven)
         "python3 -c 'import csv,sys; rows=list(csv.reader(open(\"rows.csv\", newline=\"\")));"
         " sys.stdout.write(\"\\n\".join(\"%d|%s|%s\" % (len(r), r[0], r[1]) for r in rows[1:]))' > parsed.txt";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
-    EXPECT_EQ(slurp("parsed.txt"), "10|" + sName + "|multiway\n10|" + sName + "|quicksort");
+    EXPECT_EQ(slurp("parsed.txt"), "11|" + sName + "|multiway\n11|" + sName + "|quicksort");
 }
 
 TEST_F(CompareCommandTest, PlotsWithGnuplotWithoutAShell)
@@ -202,4 +204,39 @@ TEST_F(CompareCommandTest, AFailedSortIsAFailedRowWithNoKeysSorted)
     EXPECT_EQ(aRow[2].back(), "verified");
     EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
     EXPECT_EQ(readFile("keys.bin"), aKey);
+}
+
+// A name with a line break or another control character keeps the table
+// one row per sort: it is shown escaped as ls -b shows it, while the CSV
+// keeps the name as given.
+TEST_F(CompareCommandTest, TheTableShowsControlCharactersEscaped)
+{
+    const struct
+    {
+        std::string sName;
+        const char* sShown;
+    } CASES[] = {
+        {"two\nlines.bin", "two\\nlines.bin"},
+        {"tab\tback\\slash\x01.bin", "tab\\tback\\\\slash\\001.bin"},
+        {"plain\\name.bin", "plain\\name.bin"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sShown);
+        const std::vector<int16_t> aKey = KeyFile::makeKeys(500, KeyFile::Distribution::Random, 6);
+        writeFile(testCase.sName, aKey);
+        const Outcome outcome =
+            cli({"compare", "--methods", "multiway,quicksort", "--csv", "rows.csv", testCase.sName});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        ASSERT_EQ(lineCount(outcome.sOut), 3u) << outcome.sOut;  // header and two rows
+        std::istringstream rows(outcome.sOut);
+        std::string sLine;
+        std::getline(rows, sLine);
+        while (std::getline(rows, sLine))
+            EXPECT_EQ(sLine.compare(0, std::strlen(testCase.sShown) + 1, std::string(testCase.sShown) + " "), 0)
+                << sLine;
+        const std::string sCsv = slurp("rows.csv");
+        EXPECT_NE(sCsv.find(testCase.sName), std::string::npos) << sCsv;
+        EXPECT_EQ(readFile(testCase.sName), aKey);
+    }
 }

@@ -559,7 +559,8 @@ TEST_F(MainWindowTest, ASignalDuringAQuicksortKeepsEveryKeyAndCloses)
 }
 
 // Closing the window stops a running merge, which removes its files and
-// leaves an earlier result as it was; then the window closes.
+// leaves an earlier result as it was; then the window closes, with no box
+// to wait behind.
 TEST_F(MainWindowTest, ClosingDuringASortStopsItAndLeavesNoWorkFile)
 {
     writeFile("UnsortedFile.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 4));
@@ -573,8 +574,7 @@ TEST_F(MainWindowTest, ClosingDuringASortStopsItAndLeavesNoWorkFile)
     SortJob::setRunner(recordingRunner);
     click("pushButton_Sort_BalancedMerge");
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(shown.sText, QString("Ordenação interrompida!"));
-    EXPECT_EQ(shown.sDetail, QString("O arquivo de entrada não foi alterado e nenhum resultado foi gravado."));
+    EXPECT_EQ(shown.iCount, 0);
     EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{1, 2, 3}));
     EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
 }
@@ -650,11 +650,25 @@ TEST_F(MainWindowTest, TheStageShowsDuringASortAndTheResultAfterIt)
     EXPECT_TRUE(QRegularExpression("^Tempo de execução: \\d+\\.\\d\\d Seg$").match(statusText()).hasMatch());
     QLabel* result = find<QLabel>("label_Result");
     EXPECT_TRUE(result->isVisible());
-    EXPECT_EQ(result->text(), "Resultado: " + QDir::current().absoluteFilePath("SortedFile.bin"));
+    // The sync's time is the disk's: beside the result, not in the time.
+    const QString sSync = " \\(gravado no disco em \\d+\\.\\d\\d Seg\\)$";
+    EXPECT_TRUE(QRegularExpression(
+                    "^" +
+                    QRegularExpression::escape("Resultado: " + QDir::current().absoluteFilePath("SortedFile.bin")) +
+                    sSync)
+                    .match(result->text())
+                    .hasMatch())
+        << result->text().toStdString();
 
     find<QSpinBox>("spinBox_BufferSize_Quicksort")->setValue(8192);
     click("pushButton_Sort_Quicksort");
-    EXPECT_EQ(result->text(), "Ordenado no próprio arquivo: " + QDir::current().absoluteFilePath("UnsortedFile.bin"));
+    EXPECT_TRUE(QRegularExpression("^" +
+                                   QRegularExpression::escape("Ordenado no próprio arquivo: " +
+                                                              QDir::current().absoluteFilePath("UnsortedFile.bin")) +
+                                   sSync)
+                    .match(result->text())
+                    .hasMatch())
+        << result->text().toStdString();
 }
 
 // The stop and failure boxes say, in the window's language, what became of

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <system_error>
@@ -167,6 +169,46 @@ TEST_F(QuicksortTest, AnInputCutShortUnderItFailsTheSort)
     EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
     EXPECT_TRUE(outcome.isInputChanged);
     EXPECT_NE(outcome.sReason.find("changed"), std::string::npos) << outcome.sReason;
+}
+
+// The quicksort's input replaced or rewritten while it is sorted: the sort
+// fails instead of saying "sorted" for keys that are not the file's.
+TEST_F(QuicksortTest, AnInputReplacedOrRewrittenUnderItFailsTheSort)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 31);
+    const struct
+    {
+        const char* sName;
+        void (*change)();
+    } CASES[] = {
+        {"another file renamed onto its name",
+         [] {
+             std::string sError;
+             EXPECT_TRUE(
+                 KeyFile::writeKeys("other.bin", KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 32), sError));
+             EXPECT_EQ(std::rename("other.bin", "input.bin"), 0);
+         }},
+        {"rewritten in place and closed",
+         [] {
+             const int iFile = open("input.bin", O_WRONLY);
+             const int16_t aNoise[4] = {1, 2, 3, 4};
+             EXPECT_EQ(pwrite(iFile, aNoise, sizeof aNoise, 1000), ssize_t(sizeof aNoise));
+             close(iFile);
+         }},
+        {"grown", [] { EXPECT_EQ(truncate("input.bin", 400002), 0); }},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sName);
+        writeFile("input.bin", aKey);
+        SortJob::Outcome outcome;
+        {
+            const AtFirstStageEnd atFirstStageEnd(testCase.change);
+            outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 2400, 80);
+        }
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+        EXPECT_TRUE(outcome.isInputChanged) << outcome.sReason;
+    }
 }
 
 // The quicksort counts its partition steps and moves no key it need not:

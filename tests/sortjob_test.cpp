@@ -249,21 +249,28 @@ TEST_F(SortJobTest, TheWindowsLargestSettingsFinishOnASmallFile)
 }
 
 // A file that holds fewer keys than the front end counted is reported, for
-// every method, instead of a success with the count it asked for.
+// every method, instead of a success with the count it asked for, before
+// anything is written: an earlier result stays as it was, the quicksort's
+// file is untouched, and the message adds no system error that did not
+// happen.
 TEST_F(SortJobTest, FewerKeysThanCountedFailAsAChangedInput)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 19);
+    const std::vector<int16_t> aEarlier = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
     for (SortJob::Method method : SortJob::ALL_METHODS)
     {
         SCOPED_TRACE(SortJob::methodName(method));
         writeFile("input.bin", aKey);
+        writeFile("SortedFile.bin", aEarlier);
         const SortJob::Outcome outcome = SortJob::run(method, "input.bin", 20000, 2000, 16);
         EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
         EXPECT_EQ(outcome.iError, EIO);
         EXPECT_TRUE(outcome.isInputChanged);
-        EXPECT_NE(outcome.sReason.find("5000 keys instead of 20000"), std::string::npos) << outcome.sReason;
+        EXPECT_NE(outcome.sReason.find("5000 keys instead of 20000)"), std::string::npos) << outcome.sReason;
+        EXPECT_EQ(outcome.sReason.find("Input/output error"), std::string::npos) << outcome.sReason;
         EXPECT_EQ(outcome.uKeysSorted, 0u);
-        EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+        EXPECT_EQ(readFile("input.bin"), aKey);
+        EXPECT_EQ(readFile("SortedFile.bin"), aEarlier);
     }
     writeFile("input.bin", aKey);
     const SortJob::Outcome outcome = SortJob::run(SortJob::Method::Multiway, "input.bin", 3000, 2000, 16);

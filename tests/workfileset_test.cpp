@@ -118,6 +118,43 @@ TEST_F(WorkFileSetTest, AnotherSortCannotTakeARunningMergesWorkFiles)
     EXPECT_EQ(readFile("tmpfile4.bin"), aKey);
 }
 
+// A quicksort of SortedFile.bin holds it (an exclusive lock): a merge in
+// the same folder neither starts nor, if the quicksort began after it,
+// publishes over it; the quicksort's file keeps its keys.
+TEST_F(WorkFileSetTest, AMergeLeavesASortedFileThatAQuicksortHoldsAsItIs)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(6000, KeyFile::Distribution::Random, 27);
+    const std::vector<int16_t> aHeld = KeyFile::makeKeys(500, KeyFile::Distribution::Random, 28);
+    for (bool isHeldBeforeTheStart : {true, false})
+    {
+        SCOPED_TRACE(isHeldBeforeTheStart ? "held before the merge starts" : "held once the merge runs");
+        writeFile("input.bin", aKey);
+        writeFile("SortedFile.bin", aHeld);
+        static int iHeld;
+        iHeld = -1;
+        const auto hold = [] {
+            iHeld = open("SortedFile.bin", O_RDWR);
+            EXPECT_EQ(flock(iHeld, LOCK_EX | LOCK_NB), 0);
+        };
+        SortJob::Outcome outcome;
+        if (isHeldBeforeTheStart)
+        {
+            hold();
+            outcome = SortJob::run(SortJob::Method::Multiway, "input.bin", uint32_t(aKey.size()), 4000, 64);
+        }
+        else
+        {
+            const AtFirstStageEnd atFirstStageEnd(hold);
+            outcome = SortJob::run(SortJob::Method::Multiway, "input.bin", uint32_t(aKey.size()), 4000, 64);
+        }
+        close(iHeld);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Busy) << outcome.sReason;
+        EXPECT_NE(outcome.sReason.find("SortedFile.bin"), std::string::npos) << outcome.sReason;
+        EXPECT_EQ(readFile("SortedFile.bin"), aHeld);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+    }
+}
+
 // Work files a killed sort left behind are cleared by the next merge in the
 // folder, whichever method it is; the result gets a new file's mode.
 TEST_F(WorkFileSetTest, AKilledSortsLeftoversGoAndTheResultGetsANewFilesMode)

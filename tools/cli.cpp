@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     const std::string sCommand = argv[1];
     const std::vector<std::string> aArgument(argv + 2, argv + argc);
     // check's exit status 1 means "not sorted": its other failures are 2.
-    CommandLine::checkStandardOutputAtExit(
-        Cli::PROGRAM, sCommand == "check" ? CommandLine::ExitStatus::USAGE : CommandLine::ExitStatus::FAILURE);
+    CommandLine::checkStandardOutputAtExit(Cli::PROGRAM, sCommand == "check" ? CommandLine::ExitStatus::USAGE
+                                                                             : CommandLine::ExitStatus::FAILURE);
     Cli::Interruption::install();
     EventPump::install();
     return CommandLine::runMain(Cli::PROGRAM, [&] { return runCommand(sCommand, aArgument); });

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "keyfiles/outputfile.h"
 #include "tools/interruption.h"
@@ -113,10 +114,14 @@ void requireUsable(SortJob::Problem problem, const std::string& sFileName)
     }
 }
 
+// A size that could not be read is an error, never 0 keys: a check of no
+// keys would say "sorted", a sort of none would publish an empty result.
 static int64_t fileSize(const std::string& sFileName)
 {
     struct stat status;
-    return stat(sFileName.c_str(), &status) == 0 ? int64_t(status.st_size) : 0;
+    if (stat(sFileName.c_str(), &status) != 0)
+        fail(sFileName + ": cannot be read: " + std::strerror(errno));
+    return int64_t(status.st_size);
 }
 
 uint32_t keyCountOf(const std::string& sFileName, double percent)
@@ -148,19 +153,74 @@ std::string formatRate(double keysPerSecond)
     return sText;
 }
 
+// The working directory as a path through one of this process's
+// descriptors: a folder deeper than PATH_MAX has no absolute path that the
+// system takes, but /proc/self/fd/N leads into it at any depth. Each folder
+// keeps its descriptor open until the program ends.
+static std::string heldDirectory()
+{
+    static std::vector<std::pair<std::pair<dev_t, ino_t>, int>> aHeld;
+    struct stat here;
+    if (stat(".", &here) != 0)
+        fail("cannot tell the working directory: " + std::string(std::strerror(errno)));
+    const std::pair<dev_t, ino_t> identity(here.st_dev, here.st_ino);
+    for (const auto& held : aHeld)
+    {
+        if (held.first == identity)
+            return "/proc/self/fd/" + std::to_string(held.second);
+    }
+    const int iDescriptor = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (iDescriptor < 0)
+        fail("cannot tell the working directory: " + std::string(std::strerror(errno)));
+    aHeld.push_back({identity, iDescriptor});
+    return "/proc/self/fd/" + std::to_string(iDescriptor);
+}
+
 std::string currentDirectory()
 {
     char sCurrent[PATH_MAX];
-    if (getcwd(sCurrent, sizeof sCurrent) == nullptr)
+    if (getcwd(sCurrent, sizeof sCurrent) != nullptr)
+        return sCurrent;
+    if (errno != ERANGE && errno != ENAMETOOLONG)
         fail("cannot tell the working directory: " + std::string(std::strerror(errno)));
-    return sCurrent;
+    return heldDirectory();
 }
 
 std::string absolutePath(const std::string& sPath)
 {
     if (!sPath.empty() && sPath[0] == '/')
         return sPath;
-    return currentDirectory() + "/" + sPath;
+    const std::string sAbsolute = currentDirectory() + "/" + sPath;
+    return sAbsolute.size() < PATH_MAX ? sAbsolute : heldDirectory() + "/" + sPath;
+}
+
+std::string shownName(const std::string& sName)
+{
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (std::none_of(sName.begin(), sName.end(), isControl))
+        return sName;
+    // The control characters that ls -b writes as C escapes, and their letters.
+    static const std::pair<char, char> LETTERS[] = {{'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'},
+                                                    {'\r', 'r'}, {'\t', 't'}, {'\v', 'v'}};
+    std::string sShown;
+    for (char c : sName)
+    {
+        const auto pLetter = std::find_if(std::begin(LETTERS), std::end(LETTERS),
+                                          [c](const std::pair<char, char>& letter) { return letter.first == c; });
+        if (c == '\\')
+            sShown += "\\\\";
+        else if (!isControl(c))
+            sShown += c;
+        else if (pLetter != std::end(LETTERS))
+            sShown += std::string("\\") + pLetter->second;
+        else
+        {
+            char sOctal[8];
+            std::snprintf(sOctal, sizeof sOctal, "\\%03o", unsigned(static_cast<unsigned char>(c)));
+            sShown += sOctal;
+        }
+    }
+    return sShown;
 }
 
 void requireCreatable(const std::string& sPath, const char* sOption)

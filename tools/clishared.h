@@ -70,14 +70,25 @@ void requireBufferSetting(const Settings& settings);
 // Refuses, before any sort runs, an output path that cannot be written.
 void requireCreatable(const std::string& sPath, const char* sOption);
 
+// The keys of PERCENT of a file; a size that cannot be read fails with
+// the reason, before any work (a refusal).
 uint32_t keyCountOf(const std::string& sFileName, double percent);
 std::string formatRate(double keysPerSecond);
 // The result of a failed read of a key file, in one line.
 std::string unreadable(const std::string& sFileName, const std::system_error& error);
 
+// The working directory: its absolute path, or where that is longer than
+// the system takes, a path through a descriptor held open to it.
 std::string currentDirectory();
-// The absolute form of a path, resolved against the working directory now.
+// The absolute form of a path, resolved against the working directory now;
+// it stays valid after a chdir, at any depth (see currentDirectory).
 std::string absolutePath(const std::string& sPath);
+
+// A file name as a table shows it: as given, or when it holds a control
+// character (a line break would break the table's rows), escaped as ls -b
+// escapes it: \n, \t and the other C escapes, \ooo octal for the rest, and
+// then \\ for a backslash, so that the escaped form reads back one way.
+std::string shownName(const std::string& sName);
 
 // Writes a whole file as a redirection would.
 void writeWhole(const std::string& sPath, const std::string& sContent);

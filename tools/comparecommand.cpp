@@ -29,9 +29,8 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
                                "Runs each method on a private copy of each FILE with the same settings, verifies\n"
                                "every result and prints one table: method, keys, elapsed time, keys per second\n"
                                "and peak memory. The input files are never changed.");
-    parser.add(QCommandLineOption("methods",
-                                  "Comma-separated methods. Default multiway,replacement,polyphase,quicksort.",
-                                  "LIST"));
+    parser.add(QCommandLineOption(
+        "methods", "Comma-separated methods. Default multiway,replacement,polyphase,quicksort.", "LIST"));
     addBudgetOptions(parser);
     parser.add(PERCENT_OPTION);
     parser.add(QCommandLineOption("csv", "Also write the rows as CSV (RFC 4180) to PATH.", "PATH"));
@@ -122,7 +121,8 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     while (isStarted && (waited = wait4(pid, &status, 0, &usage)) != pid)
         isStarted = waited < 0 && errno == EINTR;
     Interruption::child = 0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds =
+        SortJob::sortingSeconds(std::chrono::duration<double>(Clock::now() - start).count(), report.figures);
     // The child drew and cleared its own status line.
     Status::end(false);
     // The keys the sorter took and sorted: none when it failed.
@@ -163,7 +163,10 @@ int runCompare(const std::vector<std::string>& aArgument)
         for (SortJob::Method method : settings.aMethod)
         {
             const Row row = measure(sFile, method, settings, inputCounts, uKeyCount);
-            printTableRow(row);
+            // The table shows the name escaped; the CSV and the chart keep it as given.
+            Row shown = row;
+            shown.sFile = shownName(row.sFile);
+            printTableRow(shown);
             aRow.push_back(row);
         }
     }
@@ -174,7 +177,7 @@ int runCompare(const std::vector<std::string>& aArgument)
     for (const Row& row : aRow)
     {
         if (!row.isVerified)
-            fail(row.sMethod + " failed on " + row.sFile, CommandLine::ExitStatus::FAILURE);
+            fail(row.sMethod + " failed on " + shownName(row.sFile), CommandLine::ExitStatus::FAILURE);
     }
     return 0;
 }

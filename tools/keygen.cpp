@@ -30,16 +30,14 @@ void onSignal(int)
     _exit(CommandLine::ExitStatus::INTERRUPTED);
 }
 
-
 // Writes the keys the arguments ask for; returns the exit status.
 int writeKeys(int argc, char** argv)
 {
-    CommandLine::Parser parser(
-        "sortbench-keys", "sortbench-keys [options] COUNT FILE",
-        "Writes COUNT keys to FILE in the key-file format: signed 16-bit keys, 2 bytes each,\n"
-        "least significant byte first, no header. FILE - is standard output; a device or\n"
-        "FIFO is written through; a regular file is replaced whole or not at all, keeping\n"
-        "its permissions.");
+    CommandLine::Parser parser("sortbench-keys", "sortbench-keys [options] COUNT FILE",
+                               "Writes COUNT keys to FILE in the key-file format: signed 16-bit keys, 2 bytes each,\n"
+                               "least significant byte first, no header. FILE - is standard output; a device or\n"
+                               "FIFO is written through; a regular file is replaced whole or not at all, keeping\n"
+                               "its permissions.");
     parser.add(QCommandLineOption({"d", "dist"},
                                   "The distribution: random (default), sorted, reversed, equal, few-distinct, "
                                   "sawtooth.",
@@ -48,8 +46,9 @@ int writeKeys(int argc, char** argv)
                                   "Seed of the random and few-distinct distributions (default 1); the same seed "
                                   "gives the same file.",
                                   "N"));
-    parser.addPositional("COUNT", QString("A number of keys (1000000), or a size (%1): 200MB is 100000000 keys.")
-                                      .arg(CommandLine::SIZE_SYNTAX));
+    parser.addPositional(
+        "COUNT",
+        QString("A number of keys (1000000), or a size (%1): 200MB is 100000000 keys.").arg(CommandLine::SIZE_SYNTAX));
     parser.addPositional("FILE", "Where the keys go.");
     parser.parse(std::vector<std::string>(argv, argv + argc));
 

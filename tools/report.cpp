@@ -75,33 +75,33 @@ std::string csvField(const std::string& sField)
 
 void printTableHeader()
 {
-    std::printf("%-24s %-12s %12s %12s %14s %12s %8s %8s %8s  %s\n", "file", "method", "keys", "elapsed s", "keys/s",
-                "peak MiB", "runs", "passes", "moved/N", "result");
+    std::printf("%-24s %-12s %12s %12s %8s %14s %12s %8s %8s %8s  %s\n", "file", "method", "keys", "elapsed s",
+                "sync s", "keys/s", "peak MiB", "runs", "passes", "moved/N", "result");
 }
 
 void printTableRow(const Row& row)
 {
-    std::printf("%-24s %-12s %12u %12.3f %14s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
-                row.sMethod.c_str(), row.uKeyCount, row.seconds,
+    std::printf("%-24s %-12s %12u %12.3f %8.3f %14s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
+                row.sMethod.c_str(), row.uKeyCount, row.seconds, SortJob::syncSeconds(row.figures),
                 formatRate(row.uKeyCount / std::max(row.seconds, 1e-9)).c_str(), row.uPeakKib / 1024.0,
                 static_cast<unsigned long long>(row.figures.uInitialRuns),
-                static_cast<unsigned long long>(row.figures.uPasses),
-                SortJob::movedPerKey(row.figures, row.uKeyCount), row.isVerified ? "verified" : "FAILED");
+                static_cast<unsigned long long>(row.figures.uPasses), SortJob::movedPerKey(row.figures, row.uKeyCount),
+                row.isVerified ? "verified" : "FAILED");
     CommandLine::flushStandardOutput();
 }
 
 void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
 {
     std::ostringstream csv;
-    csv << "file,method,keys,elapsed_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified\n";
+    csv << "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified\n";
     for (const Row& row : aRow)
     {
         char sMoved[32];
         std::snprintf(sMoved, sizeof sMoved, "%.3f", SortJob::movedPerKey(row.figures, row.uKeyCount));
         csv << csvField(row.sFile) << ',' << csvField(row.sMethod) << ',' << row.uKeyCount << ',' << row.seconds << ','
-            << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9)) << ',' << row.uPeakKib << ','
-            << row.figures.uInitialRuns << ',' << row.figures.uPasses << ',' << sMoved << ','
-            << (row.isVerified ? "yes" : "no") << '\n';
+            << SortJob::syncSeconds(row.figures) << ',' << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9))
+            << ',' << row.uPeakKib << ',' << row.figures.uInitialRuns << ',' << row.figures.uPasses << ',' << sMoved
+            << ',' << (row.isVerified ? "yes" : "no") << '\n';
     }
     writeWhole(sPath, csv.str());
 }

@@ -18,7 +18,7 @@ struct Row
     std::string sFile;
     std::string sMethod;
     uint32_t uKeyCount;  // the keys the sorter sorted
-    double seconds;
+    double seconds;      // the sorting time, its syncs not counted (see figures)
     long uPeakKib;
     bool isVerified;
     SortStatistics::Figures figures;

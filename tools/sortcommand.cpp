@@ -85,7 +85,7 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
         fail(outcome.sReason, CommandLine::ExitStatus::USAGE);
     case SortJob::Outcome::Status::Interrupted:
         fail(SortJob::isMergeMethod(method) ? "interrupted; no result was written"
-                                             : "interrupted; " + sFileName + " keeps all its keys",
+                                            : "interrupted; " + sFileName + " keeps all its keys",
              CommandLine::ExitStatus::INTERRUPTED);
     case SortJob::Outcome::Status::Failed:
         fail(outcome.sReason + (outcome.iError == ENOSPC ? " (disk full?)" : ""), CommandLine::ExitStatus::FAILURE);
@@ -157,7 +157,8 @@ int runSort(const std::vector<std::string>& aArgument)
     Status::begin(method);
     const Clock::time_point start = Clock::now();
     const SortJob::Outcome outcome = runInterruptibly(method, sFileName.c_str(), uKeyCount, settings);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds =
+        SortJob::sortingSeconds(std::chrono::duration<double>(Clock::now() - start).count(), outcome.figures);
     Status::end(outcome.status == SortJob::Outcome::Status::Sorted);
     if (outcome.status != SortJob::Outcome::Status::Sorted)
         failSort(outcome, method, settings.aFile.front());
@@ -181,11 +182,14 @@ int runSort(const std::vector<std::string>& aArgument)
                 isMerge ? "passes" : "partition steps", static_cast<unsigned long long>(figures.uPasses),
                 static_cast<unsigned long long>(figures.uKeysRead),
                 static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
-    const std::string sShownResult = !isMerge                           ? settings.aFile.front()
-                                     : !sOutputPath.empty()              ? settings.sOutputPath
-                                     : settings.sWorkDirectory.empty()   ? std::string("./SortedFile.bin")
-                                                                         : settings.sWorkDirectory + "/SortedFile.bin";
+    const std::string sShownResult = !isMerge                          ? settings.aFile.front()
+                                     : !sOutputPath.empty()            ? settings.sOutputPath
+                                     : settings.sWorkDirectory.empty() ? std::string("./SortedFile.bin")
+                                                                       : settings.sWorkDirectory + "/SortedFile.bin";
     std::printf("result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
+    // The syncs of the sort and of the move to -o's path.
+    std::printf("sync: %.3f s to put the result on disk, not counted in the time above\n",
+                SortJob::syncSeconds(figures) + OutputFile::takeSyncSeconds());
     std::printf("settings: budget %u bytes, buffer setting %u\n", settings.uMemorySize, settings.uBufferSize);
     if (settings.isVerify)
     {
@@ -202,8 +206,7 @@ int runSort(const std::vector<std::string>& aArgument)
         if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
             fail("verify: the result does not hold the input's keys", CommandLine::ExitStatus::FAILURE);
         if (iOutOfOrder >= 0)
-            fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) +
-                     " (counting from 1)",
+            fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) + " (counting from 1)",
                  CommandLine::ExitStatus::FAILURE);
         std::puts("verified: sorted, and the same keys as the input");
     }

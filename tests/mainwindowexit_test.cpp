@@ -1,0 +1,255 @@
+// The window on its ways out of an action, on Qt's offscreen platform: a
+// close during a sort ends without a box to answer, and a file that cannot
+// be looked at any more when its keys are counted is an error, not an empty
+// file. Modal boxes are read and closed by a watcher, as in
+// mainwindow_test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/mainwindow.h"
+#include "jobs/sortjob.h"
+#include "keyfiles/keyfile.h"
+#include "runtime/eventpump.h"
+#include "testfiles.h"
+
+namespace
+{
+// Another process removing the file at the worst moment: right after the
+// window's checks have looked at it (their last access() with this mode),
+// before it counts the keys. Every other access() is the system's own.
+std::string sVanishingFile;
+int iVanishingAfterMode = 0;
+
+std::function<void()> onSort;
+int iSortCalls = 0;
+
+void standInRunner(SortJob::Method, const char*, uint32_t, uint32_t, uint32_t)
+{
+    ++iSortCalls;
+    if (onSort)
+        onSort();
+}
+
+QStringList aWarning;
+
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& sMessage)
+{
+    // The platform plugin has its own warnings.
+    if (type == QtWarningMsg && sMessage.startsWith("sortbench:"))
+        aWarning.append(sMessage);
+}
+}
+
+extern "C" int access(const char* sPath, int iMode) noexcept
+{
+    const int iResult = faccessat(AT_FDCWD, sPath, iMode, 0);
+    if (!sVanishingFile.empty() && sVanishingFile == sPath && iMode == iVanishingAfterMode)
+    {
+        const int iError = errno;
+        sVanishingFile.clear();
+        unlink(sPath);
+        errno = iError;
+    }
+    return iResult;
+}
+
+// Failures name the texts, not their UTF-16 bytes.
+void PrintTo(const QString& sText, std::ostream* pStream)
+{
+    *pStream << '"' << sText.toStdString() << '"';
+}
+
+class MainWindowExitTest : public WorkingDirectoryTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QApplication::instance() == nullptr)
+        {
+            static int argc = 1;
+            static char sName[] = "mainwindowexit_test";
+            static char* argv[] = {sName, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override
+    {
+        WorkingDirectoryTest::SetUp();
+        window.reset(new MainWindow);
+        window->show();
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, [this] { closeModals(); });
+        watcher.start();
+        aWarning.clear();
+        iSortCalls = 0;
+        previousHandler = qInstallMessageHandler(recordWarning);
+    }
+
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        watcher.stop();
+        window.reset();
+        SortJob::setRunner(nullptr);
+        onSort = nullptr;
+        sVanishingFile.clear();
+        WorkingDirectoryTest::TearDown();
+    }
+
+    void closeModals()
+    {
+        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+            aBoxText.append(box->text());
+            sLastDetail = box->informativeText();
+            box->done(QMessageBox::Ok);
+        }
+    }
+
+    void setText(const char* sField, const std::string& sText)
+    {
+        QLineEdit* field = window->findChild<QLineEdit*>(sField);
+        ASSERT_NE(field, nullptr) << sField;
+        field->setText(QString::fromStdString(sText));
+    }
+
+    void click(const char* sButton)
+    {
+        QPushButton* button = window->findChild<QPushButton*>(sButton);
+        ASSERT_NE(button, nullptr) << sButton;
+        button->click();
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QTimer watcher;
+    QStringList aBoxText;
+    QString sLastDetail;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+// The close that stops a sort is answered: the window goes without a box,
+// and one line on stderr says what became of the file. A failure other than
+// the stop is still shown, unless a signal closes the window, which leaves
+// nobody to answer a box.
+TEST_F(MainWindowExitTest, AStoppedSortClosesTheWindowWithoutABox)
+{
+    enum class Sorter
+    {
+        Real,      // the real sort, which the stop interrupts at its next pump
+        DiskFull,  // a stand-in whose write fails as the close comes
+    };
+    const struct
+    {
+        const char* sButton;
+        bool isSignalled;
+        Sorter sorter;
+        const char* sBox;  // nullptr: no box at all
+        const char* sLine;
+    } CASES[] = {
+        {"pushButton_Sort_BalancedMerge", false, Sorter::Real, nullptr,
+         "sortbench: sort interrupted; no result was written and ./UnsortedFile.bin is unchanged"},
+        {"pushButton_Sort_PolyphaseMerge", true, Sorter::Real, nullptr,
+         "sortbench: sort interrupted; no result was written and ./UnsortedFile.bin is unchanged"},
+        {"pushButton_Sort_Quicksort", false, Sorter::Real, nullptr,
+         "sortbench: sort interrupted; ./UnsortedFile.bin keeps all its keys"},
+        {"pushButton_Sort_Quicksort", true, Sorter::Real, nullptr,
+         "sortbench: sort interrupted; ./UnsortedFile.bin keeps all its keys"},
+        {"pushButton_Sort_BalancedMerge", false, Sorter::DiskFull, "Falha na ordenação!", nullptr},
+        {"pushButton_Sort_Quicksort", true, Sorter::DiskFull, nullptr,
+         "sortbench: cannot write keys: No space left on device"},
+    };
+    // Enough keys for the quicksort to reach a pump point before it is done.
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(300000, KeyFile::Distribution::Random, 31);
+    const std::vector<int16_t> aEarlier = {5, 6, 7};
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::string(testCase.sButton) + (testCase.isSignalled ? " signalled" : " closed"));
+        window.reset(new MainWindow);
+        window->show();
+        aBoxText.clear();
+        aWarning.clear();
+        writeFile("UnsortedFile.bin", aKey);
+        writeFile("SortedFile.bin", aEarlier);
+        onSort = [&testCase, this] {
+            if (testCase.isSignalled)
+                window->stopAndClose();
+            else
+                window->close();
+            // The close waits for the sort.
+            EXPECT_TRUE(window->isVisible());
+            if (testCase.sorter == Sorter::DiskFull)
+                throw std::system_error(ENOSPC, std::generic_category(), "cannot write keys");
+        };
+        // After the stand-in, the real sort, with the stop already asked for.
+        SortJob::setRunner([](SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity,
+                              uint32_t uMemorySize, uint32_t uBufferSize) {
+            standInRunner(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
+            SortJob::setRunner(nullptr);
+            SortJob::runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
+        });
+        click(testCase.sButton);
+        QApplication::processEvents();
+
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(aBoxText, testCase.sBox == nullptr ? QStringList() : QStringList{testCase.sBox});
+        EXPECT_EQ(aWarning, testCase.sLine == nullptr ? QStringList() : QStringList{testCase.sLine});
+        EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << "the sort finished before the stop";
+        // Every key is still in the input; an earlier result stays as it was.
+        const std::vector<int16_t> aInput = readFile("UnsortedFile.bin");
+        EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), aEarlier);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
+        SortJob::setRunner(nullptr);
+    }
+}
+
+// The file goes after the checks have passed it and before its keys are
+// counted: the size cannot be read, which is said, and nothing is sorted or
+// checked (a size of 0 would check as sorted and sort as done).
+TEST_F(MainWindowExitTest, ASizeThatCannotBeReadIsAnError)
+{
+    const struct
+    {
+        const char* sField;
+        const char* sButton;
+        int iLastCheckMode;  // the checks' last access() to the file
+    } CASES[] = {
+        {"lineEdit_File_CheckSort", "pushButton_CheckSort", R_OK},
+        {"lineEdit_File_BalancedMerge", "pushButton_Sort_BalancedMerge", R_OK},
+        {"lineEdit_File_PolyphaseMerge", "pushButton_Sort_PolyphaseMerge", R_OK},
+        {"lineEdit_File_Quicksort", "pushButton_Sort_Quicksort", W_OK},
+    };
+    SortJob::setRunner(standInRunner);
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sButton);
+        writeFile("keys.bin", {4, 1, 3});
+        setText(testCase.sField, "keys.bin");
+        sVanishingFile = "keys.bin";
+        iVanishingAfterMode = testCase.iLastCheckMode;
+        aBoxText.clear();
+        click(testCase.sButton);
+        EXPECT_TRUE(sVanishingFile.empty()) << "the checks never looked at the file";
+        EXPECT_EQ(aBoxText, QStringList{"Arquivo não pode ser lido!"});
+        EXPECT_EQ(sLastDetail, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        EXPECT_EQ(iSortCalls, 0);
+        EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    }
+}

@@ -1,0 +1,360 @@
+// Every output path of the tools, end to end through the built binaries:
+// a file is on the disk before it takes its name, the name after; a sync
+// that fails fails the tool and leaves the old file; a link planted in a
+// shared sticky folder is not followed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "keyfiles/keyfile.h"
+#include "keyfiles/outputfile.h"
+#include "testfiles.h"
+#include "toolrunner.h"
+
+namespace
+{
+// One system call of a strace -y trace: its name, its arguments as
+// printed and its result.
+struct Call
+{
+    std::string sName;
+    std::string sArguments;
+    long iResult;
+};
+
+// The calls of each thread, one trace file each (strace -ff never splits
+// a call across lines there).
+std::vector<std::vector<Call>> tracedCalls(const std::string& sPrefix)
+{
+    std::vector<std::vector<Call>> aThread;
+    for (const std::string& sFile : entriesStartingWith(".", sPrefix + "."))
+    {
+        std::ifstream trace(sFile);
+        std::vector<Call> aCall;
+        std::string sLine;
+        // name(arguments)   = result, the result maybe followed by its error.
+        const std::regex CALL(R"(^(\w+)\((.*)\) *= (-?[0-9]+))");
+        std::smatch match;
+        while (std::getline(trace, sLine))
+        {
+            if (std::regex_search(sLine, match, CALL))
+                aCall.push_back({match[1], match[2], std::stol(match[3])});
+        }
+        aThread.push_back(aCall);
+        std::remove(sFile.c_str());
+    }
+    return aThread;
+}
+
+// The quoted strings among a call's arguments: a rename's two paths.
+std::vector<std::string> quoted(const std::string& sArguments)
+{
+    std::vector<std::string> aText;
+    for (size_t iStart = sArguments.find('"'); iStart != std::string::npos;)
+    {
+        const size_t iEnd = sArguments.find('"', iStart + 1);
+        aText.push_back(sArguments.substr(iStart + 1, iEnd - iStart - 1));
+        iStart = sArguments.find('"', iEnd + 1);
+    }
+    return aText;
+}
+
+// The path strace -y prints for a descriptor argument: 3</a/b> is /a/b.
+std::string descriptorPath(const std::string& sArguments)
+{
+    const size_t iStart = sArguments.find('<');
+    const size_t iEnd = sArguments.rfind('>');
+    return iStart == std::string::npos || iEnd == std::string::npos ? ""
+                                                                    : sArguments.substr(iStart + 1, iEnd - iStart - 1);
+}
+
+std::string withoutDotSlash(const std::string& sPath)
+{
+    return sPath.compare(0, 2, "./") == 0 ? sPath.substr(2) : sPath;
+}
+
+std::string folderOf(const std::string& sPath)
+{
+    const size_t iSlash = sPath.rfind('/');
+    return iSlash == std::string::npos ? "." : iSlash == 0 ? "/" : sPath.substr(0, iSlash);
+}
+
+bool isSync(const Call& call)
+{
+    return call.sName == "fsync" || call.sName == "fdatasync";
+}
+
+// Checks that every rename of the thread was made durable: the renamed
+// file synced just before, the folder it lands in just after.
+void expectDurableRenames(const std::vector<Call>& aCall)
+{
+    for (size_t i = 0; i < aCall.size(); ++i)
+    {
+        if (aCall[i].sName.compare(0, 6, "rename") != 0 || aCall[i].iResult != 0)
+            continue;
+        const std::vector<std::string> aPath = quoted(aCall[i].sArguments);
+        ASSERT_EQ(aPath.size(), 2u) << aCall[i].sArguments;
+        SCOPED_TRACE(aCall[i].sName + "(" + aCall[i].sArguments + ")");
+        ASSERT_GT(i, 0u);
+        ASSERT_TRUE(isSync(aCall[i - 1])) << "no sync before the rename";
+        ASSERT_LT(i + 1, aCall.size());
+        ASSERT_TRUE(isSync(aCall[i + 1])) << "no sync after the rename";
+        const std::string sFrom = withoutDotSlash(aPath[0]);
+        const std::string sTo = withoutDotSlash(aPath[1]);
+        const std::string sSynced = descriptorPath(aCall[i - 1].sArguments);
+        EXPECT_EQ(sSynced.substr(sSynced.rfind('/') + 1), sFrom.substr(sFrom.rfind('/') + 1))
+            << "the sync before the rename was of another file";
+        // Relative names are the process's working folder's.
+        const std::string sWorkingFolder = sFrom[0] == '/' ? "" : sSynced.substr(0, sSynced.size() - sFrom.size() - 1);
+        const std::string sLanding = sTo[0] == '/'          ? folderOf(sTo)
+                                     : folderOf(sTo) == "." ? sWorkingFolder
+                                                            : sWorkingFolder + "/" + folderOf(sTo);
+        EXPECT_EQ(descriptorPath(aCall[i + 1].sArguments), sLanding) << "the sync after the rename was not its folder";
+    }
+}
+
+// How each tool publishes an output: its arguments, and the target it
+// writes or replaces.
+struct Publication
+{
+    const char* sProgram;
+    std::vector<std::string> aArgument;
+    const char* sTarget;
+};
+
+const std::vector<int16_t> OLD_KEYS = {5, -3, 5, 32767, -32768};
+}
+
+class OutputFileTest : public ToolsTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 41);
+        writeFile("keys.bin", aKey);
+    }
+
+    std::vector<Publication> publications() const
+    {
+        return {
+            {KEYS_PATH, {"--seed", "2", "3000", "target.bin"}, "target.bin"},
+            {CLI_PATH, {"sort", "-m", "multiway", "--memory", "4000", "-o", "target.bin", "keys.bin"}, "target.bin"},
+            {CLI_PATH, {"sort", "-m", "polyphase", "--memory", "4000", "-o", "target.bin", "keys.bin"}, "target.bin"},
+            {CLI_PATH,
+             {"compare", "--methods", "multiway", "--memory", "4000", "--csv", "rows.csv", "keys.bin"},
+             "rows.csv"},
+            {CLI_PATH, {"sort", "-m", "replacement", "--memory", "4000", "keys.bin"}, "SortedFile.bin"},
+        };
+    }
+
+    // Runs a tool under strace with the arguments given before it; its
+    // exit status.
+    int traced(const std::vector<std::string>& aStraceArgument, const Publication& publication)
+    {
+        std::vector<std::string> aArgument = aStraceArgument;
+        aArgument.push_back(publication.sProgram);
+        aArgument.insert(aArgument.end(), publication.aArgument.begin(), publication.aArgument.end());
+        const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", withoutLeakCheck);
+        return outcome.iStatus;
+    }
+
+    std::vector<int16_t> aKey;
+};
+
+// strace shows, in each process, a sync of the file before every rename
+// and of its folder after it: the tools' outputs and the sorters' result
+// alike.
+TEST_F(OutputFileTest, SyncsTheFileBeforeEachRenameAndTheFolderAfter)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot trace here";
+    for (const Publication& publication : publications())
+    {
+        SCOPED_TRACE(publication.aArgument.front() + " " + publication.aArgument[1]);
+        std::remove(publication.sTarget);
+        ASSERT_EQ(
+            traced({"-f", "-ff", "-qq", "-y", "-o", "trace", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"},
+                   publication),
+            0);
+        unsigned uRenames = 0;
+        for (const std::vector<Call>& aCall : tracedCalls("trace"))
+        {
+            expectDurableRenames(aCall);
+            for (const Call& call : aCall)
+                uRenames += call.sName.compare(0, 6, "rename") == 0 ? 1 : 0;
+        }
+        EXPECT_GT(uRenames, 0u) << "the target was not renamed into place";
+        EXPECT_TRUE(exists(publication.sTarget));
+    }
+    expectSortedCopy(readFile("target.bin"), aKey);
+}
+
+// The in-place sort has nothing to rename: its file is synced before the
+// tool says it is sorted.
+TEST_F(OutputFileTest, TheInPlaceSortSyncsItsFileBeforeItSaysItIsSorted)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot trace here";
+    writeFile("q.bin", aKey);
+    ASSERT_EQ(run("/usr/bin/strace",
+                  {"-f", "-ff", "-qq", "-y", "-o", "trace", "-e", "trace=fsync,fdatasync,write", CLI_PATH, "sort", "-m",
+                   "quicksort", "--memory", "4000", "q.bin"},
+                  "tool.out", withoutLeakCheck)
+                  .iStatus,
+              0);
+    bool isSynced = false;
+    bool isSaid = false;
+    for (const std::vector<Call>& aCall : tracedCalls("trace"))
+    {
+        for (const Call& call : aCall)
+        {
+            const std::string sPath = descriptorPath(call.sArguments);
+            if (isSync(call) && sPath.size() >= 6 && sPath.compare(sPath.size() - 6, 6, "/q.bin") == 0)
+                isSynced = true;
+            if (call.sName == "write" && call.sArguments.find("quicksort: ") != std::string::npos)
+            {
+                EXPECT_TRUE(isSynced) << "said sorted before the file was synced";
+                isSaid = true;
+            }
+        }
+    }
+    EXPECT_TRUE(isSaid);
+    expectSortedCopy(readFile("q.bin"), aKey);
+}
+
+// Each sync of the publishing process fails in turn: the tool fails every
+// time, and until the rename the target keeps its old keys and no
+// temporary file is left beside it.
+TEST_F(OutputFileTest, AFailedSyncFailsTheToolAndKeepsTheOldFile)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    for (const Publication& publication : publications())
+    {
+        SCOPED_TRACE(publication.aArgument.front() + " " + publication.aArgument[1]);
+        // Where the target's rename falls among the syncs of its process.
+        std::remove(publication.sTarget);
+        ASSERT_EQ(
+            traced({"-f", "-ff", "-qq", "-o", "trace", "-e", "trace=fsync,rename,renameat,renameat2"}, publication), 0);
+        unsigned uSyncs = 0;
+        unsigned uSyncsBeforeRename = 0;
+        for (const std::vector<Call>& aCall : tracedCalls("trace"))
+        {
+            unsigned uSeen = 0;
+            for (const Call& call : aCall)
+            {
+                uSeen += call.sName == "fsync" ? 1 : 0;
+                const std::vector<std::string> aPath = quoted(call.sArguments);
+                if (call.sName.compare(0, 6, "rename") == 0 && aPath.size() == 2 &&
+                    aPath[1].size() >= std::strlen(publication.sTarget) &&
+                    aPath[1].compare(aPath[1].size() - std::strlen(publication.sTarget), std::string::npos,
+                                     publication.sTarget) == 0)
+                {
+                    uSyncsBeforeRename = uSeen;
+                    uSyncs = unsigned(std::count_if(aCall.begin(), aCall.end(),
+                                                    [](const Call& other) { return other.sName == "fsync"; }));
+                }
+            }
+        }
+        ASSERT_GT(uSyncsBeforeRename, 0u);
+        for (unsigned uWhen = 1; uWhen <= uSyncs; ++uWhen)
+        {
+            SCOPED_TRACE("fsync " + std::to_string(uWhen));
+            writeFile(publication.sTarget, OLD_KEYS);
+            EXPECT_EQ(traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                              "inject=fsync:error=EIO:when=" + std::to_string(uWhen)},
+                             publication),
+                      1);
+            if (uWhen <= uSyncsBeforeRename)
+            {
+                const std::vector<int16_t> aLeft = readFile(publication.sTarget);
+                EXPECT_EQ(KeyFile::histogram(aLeft, 0, aLeft.size()), KeyFile::histogram(OLD_KEYS, 0, OLD_KEYS.size()));
+                EXPECT_EQ(aLeft, OLD_KEYS);
+            }
+            EXPECT_TRUE(entriesStartingWith(".", ".sortbench-").empty());
+        }
+        // Every sync failing at once, as in a dying disk.
+        writeFile(publication.sTarget, OLD_KEYS);
+        EXPECT_EQ(
+            traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO"}, publication),
+            1);
+        EXPECT_EQ(readFile(publication.sTarget), OLD_KEYS);
+    }
+    EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+}
+
+// A link in a sticky folder that anyone may write is followed only when it
+// belongs to the writer or to the folder's owner, as the kernel's
+// fs.protected_symlinks has it, whatever the sysctl says. Another owner is
+// given by lchown, which needs root.
+TEST_F(OutputFileTest, FollowsALinkInASharedStickyFolderOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a link another owner needs root";
+    const uid_t OTHER = 65534;
+    const struct
+    {
+        const char* sCase;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool isFollowed;
+    } CASES[] = {
+        {"another user's link", 01777, 0, OTHER, false},
+        {"the writer's own link", 01777, 0, 0, true},
+        {"the folder owner's link", 01777, OTHER, OTHER, true},
+        {"a folder that is not sticky", 0777, 0, OTHER, true},
+        {"a sticky folder only its owner writes", 01755, 0, OTHER, true},
+    };
+    const std::vector<int16_t> aExpected = KeyFile::makeKeys(100, KeyFile::Distribution::Random, 1);
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sCase);
+        ASSERT_EQ(std::system("rm -rf shared && mkdir shared"), 0);
+        writeFile("aimed.bin", OLD_KEYS);
+        ASSERT_EQ(symlink(path("aimed.bin").c_str(), "shared/link.bin"), 0);
+        ASSERT_EQ(lchown("shared/link.bin", testCase.linkOwner, 0), 0);
+        ASSERT_EQ(chown("shared", testCase.folderOwner, 0), 0);
+        ASSERT_EQ(chmod("shared", testCase.folderMode), 0);
+        const Outcome outcome = keys({"--seed", "1", "100", "shared/link.bin"});
+        struct stat status;
+        ASSERT_EQ(lstat("shared/link.bin", &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode));
+        if (testCase.isFollowed)
+        {
+            EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+            EXPECT_EQ(readFile("aimed.bin"), aExpected);
+        }
+        else
+        {
+            EXPECT_EQ(outcome.iStatus, 2);
+            EXPECT_EQ(outcome.sErr, "sortbench-keys: cannot write shared/link.bin: Permission denied\n");
+            EXPECT_EQ(readFile("aimed.bin"), OLD_KEYS);
+            EXPECT_TRUE(entriesStartingWith("shared", ".sortbench-").empty());
+        }
+    }
+    ASSERT_EQ(chmod("shared", 0755), 0);
+}
+
+// The time spent syncing is the caller's to take, once.
+TEST_F(OutputFileTest, TakeSyncSecondsCountsTheSyncsSinceItWasLastCalled)
+{
+    OutputFile::takeSyncSeconds();
+    std::string sError;
+    ASSERT_EQ(OutputFile::write(
+                  "out.bin", [](int iDescriptor) { return OutputFile::writeAll(iDescriptor, "ab", 2); }, sError),
+              OutputFile::Result::Written)
+        << sError;
+    EXPECT_GT(OutputFile::takeSyncSeconds(), 0.0);
+    EXPECT_EQ(OutputFile::takeSyncSeconds(), 0.0);
+}
