@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +9,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QToolButton>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,8 +22,11 @@
 
 #include "app/programicon.h"
 #include "app/progresstext.h"
+#include "app/resultlabel.h"
+#include "app/resulttext.h"
 #include "app/ui_mainwindow.h"
 #include "sorters/checksort.h"
+#include "sorters/keyjournal.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortprogress.h"
 #include "runtime/workfileset.h"
@@ -34,22 +39,58 @@ const char* const SORTED_DEFAULT_PATH = "./SortedFile.bin";
 // The system figure shown beside each buffer maximum in its tool tip.
 const int SYSTEM_FIGURE = 8192;
 const int SYSTEM_FIGURE_POLYPHASE = 2048;
+
+// What the buffer setting does for the method, from the sorters' capacity
+// rules (the setting counts bytes, the buffers keys).
+QString bufferMeaning(SortJob::Method method)
+{
+    switch (method)
+    {
+    case SortJob::Method::Multiway:
+        return "Multi Way: as transferências não dependem deste valor; os buffers vêm da memória.";
+    case SortJob::Method::ReplacementSelection:
+        return "Cada buffer move cerca de valor/6 chaves por transferência ao gerar as sequências e valor/3 ao "
+               "intercalar; 1 = uma chave por chamada ao sistema; maior é mais rápido.";
+    case SortJob::Method::Polyphase:
+        return "Cada buffer move cerca de valor/4 chaves por transferência; 1 = uma chave por chamada ao sistema; "
+               "maior é mais rápido.";
+    case SortJob::Method::Quicksort:
+        return "Cada um dos quatro buffers move valor/8 chaves por transferência; 1 = uma chave por chamada ao "
+               "sistema; maior é mais rápido.";
+    }
+    return QString();
+}
 }
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), inputFile(), sFileName(), fileDialog(), ProgressDialog(),
       messageBox(), sPercentage(), isSorting(false), isCloseRequested(false), isSignalled(false),
-      progressLabel(nullptr), resultLabel(new QLabel(this))
+      progressLabel(nullptr), timeLabel(new QLabel(this)), resultLabel(new ResultLabel(this)),
+      stopShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
     ui->setupUi(this);
+    // The time first and whole; the result's path gives way (ResultLabel).
+    timeLabel->setObjectName("label_Time");
+    timeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addPermanentWidget(timeLabel, 0);
+    timeLabel->hide();
     resultLabel->setObjectName("label_Result");
     resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statusBar()->addPermanentWidget(resultLabel);
+    statusBar()->addPermanentWidget(resultLabel, 1);
     resultLabel->hide();
+    stopShortcut->setEnabled(false);
+    connect(stopShortcut, &QShortcut::activated, this, &MainWindow::stopSort);
     progressTimer.setInterval(100);
     connect(&progressTimer, &QTimer::timeout, this, [this] {
         if (progressLabel != nullptr)
-            progressLabel->setText(progressText(SortProgress::current()));
+            progressLabel->setText(progressText(SortProgress::current(), double(sortTimer.nsecsElapsed()) / 1e9));
+    });
+    // The Balanced Merge page serves two methods; its buffer line follows
+    // the one chosen.
+    connect(ui->radioButton_isMultipath, &QRadioButton::toggled, this, [this] {
+        setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, balancedMergeMethod(),
+                         ui->radioButton_Memory_100mb_BalancedMerge->isChecked() ? SortJob::MEMORY_100MB
+                                                                                 : SortJob::MEMORY_500MB);
     });
     // A progress dialog shows itself a few seconds after it is built unless
     // it is reset; this one is never meant to be seen.
@@ -109,12 +150,50 @@ void MainWindow::stopAndClose()
     close();
 }
 
+// The stop a close asks for, without the close: the sort unwinds as it
+// does then, and its outcome is reported as any other stop's.
+void MainWindow::stopSort()
+{
+    if (isSorting)
+        EventPump::requestStop();
+}
+
 void MainWindow::chooseFile(QLineEdit* fileField, const char* sDefaultPath)
 {
     sFileName = QFileDialog::getOpenFileName(this, "Arquivo a ser Ordenado");
     if (sFileName.isEmpty())
         sFileName = sDefaultPath;
     fileField->setText(sFileName);
+    recoverFirst(sFileName);
+}
+
+// A file that an interrupted in-place sort left with its journal is made
+// whole again before anything else is done with it. False when a recovery
+// failed: the action must not go on.
+bool MainWindow::recoverFirst(const QString& sPath)
+{
+    const KeyJournal::Recovery recovery = KeyJournal::recover(QFile::encodeName(sPath).toStdString());
+    switch (recovery.status)
+    {
+    case KeyJournal::Recovery::Status::None:
+    case KeyJournal::Recovery::Status::Busy:
+        return true;
+    case KeyJournal::Recovery::Status::Restored:
+        showMessage(QMessageBox::Information, "O arquivo foi recuperado de uma ordenação interrompida: " +
+                                                  QString::fromStdString(KeyJournal::grouped(recovery.uKeysRestored)) +
+                                                  " chaves restauradas.");
+        return true;
+    case KeyJournal::Recovery::Status::Mismatch:
+        showMessage(QMessageBox::Warning,
+                    "O diário de ordenação ao lado do arquivo não é dele e foi deixado como está.",
+                    QString::fromLocal8Bit(recovery.sReason.c_str()));
+        return true;
+    case KeyJournal::Recovery::Status::Failed:
+        break;
+    }
+    showMessage(QMessageBox::Critical, "Falha na recuperação do arquivo!",
+                QString::fromLocal8Bit(recovery.sReason.c_str()));
+    return false;
 }
 
 void MainWindow::on_pushButton_FileSelect_BalancedMerge_clicked()
@@ -138,23 +217,48 @@ void MainWindow::on_pushButton_FileSelect_CheckSort_clicked()
 }
 
 // The largest setting the sorter takes with the budget (SortJob's rule),
-// and the system figure beside it.
+// and the system figure beside it; below, what the setting does for the
+// method.
 void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize)
 {
     const int iMaximum = int(SortJob::maxBufferSetting(method, uMemorySize));
     const int iSystemFigure = method == SortJob::Method::Polyphase ? SYSTEM_FIGURE_POLYPHASE : SYSTEM_FIGURE;
     bufferSize->setMaximum(iMaximum);
-    bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(iSystemFigure));
+    bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(iSystemFigure) + "\n" +
+                           bufferMeaning(method));
+}
+
+SortJob::Method MainWindow::balancedMergeMethod() const
+{
+    return ui->radioButton_isMultipath->isChecked() ? SortJob::Method::Multiway : SortJob::Method::ReplacementSelection;
+}
+
+QLabel* MainWindow::figuresLabel(SortJob::Method method) const
+{
+    if (method == SortJob::Method::Polyphase)
+        return ui->label_Figures_PolyphaseMerge;
+    if (method == SortJob::Method::Quicksort)
+        return ui->label_Figures_Quicksort;
+    return ui->label_Figures_BalancedMerge;
+}
+
+void MainWindow::clearSortReport()
+{
+    statusBar()->clearMessage();
+    timeLabel->hide();
+    resultLabel->hide();
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+        figuresLabel(method)->clear();
 }
 
 void MainWindow::on_radioButton_Memory_100mb_BalancedMerge_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, SortJob::Method::Multiway, SortJob::MEMORY_100MB);
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, balancedMergeMethod(), SortJob::MEMORY_100MB);
 }
 
 void MainWindow::on_radioButton_Memory_500mb_BalancedMerge_clicked()
 {
-    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, SortJob::Method::Multiway, SortJob::MEMORY_500MB);
+    setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, balancedMergeMethod(), SortJob::MEMORY_500MB);
 }
 
 void MainWindow::on_radioButton_Memory_100mb_PolyphaseMerge_clicked()
@@ -264,6 +368,9 @@ bool MainWindow::reportProblem(SortJob::Problem problem, bool isCheckPage)
 
 void MainWindow::on_pushButton_CheckSort_clicked()
 {
+    // Whatever the check finds replaces the last sort's report: it is about
+    // another action.
+    clearSortReport();
     inputFile.setFileName(ui->lineEdit_File_CheckSort->text());
     if (!inputFile.exists())
     {
@@ -272,14 +379,16 @@ void MainWindow::on_pushButton_CheckSort_clicked()
     }
     if (reportProblem(SortJob::checkReadable(QFile::encodeName(inputFile.fileName()).toStdString()), true))
         return;
+    if (!recoverFirst(inputFile.fileName()))
+        return;
     CheckSort checkSort;
     if (!computeKeyCount(ui->comboBox_Percentage_CheckSort))
         return;
     const QByteArray sName = QFile::encodeName(inputFile.fileName());
-    bool isSorted = false;
+    int64_t iOutOfOrder = -1;
     try
     {
-        isSorted = checkSort.isSorted(sName.constData(), uFileSize);
+        iOutOfOrder = checkSort.firstOutOfOrder(sName.constData(), uFileSize);
     }
     catch (const std::system_error& error)
     {
@@ -288,18 +397,17 @@ void MainWindow::on_pushButton_CheckSort_clicked()
                     QString::fromLocal8Bit(std::strerror(error.code().value())));
         return;
     }
-    if (isSorted)
-        showMessage(QMessageBox::Information, "Arquivo está Ordenado!");
+    if (iOutOfOrder < 0)
+        showMessage(QMessageBox::Information, "Arquivo está Ordenado!", checkDetail(uFileSize, iOutOfOrder));
     else
-        showMessage(QMessageBox::Warning, "Arquivo não está Ordenado!");
+        showMessage(QMessageBox::Warning, "Arquivo não está Ordenado!", checkDetail(uFileSize, iOutOfOrder));
 }
 
 void MainWindow::on_pushButton_Sort_BalancedMerge_clicked()
 {
     const SortPage page = {ui->lineEdit_File_BalancedMerge, ui->comboBox_Percentage_BalancedMerge,
                            ui->radioButton_Memory_500mb_BalancedMerge, ui->spinBox_BufferSize_BalancedMerge};
-    runSortAction(page, ui->radioButton_isMultipath->isChecked() ? SortJob::Method::Multiway
-                                                                 : SortJob::Method::ReplacementSelection);
+    runSortAction(page, balancedMergeMethod());
 }
 
 void MainWindow::on_pushButton_Sort_PolyphaseMerge_clicked()
@@ -340,17 +448,24 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     }
     if (reportProblem(SortJob::checkInput(method, QFile::encodeName(inputFile.fileName()).toStdString())))
         return;
+    if (!recoverFirst(inputFile.fileName()))
+        return;
     if (!computeKeyCount(page.percentage))
         return;
     uMemorySize = page.memory500mb->isChecked() ? SortJob::MEMORY_500MB : SortJob::MEMORY_100MB;
 
     // The previous report leaves first, so that the busy bar shows for this
     // sort (a bar added behind a message stays hidden).
-    statusBar()->clearMessage();
-    resultLabel->hide();
+    clearSortReport();
     std::unique_ptr<QProgressBar> progressBar(new QProgressBar());
     progressBar->setRange(0, 0);
     statusBar()->addWidget(progressBar.get(), 0);
+    std::unique_ptr<QToolButton> stopButton(new QToolButton());
+    stopButton->setObjectName("toolButton_Stop");
+    stopButton->setText("Stop");
+    stopButton->setToolTip("Interrompe a ordenação (Esc)");
+    connect(stopButton.get(), &QToolButton::clicked, this, &MainWindow::stopSort);
+    statusBar()->addWidget(stopButton.get(), 0);
     std::unique_ptr<QLabel> stageLabel(new QLabel());
     stageLabel->setObjectName("label_Progress");
     statusBar()->addWidget(stageLabel.get(), 0);
@@ -359,17 +474,19 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
 
     isSorting = true;
     setActionsEnabled(false);
+    stopShortcut->setEnabled(true);
     const uint32_t uBufferSize = uint32_t(page.bufferSize->value());
     const QByteArray sName = QFile::encodeName(page.fileField->text());
-    QElapsedTimer timer;
-    timer.start();
+    sortTimer.start();
     const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
-    const double seconds = SortJob::sortingSeconds(double(timer.nsecsElapsed()) / 1e9, outcome.figures);
+    const double seconds = SortJob::sortingSeconds(double(sortTimer.nsecsElapsed()) / 1e9, outcome.figures);
+    stopShortcut->setEnabled(false);
     setActionsEnabled(true);
     isSorting = false;
     progressTimer.stop();
     progressLabel = nullptr;
     stageLabel.reset();
+    stopButton.reset();
     progressBar.reset();
 
     if (isCloseRequested)
@@ -401,9 +518,9 @@ void MainWindow::showResult(SortJob::Method method, double syncSeconds)
 {
     const QString sSync = " (gravado no disco em " + QString::number(syncSeconds, 'f', 2) + " Seg)";
     if (SortJob::isMergeMethod(method))
-        resultLabel->setText("Resultado: " + QDir::current().absoluteFilePath(WorkFileSet::SORTED_FILE_NAME) + sSync);
+        resultLabel->setResult("Resultado: ", QDir::current().absoluteFilePath(WorkFileSet::SORTED_FILE_NAME), sSync);
     else
-        resultLabel->setText("Ordenado no próprio arquivo: " + QFileInfo(inputFile).absoluteFilePath() + sSync);
+        resultLabel->setResult("Ordenado no próprio arquivo: ", QFileInfo(inputFile).absoluteFilePath(), sSync);
     resultLabel->show();
 }
 
@@ -415,8 +532,10 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
     switch (outcome.status)
     {
     case SortJob::Outcome::Status::Sorted:
-        statusBar()->showMessage("Tempo de execução: " + QString::number(seconds, 'f', 2) + " Seg", 0);
+        timeLabel->setText("Tempo de execução: " + QString::number(seconds, 'f', 2) + " Seg");
+        timeLabel->show();
         showResult(method, SortJob::syncSeconds(outcome.figures));
+        figuresLabel(method)->setText(figuresText(method, outcome.figures, outcome.uKeysSorted));
         break;
     case SortJob::Outcome::Status::Busy:
         showMessage(QMessageBox::Critical, "Outra ordenação já está em andamento!",

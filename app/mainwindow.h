@@ -1,6 +1,7 @@
 #ifndef SORTBENCH_MAINWINDOW_H
 #define SORTBENCH_MAINWINDOW_H
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -16,7 +17,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QShortcut;
 class QSpinBox;
+class ResultLabel;
 
 namespace Ui
 {
@@ -28,6 +31,8 @@ class MainWindow;
 // verdict. While a sort runs the actions that could start another one are
 // unavailable; closing the window stops the sort (which then cleans up after
 // itself, or puts every key of an in-place sort back) and closes afterwards.
+// Esc or the stop button beside the busy bar stops it the same way, and the
+// window stays.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -42,6 +47,8 @@ public:
 public slots:
     // A termination signal: stops a running sort, then closes the window.
     void stopAndClose();
+    // Esc or the stop button: stops a running sort; the window stays.
+    void stopSort();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,7 +81,12 @@ private:
 
     void applyStartupDefaults();
     void chooseFile(QLineEdit* fileField, const char* sDefaultPath);
+    bool recoverFirst(const QString& sPath);
     void setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize);
+    SortJob::Method balancedMergeMethod() const;
+    QLabel* figuresLabel(SortJob::Method method) const;
+    // Takes the last sort's time, result and figures away.
+    void clearSortReport();
     bool computeKeyCount(QComboBox* percentage);
     void showMessage(QMessageBox::Icon icon, const QString& sText, const QString& sDetail = QString());
     void reportOutcome(const SortJob::Outcome& outcome, SortJob::Method method, double seconds);
@@ -97,10 +109,13 @@ private:
     uint32_t uMemorySize;
     bool isSorting;
     bool isCloseRequested;
-    bool isSignalled;       // the close comes from a signal: nobody to tell
-    QLabel* progressLabel;  // the stage of the sort under way, beside the busy bar
-    QLabel* resultLabel;    // where the last sort's result is
-    QTimer progressTimer;   // fires in the sorters' pumps while a sort runs
+    bool isSignalled;          // the close comes from a signal: nobody to tell
+    QLabel* progressLabel;     // the stage of the sort under way, beside the busy bar
+    QLabel* timeLabel;         // the last sort's time, always shown whole
+    ResultLabel* resultLabel;  // where the last sort's result is, in the room left
+    QShortcut* stopShortcut;   // Esc, while a sort runs
+    QElapsedTimer sortTimer;   // since the running sort began
+    QTimer progressTimer;      // fires in the sorters' pumps while a sort runs
 };
 
 #endif

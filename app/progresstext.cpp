@@ -11,7 +11,7 @@ QString stepText(const char* sName, const SortProgress::State& state)
 }
 }
 
-QString progressText(const SortProgress::State& state)
+QString progressText(const SortProgress::State& state, double seconds)
 {
     QString sText;
     switch (state.stage)
@@ -34,5 +34,9 @@ QString progressText(const SortProgress::State& state)
     const int iPercent = SortProgress::stagePercent(state);
     if (iPercent >= 0)
         sText += QString(" · %1 %").arg(iPercent);
+    sText += " · " + QString::fromStdString(SortProgress::elapsedText(seconds));
+    const int64_t iLeft = SortProgress::secondsLeft(state, seconds);
+    if (iLeft >= 0)
+        sText += " · faltam cerca de " + QString::fromStdString(SortProgress::durationText(iLeft));
     return sText;
 }

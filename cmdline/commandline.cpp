@@ -10,8 +10,9 @@
 namespace CommandLine
 {
 const char* const SIZE_SYNTAX =
-    "bytes, or a whole number with K, M, G, T (powers of 1024, as sort -S takes them; also k), "
-    "KiB, MiB, GiB (powers of 1024) or kb, mb, gb (powers of 1000), the last two in any case";
+    "a bare number is bytes; or a whole number with b, K, M, G, T (powers of 1024, either case, as sort -S "
+    "takes them), KiB, MiB, GiB (powers of 1024) or kb, mb, gb (powers of 1000), the last two in any case";
+const char* const SIZE_EXAMPLES = "for example 4096 (bytes), 512K, 100M, 1G or 100mb";
 
 namespace
 {
@@ -37,12 +38,13 @@ bool parseSize(const std::string& sText, uint64_t& uBytes)
     uint64_t uNumber = 0;
     if (!leadingNumber(sText, iUnit, uNumber))
         return false;
-    // coreutils' single letters keep their case: m is not M.
+    // coreutils' single letters, either case (sort -S 1m is 1M).
     const struct
     {
         const char* sUnit;
         uint64_t uFactor;
-    } LETTERS[] = {{"K", 1ull << 10}, {"k", 1ull << 10}, {"M", 1ull << 20}, {"G", 1ull << 30}, {"T", 1ull << 40}};
+    } LETTERS[] = {{"K", 1ull << 10}, {"k", 1ull << 10}, {"M", 1ull << 20}, {"m", 1ull << 20},
+                   {"G", 1ull << 30}, {"g", 1ull << 30}, {"T", 1ull << 40}, {"t", 1ull << 40}};
     std::string sUnit = sText.substr(iUnit);
     uint64_t uFactor = 0;
     for (const auto& letter : LETTERS)
@@ -57,8 +59,14 @@ bool parseSize(const std::string& sText, uint64_t& uBytes)
     {
         const char* sUnit;
         uint64_t uFactor;
-    } UNITS[] = {{"", 1},           {"b", 1},           {"kb", 1000},        {"mb", 1000000},
-                 {"gb", 1000000000}, {"kib", 1ull << 10}, {"mib", 1ull << 20}, {"gib", 1ull << 30}};
+    } UNITS[] = {{"", 1},
+                 {"b", 1},
+                 {"kb", 1000},
+                 {"mb", 1000000},
+                 {"gb", 1000000000},
+                 {"kib", 1ull << 10},
+                 {"mib", 1ull << 20},
+                 {"gib", 1ull << 30}};
     for (const auto& unit : UNITS)
     {
         if (uFactor == 0 && sUnit == unit.sUnit)
@@ -68,6 +76,42 @@ bool parseSize(const std::string& sText, uint64_t& uBytes)
         return false;
     uBytes = uNumber * uFactor;
     return true;
+}
+
+bool parseMemorySize(const std::string& sText, uint64_t uPhysicalBytes, uint64_t& uBytes)
+{
+    if (sText.empty() || sText.back() != '%')
+        return parseSize(sText, uBytes);
+    size_t iEnd = 0;
+    uint64_t uPercent = 0;
+    if (!leadingNumber(sText, iEnd, uPercent) || iEnd + 1 != sText.size() || uPercent < 1 || uPercent > 100)
+        return false;
+    // The percentage of the pages, so that no product overflows.
+    uBytes = uPhysicalBytes / 100 * uPercent + uPhysicalBytes % 100 * uPercent / 100;
+    return true;
+}
+
+bool parsePercentage(const std::string& sText, double& percent)
+{
+    const std::string sNumber = !sText.empty() && sText.back() == '%' ? sText.substr(0, sText.size() - 1) : sText;
+    size_t iEnd = 0;
+    uint64_t uWhole = 0;
+    if (!leadingNumber(sNumber, iEnd, uWhole) || uWhole > 100)
+        return false;
+    percent = double(uWhole);
+    if (iEnd == sNumber.size())
+        return true;
+    // Decimals: a point and at least one digit.
+    double scale = 0.1;
+    if (sNumber[iEnd] != '.' || iEnd + 1 == sNumber.size())
+        return false;
+    for (size_t i = iEnd + 1; i < sNumber.size(); ++i, scale /= 10)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(sNumber[i])))
+            return false;
+        percent += scale * (sNumber[i] - '0');
+    }
+    return percent <= 100;
 }
 
 bool parsePercent(const std::string& sText, unsigned& uPercent)
@@ -141,7 +185,16 @@ std::string Parser::bytes(const QString& sText) const
 void Parser::parse(const QStringList& aArgument)
 {
     if (!parser.parse(aArgument))
-        fail(bytes(parser.errorText()) + " (see --help)");
+    {
+        // Qt's "Unknown option 'x'." in the tools' one form: lower case,
+        // no closing period.
+        std::string sReason = bytes(parser.errorText());
+        if (!sReason.empty() && sReason.back() == '.')
+            sReason.pop_back();
+        if (!sReason.empty())
+            sReason[0] = char(std::tolower(static_cast<unsigned char>(sReason[0])));
+        fail(sReason + " (see --help)");
+    }
     if (parser.isSet(helpOption))
     {
         std::fputs(helpText().toLocal8Bit().constData(), stdout);
@@ -183,9 +236,11 @@ uint64_t Parser::size(const QString& sName, uint64_t uDefault, uint64_t uMaximum
         return uDefault;
     const std::string sText = value(sName);
     uint64_t uBytes = 0;
-    if (!parseSize(sText, uBytes) || uBytes > uMaximum)
-        fail("bad --" + sName.toStdString() + " '" + sText + "' (" + SIZE_SYNTAX + ", at most " +
-             std::to_string(uMaximum) + ")");
+    if (!parseSize(sText, uBytes))
+        fail("--" + sName.toStdString() + " " + sText + " is not a size (" + SIZE_EXAMPLES + "; see --help)");
+    if (uBytes > uMaximum)
+        fail("--" + sName.toStdString() + " " + sText + " is too large: it takes at most " + std::to_string(uMaximum) +
+             " bytes");
     return uBytes;
 }
 

@@ -25,8 +25,8 @@ namespace CommandLine
 namespace ExitStatus
 {
 const int SUCCESS = 0;
-const int FAILURE = 1;      // a failure (check: not sorted)
-const int USAGE = 2;        // a usage error or a refusal (check: also any error)
+const int FAILURE = 1;  // a failure (check: not sorted)
+const int USAGE = 2;    // a usage error or a refusal (check: also any error)
 const int INTERRUPTED = 130;
 }
 
@@ -47,16 +47,24 @@ struct Finished
 // standard error for a usage error.
 int runMain(const char* sProgram, const std::function<int()>& body);
 
-// The size syntax of every tool: plain bytes, or a whole number with K, M,
-// G, T (powers of 1024, as coreutils' sort -S takes them: upper case, and k
-// too), KiB, MiB, GiB (powers of 1024, any case) or kb, mb, gb (powers of
-// 1000, as the window's "100 mb" is 100000000 bytes, any case).
+// The size syntax of every tool: a bare number is bytes, or a whole number
+// with b (bytes), K, M, G, T (powers of 1024, either case, as coreutils'
+// sort -S takes them), KiB, MiB, GiB (powers of 1024, any case) or kb, mb,
+// gb (powers of 1000, as the window's "100 mb" is 100000000 bytes, any
+// case).
 bool parseSize(const std::string& sText, uint64_t& uBytes);
+// A memory budget as sort -S takes it: a size, or a whole percentage (1% to
+// 100%) of uPhysicalBytes.
+bool parseMemorySize(const std::string& sText, uint64_t uPhysicalBytes, uint64_t& uBytes);
 // A whole percentage from 0 to 100, with or without a trailing %.
 bool parsePercent(const std::string& sText, unsigned& uPercent);
+// A percentage from 0 to 100 with decimals if need be (12.5), with or
+// without a trailing %.
+bool parsePercentage(const std::string& sText, double& percent);
 // The help's wording of that syntax.
 extern const char* const SIZE_SYNTAX;
-
+// A few examples of it, for a refusal.
+extern const char* const SIZE_EXAMPLES;
 
 // One command's parser. The help text is generated from the options.
 class Parser

@@ -228,4 +228,21 @@ const char* methodName(Method method)
     }
     return "";
 }
+
+const char* methodColour(Method method)
+{
+    // Okabe and Ito's palette: told apart with any colour vision.
+    switch (method)
+    {
+    case Method::Multiway:
+        return "#0072b2";
+    case Method::ReplacementSelection:
+        return "#e69f00";
+    case Method::Polyphase:
+        return "#009e73";
+    case Method::Quicksort:
+        return "#cc79a7";
+    }
+    return "#000000";
+}
 }

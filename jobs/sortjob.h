@@ -109,6 +109,9 @@ typedef void (*Runner)(Method method, const char* sFileName, uint32_t uKeyQuanti
 void setRunner(Runner runner);  // nullptr restores the real sorters
 
 const char* methodName(Method method);
+// The method's colour in every chart, window and compare alike, so that a
+// method is known by its colour ("#rrggbb", colour-blind safe).
+const char* methodColour(Method method);
 }
 
 #endif

@@ -120,9 +120,26 @@ struct Target
     std::string sPath;        // links followed, also to a target that does not exist yet
     bool isExisting = false;  // and then status is its status
     struct stat status;
-    int iError = 0;  // a link loop, say: nothing can be written
-    bool isThrough() const { return isExisting && !S_ISREG(status.st_mode); }
+    int iError = 0;        // a link loop, say: nothing can be written
+    int iDescriptor = -1;  // the path names this process's descriptor
+    bool isThrough() const { return iDescriptor >= 0 || (isExisting && !S_ISREG(status.st_mode)); }
 };
+
+// The number that ends sPath after sPrefix, or -1.
+int descriptorAfter(const std::string& sPath, const std::string& sPrefix)
+{
+    if (sPath.size() <= sPrefix.size() || sPath.size() > sPrefix.size() + 9 ||
+        sPath.compare(0, sPrefix.size(), sPrefix) != 0)
+        return -1;
+    int iDescriptor = 0;
+    for (size_t i = sPrefix.size(); i < sPath.size(); ++i)
+    {
+        if (sPath[i] < '0' || sPath[i] > '9')
+            return -1;
+        iDescriptor = iDescriptor * 10 + (sPath[i] - '0');
+    }
+    return iDescriptor;
+}
 
 // Whether the link at sLink may be followed, by the kernel's
 // fs.protected_symlinks rule, applied whatever the sysctl says: in a
@@ -149,8 +166,10 @@ Target resolve(const std::string& sPath)
     struct stat entry;
     // A link's text is read as the kernel reads it: relative to the folder
     // that holds the link, reached by the path that led to the link.
-    int iStatus;
-    for (int iHop = 0; (iStatus = lstat(target.sPath.c_str(), &entry)) == 0 && S_ISLNK(entry.st_mode); ++iHop)
+    int iStatus = 0;
+    for (int iHop = 0; (target.iDescriptor = descriptorNamed(target.sPath)) < 0 &&
+                       (iStatus = lstat(target.sPath.c_str(), &entry)) == 0 && S_ISLNK(entry.st_mode);
+         ++iHop)
     {
         std::vector<char> aText(size_t(entry.st_size > 0 ? entry.st_size : PATH_MAX) + 1);
         const int iRefused = iHop == 40 ? ELOOP : followError(target.sPath, entry);
@@ -163,6 +182,8 @@ Target resolve(const std::string& sPath)
         const std::string sText(aText.data(), size_t(iLength));
         target.sPath = sText[0] == '/' ? sText : directoryOf(target.sPath) + "/" + sText;
     }
+    if (target.iDescriptor >= 0)
+        return target;
     // Only a missing entry is a new file: a status that could not be read
     // would otherwise cost a replaced file its mode, or replace a device.
     if (iStatus == 0)
@@ -251,11 +272,16 @@ Result replace(const Target& target, const std::string& sPath, const std::functi
     return Result::Written;
 }
 
-// A device, a FIFO or the like, opened and written as it is.
+// A device, a FIFO or the like, opened and written as it is; a descriptor
+// of this process written where it stands (a copy of it is closed after).
 Result writeThrough(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent,
                     std::string& sError)
 {
-    const int iDescriptor = open(target.sPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // What the program printed before goes first.
+    if (target.iDescriptor == STDOUT_FILENO)
+        std::fflush(stdout);
+    const int iDescriptor = target.iDescriptor >= 0 ? fcntl(target.iDescriptor, F_DUPFD_CLOEXEC, 3)
+                                                    : open(target.sPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (iDescriptor < 0)
     {
         sError = reason(sPath, errno);
@@ -358,6 +384,14 @@ std::string whyNotWritable(const std::string& sPath)
     const auto errorOf = [&target]() -> int {
         if (target.iError != 0)
             return target.iError;
+        if (target.iDescriptor >= 0)
+        {
+            const int iFlags = fcntl(target.iDescriptor, F_GETFL);
+            struct stat status;
+            if (iFlags < 0 || (iFlags & O_ACCMODE) == O_RDONLY || (iFlags & O_PATH) != 0)
+                return EBADF;
+            return fstat(target.iDescriptor, &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
+        }
         if (target.isExisting && S_ISDIR(target.status.st_mode))
             return EISDIR;
         if (target.isThrough())
@@ -373,6 +407,25 @@ std::string whyNotWritable(const std::string& sPath)
     };
     const int iError = errorOf();
     return iError == 0 ? "" : std::strerror(iError);
+}
+
+int descriptorNamed(const std::string& sPath)
+{
+    if (sPath == "-" || sPath == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (sPath == "/dev/stdin")
+        return STDIN_FILENO;
+    if (sPath == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string& sFolder :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+          "/proc/" + std::to_string(getpid()) + "/fd/"})
+    {
+        const int iDescriptor = descriptorAfter(sPath, sFolder);
+        if (iDescriptor >= 0)
+            return iDescriptor;
+    }
+    return -1;
 }
 
 void removeTemporary()

@@ -16,6 +16,9 @@
 // the umask. Nothing is called written before it is on the disk: a file is
 // synced before it takes its name and its folder after, so that a power
 // cut leaves the old file or the new one, never an empty or a torn one.
+// A name of a descriptor ("-", /dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, or a link to one of these) is written through that
+// descriptor: its link text names no file (a pipe's is "pipe:[N]").
 namespace OutputFile
 {
 enum class Result
@@ -39,6 +42,10 @@ Result move(const std::string& sFrom, const std::string& sPath, std::string& sEr
 // What stands in the way of writing sPath, checked before any work: "" when
 // nothing does, else the reason (strerror's words).
 std::string whyNotWritable(const std::string& sPath);
+
+// The descriptor that sPath names ("-" is standard output), or -1 when it
+// names a file.
+int descriptorNamed(const std::string& sPath);
 
 // Removes the temporary file being written, if there is one. Safe in a
 // signal handler; the handler then exits.

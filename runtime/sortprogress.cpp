@@ -1,6 +1,8 @@
 #include "runtime/sortprogress.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "runtime/sortcounters.h"
 
@@ -70,5 +72,34 @@ int stagePercent(const State& state)
     if (state.uKeysTotal == 0)
         return -1;
     return int(std::min<uint64_t>(100, state.uKeysDone * 100 / state.uKeysTotal));
+}
+
+int64_t secondsLeft(const State& state, double seconds)
+{
+    if (state.uSortKeysTotal == 0 || state.uSortKeysDone == 0 || state.uSortKeysDone >= state.uSortKeysTotal)
+        return -1;
+    const double left = seconds * double(state.uSortKeysTotal - state.uSortKeysDone) / double(state.uSortKeysDone);
+    // Whole seconds, at least one: a sort that is not done has time left.
+    return std::max<int64_t>(1, std::llround(left));
+}
+
+std::string elapsedText(double seconds)
+{
+    char sText[32];
+    std::snprintf(sText, sizeof sText, "%.1f s", seconds);
+    return sText;
+}
+
+std::string durationText(int64_t iSeconds)
+{
+    const long long iLeft = iSeconds;
+    char sText[64];
+    if (iLeft < 60)
+        std::snprintf(sText, sizeof sText, "%lld s", iLeft);
+    else if (iLeft < 3600)
+        std::snprintf(sText, sizeof sText, "%lld min %02lld s", iLeft / 60, iLeft % 60);
+    else
+        std::snprintf(sText, sizeof sText, "%lld h %02lld min", iLeft / 3600, iLeft % 3600 / 60);
+    return sText;
 }
 }

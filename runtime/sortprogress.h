@@ -2,6 +2,7 @@
 #define SORTBENCH_SORTPROGRESS_H
 
 #include <cstdint>
+#include <string>
 
 // How far the sort under way is, for the front ends to show while it runs.
 // A sorter names its stage when one begins (at points where it pumps
@@ -25,10 +26,10 @@ enum class Stage
 struct State
 {
     Stage stage = Stage::None;
-    uint64_t uStep = 0;       // from 1; 0 for run generation
-    uint64_t uSteps = 0;      // 0 when not known
-    uint64_t uKeysDone = 0;   // keys moved in this stage so far (read-ahead may pass the total)
-    uint64_t uKeysTotal = 0;  // keys the stage moves; 0 when not known
+    uint64_t uStep = 0;           // from 1; 0 for run generation
+    uint64_t uSteps = 0;          // 0 when not known
+    uint64_t uKeysDone = 0;       // keys moved in this stage so far (read-ahead may pass the total)
+    uint64_t uKeysTotal = 0;      // keys the stage moves; 0 when not known
     uint64_t uSortKeysDone = 0;   // keys moved since the sort began
     uint64_t uSortKeysTotal = 0;  // keys the whole sort moves; 0 when not known
 };
@@ -46,6 +47,16 @@ void setStageObserver(StageObserver observer);
 
 // Percent of the stage done (0 to 100), or -1 when its size is not known.
 int stagePercent(const State& state);
+
+// The figures both front ends show beside the stage, in units that read the
+// same in their languages. The time left is the time so far stretched over
+// the keys the whole sort still moves, in whole seconds and at least one; -1
+// when the sort's total or its progress is not known yet, or it is done.
+int64_t secondsLeft(const State& state, double seconds);
+// "14.0 s": the time so far, to a tenth of a second.
+std::string elapsedText(double seconds);
+// "9 s", "2 min 05 s", "1 h 03 min": a time left in whole seconds.
+std::string durationText(int64_t iSeconds);
 }
 
 #endif

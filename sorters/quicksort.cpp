@@ -14,6 +14,7 @@
 #include "keys/availablekeys.h"
 #include "buffers/reversebuffer.h"
 #include "runtime/durability.h"
+#include "sorters/keyjournal.h"
 #include "runtime/eventpump.h"
 #include "runtime/filelock.h"
 #include "runtime/rewritewatch.h"
@@ -128,9 +129,11 @@ inline int_fast32_t selectIf(bool isChosen, int_fast32_t chosen, int_fast32_t ot
 }
 }
 
-Quicksort* Quicksort::pHoldingKeys = nullptr;
+Quicksort* Quicksort::pRunning = nullptr;
 
-Quicksort::Quicksort() : sFileName(""), uKeyQuantity(0), uMemorySize(0), uBufferSize(0), iDescriptor(-1), pStep(nullptr)
+Quicksort::Quicksort()
+    : sFileName(""), uKeyQuantity(0), uMemorySize(0), uBufferSize(0), iDescriptor(-1), pStep(nullptr),
+      pJournal(nullptr), isWhole(true)
 {
 }
 
@@ -176,6 +179,8 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
     iDescriptor = fileLock.descriptor();
     aPutBackBlock.assign(PUT_BACK_BLOCK_KEYS, 0);
+    // Before the first write: a crash from here on can be undone.
+    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity);
     RewriteWatch watch(fileLock.descriptor());
     // The streams are opened on the locked file itself, whatever its name
     // leads to meanwhile.
@@ -186,13 +191,44 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     openStream(lowerReadFile, fileLock.descriptor(), sFileName, mode);
     openStream(lowerWriteFile, fileLock.descriptor(), sFileName, mode);
     openStream(upperFile, fileLock.descriptor(), sFileName, mode);
-    EventPump::pumpEventsNow();
-    Run(lowerReadFile, lowerWriteFile, upperFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
+    pJournal = &journal;
+    pRunning = this;
+    struct EndOfSort
+    {
+        ~EndOfSort() { pRunning = nullptr; }
+    } endOfSort;
+    try
+    {
+        EventPump::pumpEventsNow();
+        Run(lowerReadFile, lowerWriteFile, upperFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
+    }
+    catch (...)
+    {
+        pRunning = nullptr;
+        // Every key is back in the file (or the put-back failed, and the
+        // journal stays for the next use to restore them): once on disk,
+        // the journal has done its work.
+        if (isWhole)
+        {
+            try
+            {
+                Durability::syncFile(fileLock.descriptor(), sFileName);
+                journal.remove();
+            }
+            catch (const std::exception&)
+            {
+                // The journal stays; the next use finds nothing to restore.
+            }
+        }
+        throw;
+    }
+    pRunning = nullptr;
     // Every step flushed its writes: the keys are in the file, and reach
-    // the disk before the sort is said to be done. Only then is the file
-    // checked, with this sort's descriptors still open, so that a writer
-    // seen closing it is another program.
+    // the disk before the sort is said to be done, and before the journal
+    // goes. Only then is the file checked, with this sort's descriptors
+    // still open, so that a writer seen closing it is another program.
     Durability::syncFile(fileLock.descriptor(), sFileName);
+    journal.remove();
     RequireSameFile(fileLock.descriptor(), atStart, watch);
     lowerWriteFile.close();
     upperFile.close();
@@ -274,12 +310,12 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     ReverseBuffer upperWriteBuffer(&upperFile, uint_fast32_t(right), uCapacity);
     // From here on the step may hold keys: an exit in a pump puts them back.
     const StepInFlight step = {&lowerWriteFile, &upperFile, &lowerWriteBuffer, &upperWriteBuffer, &bounds};
-    pStep = &step;
-    pHoldingKeys = this;
-    struct ExitOfStep
+    struct StepGuard
     {
-        ~ExitOfStep() { pHoldingKeys = nullptr; }
-    } exitOfStep;
+        const StepInFlight*& pStep;
+        ~StepGuard() { pStep = nullptr; }
+    } stepGuard = {pStep};
+    pStep = &step;
 
     // Inlined by force: called at four places in the loop that moves every
     // key, and as a call it kept the bounds and the key in memory.
@@ -375,9 +411,14 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     }
     catch (...)
     {
-        pHoldingKeys = nullptr;
+        pStep = nullptr;
         if (!PutBack(lowerWriteFile, upperFile, lowerWriteBuffer, upperWriteBuffer, bounds))
-            throwSystemError("keys held in memory could not be written back: the file may have lost keys");
+        {
+            isWhole = false;
+            throwSystemError(
+                "keys held in memory could not be written back: the next use of the file restores "
+                "them from its journal");
+        }
         throw;
     }
     return std::make_pair(i, j);
@@ -385,22 +426,31 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
 
 void Quicksort::PutBackAtExit()
 {
-    Quicksort* pSort = pHoldingKeys;
+    Quicksort* pSort = pRunning;
     if (pSort == nullptr)
         return;
-    pHoldingKeys = nullptr;
-    const StepInFlight& step = *pSort->pStep;
-    bool isPutBack = false;
-    try
+    pRunning = nullptr;
+    bool isPutBack = true;
+    if (pSort->pStep != nullptr)
     {
-        isPutBack = pSort->PutBack(*step.lowerWriteFile, *step.upperFile, *step.lowerWriteBuffer,
-                                   *step.upperWriteBuffer, *step.bounds);
+        const StepInFlight& step = *pSort->pStep;
+        pSort->pStep = nullptr;
+        try
+        {
+            isPutBack = pSort->PutBack(*step.lowerWriteFile, *step.upperFile, *step.lowerWriteBuffer,
+                                       *step.upperWriteBuffer, *step.bounds);
+        }
+        catch (...)
+        {
+            isPutBack = false;
+        }
     }
-    catch (...)
-    {
-    }
+    // A file that holds every key again needs its journal no more.
+    if (isPutBack)
+        pSort->pJournal->removeAtExit();
     const char* const sOutcome = isPutBack ? ": the program ended during a sort; every key was put back\n"
-                                           : ": the program ended during a sort; keys may have been lost\n";
+                                           : ": the program ended during a sort; the next use of the file "
+                                             "restores its keys from its journal\n";
     if (write(STDERR_FILENO, pSort->sFileName, std::strlen(pSort->sFileName)) > 0 &&
         write(STDERR_FILENO, sOutcome, std::strlen(sOutcome)) > 0)
         return;

@@ -15,6 +15,7 @@
 class Buffer;
 class ReverseBuffer;
 class RewriteWatch;
+class SortJournal;
 
 // External quicksort of the first keys of a key file, in place: a stretch
 // is partitioned around a band of keys held in an ordered in-memory area,
@@ -25,8 +26,10 @@ class RewriteWatch;
 // leaves Sort, and so does a process that exits during a step (a lost
 // display ends the window through exit()): the file keeps its original
 // keys. The put-back allocates nothing, as its cause may be a want of
-// memory. Only a hard kill, a crash or a power cut during a step can lose
-// up to an area's worth of them.
+// memory. Against a hard kill, a crash or a power cut, which run no code,
+// the sort keeps a journal of the range's keys beside the file from before
+// its first write until the sorted file is synced (SortJournal), from which
+// the next use of the file restores any key lost.
 //
 // Success is said only for a result that is on disk (the file is synced)
 // and of the file that was sorted: a file that holds fewer keys than the
@@ -83,7 +86,8 @@ private:
     // False when the keys could not all be written back.
     bool PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, Buffer& lowerWriteBuffer,
                  ReverseBuffer& upperWriteBuffer, const Bounds& bounds);
-    // Registered with atexit(): the step in flight, if any, puts its keys back.
+    // Registered with atexit(): the step in flight, if any, puts its keys
+    // back, and the journal of a file that holds every key goes.
     static void PutBackAtExit();
     void RequireSameFile(int iDescriptor, const struct stat& atStart, RewriteWatch& watch) const;
     // The least key (of equals, any: they cannot be told apart), and the greatest.
@@ -100,10 +104,12 @@ private:
     int iDescriptor;  // the file, for the put-back's writes
     // The put-back's block, taken before the first key moves.
     std::vector<key_type> aPutBackBlock;
-    const StepInFlight* pStep;  // while a step holds keys in memory
-    // The sort whose step holds keys, for the exit handler (one sort runs
-    // at a time, on one thread).
-    static Quicksort* pHoldingKeys;
+    const StepInFlight* pStep;  // while a step holds keys in memory, else null
+    SortJournal* pJournal;      // while the sort runs
+    bool isWhole;               // false once a put-back failed: the journal stays
+    // The sort under way, for the exit handler (one sort runs at a time, on
+    // one thread).
+    static Quicksort* pRunning;
 };
 
 #endif

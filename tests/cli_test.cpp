@@ -43,10 +43,15 @@ TEST_F(CliTest, GoodCommandLinesRunAndBadOnesStopWithOneLine)
         {false, {"sort", "-m", "multiway", "--memory", "1M", "-b", "4K", "-p", "40%", "keys.bin"}, 0},
         {false, {"compare", "--methods", "quicksort", "--memory", "1M", "-p", "100%", "keys.bin"}, 0},
         {false, {"check", "--percent=20%", "unsorted.bin"}, 0},
-        {false, {"sort", "-m", "multiway", "--memory", "1m", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "--memory", "1m", "keys.bin"}, 0},
+        {false, {"sort", "-m", "multiway", "--memory", "1%", "keys.bin"}, 0},
+        {false, {"sort", "-m", "multiway", "--memory", "0%", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "-p", "12.5", "keys.bin"}, 0},
+        {false, {"sort", "-m", "multiway", "-p", "0", "keys.bin"}, 2},
+        {false, {"sort", "-m", "multiway", "-p", "101%", "keys.bin"}, 2},
         {false, {"sort", "-m", "multiway", "--memory", "5T", "keys.bin"}, 2},
         {false, {"sort", "-m", "multiway", "-p", "40%%", "keys.bin"}, 2},
-        {false, {"check", "-p", "50%", "keys.bin"}, 2},
+        {false, {"check", "-p", "50%", "keys.bin"}, 0},
         {false, {"sort", "-m", "quicksort", "--", "keys.bin"}, 0},
         {false, {"check", "-p", "20", "unsorted.bin"}, 0},
         {false, {"check", "unsorted.bin"}, 1},
@@ -62,7 +67,7 @@ TEST_F(CliTest, GoodCommandLinesRunAndBadOnesStopWithOneLine)
         {true, {"--version"}, 0},
         {true, {"--dist=sawtooth", "-s", "4", "2KiB", "two.bin"}, 0},
         {true, {"2K", "two.bin"}, 0},
-        {true, {"2m", "two.bin"}, 2},
+        {true, {"2m", "m.bin"}, 0},
         {true, {"--", "10", "-"}, 0},
         {true, {"--seed", "1", "--seed", "2", "10", "x.bin"}, 2},
         {true, {"--dist", "", "10", "x.bin"}, 2},
@@ -86,6 +91,67 @@ TEST_F(CliTest, GoodCommandLinesRunAndBadOnesStopWithOneLine)
     EXPECT_EQ(version.sOut.substr(0, 14), "sortbench-cli ");
 }
 
+// A size is read as said, and said back where it may surprise: a budget
+// below 1 MiB (a bare number is bytes) gets a note; a refusal gives its
+// reason first.
+TEST_F(CliTest, SizesAreReadAsSaidAndRefusedWithTheReasonFirst)
+{
+    writeFile("keys.bin", {3, 1});
+    const struct
+    {
+        const char* sMemory;
+        int iStatus;
+        const char* sErr;
+    } CASES[] = {
+        {"100", 0, "sortbench-cli: note: --memory 100 is 100 bytes\n"},
+        {"500k", 0, "sortbench-cli: note: --memory 500k is 512,000 bytes\n"},
+        {"1m", 0, ""},
+        {"4G", 2, "sortbench-cli: --memory 4G is too large: it takes at most 4294967295 bytes\n"},
+        {"1x", 2,
+         "sortbench-cli: --memory 1x is not a size (for example 4096 (bytes), 512K, 100M, 1G or 100mb; see "
+         "--help)\n"},
+        {"0", 2, "sortbench-cli: --memory 0 is too small: a budget takes at least 1 byte\n"},
+        {"0%", 2, "sortbench-cli: --memory 0% is not a share of memory (1% to 100%)\n"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome = cli({"sort", "-m", "multiway", "--memory", testCase.sMemory, "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << testCase.sMemory;
+        EXPECT_EQ(outcome.sErr, testCase.sErr) << testCase.sMemory;
+    }
+}
+
+// Every message has one form: "PROGRAM: reason", lower case, no closing
+// period, counts in the right number, a folder named as given.
+TEST_F(CliTest, MessagesShareOneForm)
+{
+    writeFile("keys.bin", {3, 1});
+    writeFile("one.bin", {7});
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        const char* sOut;
+        const char* sErr;
+    } CASES[] = {
+        {{"sort", "--verfy", "-m", "multiway", "keys.bin"}, "", "sortbench-cli: unknown option 'verfy' (see --help)\n"},
+        {{"sort", "-m", "multiway", "keys.bin", "-o"}, "", "sortbench-cli: missing value after '-o' (see --help)\n"},
+        {{"sort", "-m", "multiway", "-T", "/nonexistent", "keys.bin"},
+         "",
+         "sortbench-cli: -T /nonexistent: cannot enter the work folder: No such file or directory\n"},
+        {{"check", "one.bin"}, "one.bin: sorted (1 key checked)\n", ""},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const Outcome outcome = cli(testCase.aArgument);
+        EXPECT_EQ(outcome.sOut, testCase.sOut);
+        EXPECT_EQ(outcome.sErr, testCase.sErr);
+    }
+    const Outcome sorted = cli({"sort", "-m", "multiway", "one.bin"});
+    EXPECT_EQ(sorted.sOut.compare(0, 16, "multiway: 1 key "), 0) << sorted.sOut;
+    const Outcome keysHelp = keys({"--sed", "1", "10", "x.bin"});
+    EXPECT_EQ(keysHelp.sErr, "sortbench-keys: unknown option 'sed' (see --help)\n");
+}
+
 TEST_F(CliTest, ErrorsAreOneLineAndNonZero)
 {
     writeFile("keys.bin", {3, 1});
@@ -95,7 +161,7 @@ TEST_F(CliTest, ErrorsAreOneLineAndNonZero)
         {"shuffle", "keys.bin"},
         {"sort", "keys.bin"},
         {"sort", "--method", "bubble", "keys.bin"},
-        {"sort", "--method", "multiway", "--percent", "50", "keys.bin"},
+        {"sort", "--method", "multiway", "--percent", "150", "keys.bin"},
         {"sort", "--method", "multiway", "--memory", "lots", "keys.bin"},
         {"sort", "--method", "multiway", "missing.bin"},
         {"sort", "--method", "multiway", "."},
@@ -419,7 +485,11 @@ TEST_F(CliTest, AFailedStatNeverSortsZeroKeys)
         {
             ++uFailed;
             EXPECT_TRUE(outcome.iStatus == 1 || outcome.iStatus == 2) << outcome.iStatus;
-            EXPECT_EQ(lineCount(outcome.sErr), 1u) << outcome.sErr;
+            // One line of error after the note on the small budget, which
+            // comes once the sort starts.
+            const std::string sNote = "sortbench-cli: note: --memory 4000 is 4,000 bytes\n";
+            const bool isNoted = outcome.sErr.compare(0, sNote.size(), sNote) == 0;
+            EXPECT_EQ(lineCount(outcome.sErr), isNoted ? 2u : 1u) << outcome.sErr;
             EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aEarlier, 0, aEarlier.size()));
             EXPECT_EQ(aResult, aEarlier);
         }

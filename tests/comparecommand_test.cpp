@@ -106,6 +106,45 @@ TEST_F(CompareCommandTest, PlotsWithGnuplotWithoutAShell)
     EXPECT_EQ(aImage[3], 'G');
 }
 
+// The chart is drawn in the type its name gives, each method in its own
+// colour wherever it stands; another name is refused before any sort.
+TEST_F(CompareCommandTest, TheChartsTypeIsTheOneItsNameGives)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 8));
+    for (const char* sName : {"chart.jpg", "chart", "chart.png.txt"})
+    {
+        const Outcome outcome = cli({"compare", "--methods", "multiway", "--plot", sName, "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 2) << sName;
+        EXPECT_EQ(outcome.sErr, std::string("sortbench-cli: --plot ") + sName +
+                                    " is neither .png nor .svg: the chart is drawn as PNG or SVG, as its name says\n");
+        EXPECT_TRUE(outcome.sOut.empty()) << outcome.sOut;
+        EXPECT_FALSE(exists(sName));
+    }
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed";
+    const struct
+    {
+        const char* sName;
+        const char* sStart;  // the first bytes of its type
+    } CASES[] = {{"chart.png", "\211PNG\r\n"}, {"CHART.PNG", "\211PNG\r\n"}, {"chart.svg", "<?xml"}};
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sName);
+        const Outcome outcome = cli({"compare", "--methods", "polyphase", "--plot", testCase.sName, "keys.bin"});
+        ASSERT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        const std::string sImage = slurp(testCase.sName);
+        EXPECT_EQ(sImage.compare(0, std::strlen(testCase.sStart), testCase.sStart), 0);
+        if (std::string(testCase.sName) == "chart.svg")
+        {
+            EXPECT_NE(sImage.find("<svg"), std::string::npos);
+            // polyphase's green, alone first in the list, not the first colour.
+            EXPECT_NE(sImage.find("rgb(  0, 158, 115)"), std::string::npos);
+            EXPECT_EQ(sImage.find("rgb(  0, 114, 178)"), std::string::npos);
+        }
+        std::remove(testCase.sName);
+    }
+}
+
 namespace
 {
 // A stand-in for gnuplot that keeps the script it was given in
@@ -147,11 +186,17 @@ TEST_F(CompareCommandTest, ChartLabelsAreTheFileNamesGiven)
     for (size_t i = 0; i < aExpression.size(); ++i)
         sLabels += (i == 0 ? "" : ", ") + aExpression[i] + " " + std::to_string(i);
     EXPECT_NE(sScript.find("set xtics (" + sLabels + ")\n"), std::string::npos) << sScript;
-    EXPECT_NE(sScript.find("set title 'sortbench: elapsed time per method, 1000 keys, budget 1048576 bytes, "
-                           "buffer setting 64'\n"),
+    EXPECT_NE(sScript.find("set multiplot title 'sortbench: each method on the same keys' . \"\\012\" . '1,000 keys, "
+                           "budget 1,048,576 bytes, buffer setting 64'\n"),
               std::string::npos)
         << sScript;
-    EXPECT_NE(sScript.find("title 'multiway', 'rows.dat' using 2 title 'quicksort'\n"), std::string::npos) << sScript;
+    // Each method in its own colour, wherever it stands in the list; the
+    // second panel takes the moved/N columns.
+    EXPECT_NE(sScript.find("plot 'rows.dat' using 1 title 'multiway' linecolor rgb '#0072b2', 'rows.dat' using 2 "
+                           "title 'quicksort' linecolor rgb '#cc79a7'\n"),
+              std::string::npos)
+        << sScript;
+    EXPECT_NE(sScript.find("plot 'rows.dat' using 3 title 'multiway'"), std::string::npos) << sScript;
     EXPECT_EQ(readBytes("chart.png").size(), 6u);
     // gnuplot itself reads the labels back as the very names, and runs
     // nothing in them.
@@ -175,7 +220,8 @@ TEST_F(CompareCommandTest, AFailedSortIsAFailedRowWithNoKeysSorted)
         GTEST_SKIP() << "strace cannot inject faults here";
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 25);
     writeFile("keys.bin", aKey);
-    // The merges cannot publish their result; the quicksort renames nothing.
+    // The merges cannot publish their result, and the quicksort cannot give
+    // its journal its name, so it does not start.
     const Outcome outcome = run("/usr/bin/strace",
                                 {"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
                                  "inject=rename,renameat,renameat2:error=EIO", CLI_PATH, "compare", "--methods",
@@ -200,8 +246,8 @@ TEST_F(CompareCommandTest, AFailedSortIsAFailedRowWithNoKeysSorted)
     EXPECT_EQ(aRow[1][2], "0");
     EXPECT_EQ(aRow[1].back(), "FAILED");
     EXPECT_EQ(aRow[2][1], "quicksort");
-    EXPECT_EQ(aRow[2][2], "3000");
-    EXPECT_EQ(aRow[2].back(), "verified");
+    EXPECT_EQ(aRow[2][2], "0");
+    EXPECT_EQ(aRow[2].back(), "FAILED");
     EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
     EXPECT_EQ(readFile("keys.bin"), aKey);
 }

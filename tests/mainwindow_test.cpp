@@ -33,6 +33,7 @@
 #include "runtime/eventpump.h"
 #include "runtime/sortfailure.h"
 #include "keyfiles/keyfile.h"
+#include "sorters/keyjournal.h"
 #include "testfiles.h"
 
 namespace
@@ -44,6 +45,7 @@ struct Shown
     QString sText;
     QString sDetail;
     int iCount = 0;
+    QStringList aTexts;  // every box's main text, in order
 };
 
 struct SortCall
@@ -107,6 +109,7 @@ protected:
             shown.sText = box->text();
             shown.sDetail = box->informativeText();
             ++shown.iCount;
+            shown.aTexts.append(box->text());
             box->done(QMessageBox::Ok);
         }
         else if (QFileDialog* dialog = qobject_cast<QFileDialog*>(modal))
@@ -128,7 +131,14 @@ protected:
         find<QLineEdit>(sField)->setText(QString::fromStdString(sText));
     }
 
-    QString statusText() { return window->statusBar()->currentMessage(); }
+    // What the status bar reports: the last sort's time, or a message.
+    QString statusText()
+    {
+        QLabel* time = window->statusBar()->findChild<QLabel*>("label_Time");
+        if (time != nullptr && !time->isHidden())
+            return time->text();
+        return window->statusBar()->currentMessage();
+    }
 
     void recordSorts(std::vector<SortCall>& aCall)
     {
@@ -192,7 +202,8 @@ TEST_F(MainWindowTest, StartsWithTheFormsDefaults)
         EXPECT_EQ(box->minimum(), 1);
         EXPECT_EQ(box->value(), 1);
         EXPECT_EQ(box->maximum(), spin.iMaximum);
-        EXPECT_EQ(box->toolTip(), QString(spin.sToolTip));
+        // Its second line says what the setting does for the page's method.
+        EXPECT_EQ(box->toolTip().section('\n', 0, 0), QString(spin.sToolTip));
     }
     EXPECT_TRUE(statusText().isEmpty());
 }
@@ -226,13 +237,14 @@ TEST_F(MainWindowTest, MemoryButtonsSetTheBufferMaximumAndToolTip)
     click("radioButton_Memory_100mb_BalancedMerge");
     EXPECT_EQ(balanced->maximum(), 99999994);
     EXPECT_EQ(balanced->value(), 99999994);
-    EXPECT_EQ(balanced->toolTip(), QString("Max: 99999994, Sistema: 8192"));
+    EXPECT_EQ(balanced->toolTip().section('\n', 0, 0), QString("Max: 99999994, Sistema: 8192"));
     click("radioButton_Memory_500mb_BalancedMerge");
     EXPECT_EQ(balanced->maximum(), 499999994);
     EXPECT_EQ(balanced->value(), 99999994);
 
     click("radioButton_Memory_100mb_PolyphaseMerge");
-    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_PolyphaseMerge")->toolTip(), QString("Max: 99999988, Sistema: 2048"));
+    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_PolyphaseMerge")->toolTip().section('\n', 0, 0),
+              QString("Max: 99999988, Sistema: 2048"));
     click("radioButton_Memory_100mb_Quicksort");
     EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_Quicksort")->maximum(), 99999994);
     // Other pages are not touched.
@@ -259,11 +271,13 @@ TEST_F(MainWindowTest, CheckReportsTheVerdictWithItsIcon)
         const char* sPath;
         QMessageBox::Icon icon;
         const char* sText;
+        const char* sDetail;  // nullptr: not the verdict's
     } CASES[] = {
-        {"sorted.bin", QMessageBox::Information, "Arquivo está Ordenado!"},
-        {"unsorted.bin", QMessageBox::Warning, "Arquivo não está Ordenado!"},
-        {"missing.bin", QMessageBox::Critical, "Arquivo não existe!"},
-        {"folder.bin", QMessageBox::Critical, "Arquivo não pode ser lido!"},
+        {"sorted.bin", QMessageBox::Information, "Arquivo está Ordenado!", "4 chaves verificadas."},
+        {"unsorted.bin", QMessageBox::Warning, "Arquivo não está Ordenado!",
+         "4 chaves verificadas; a chave 3 (contando de 1) é menor que a anterior."},
+        {"missing.bin", QMessageBox::Critical, "Arquivo não existe!", nullptr},
+        {"folder.bin", QMessageBox::Critical, "Arquivo não pode ser lido!", nullptr},
     };
     for (const auto& testCase : CASES)
     {
@@ -273,6 +287,10 @@ TEST_F(MainWindowTest, CheckReportsTheVerdictWithItsIcon)
         EXPECT_EQ(shown.iCount, 1) << testCase.sPath;
         EXPECT_EQ(shown.icon, testCase.icon) << testCase.sPath;
         EXPECT_EQ(shown.sText, QString(testCase.sText)) << testCase.sPath;
+        if (testCase.sDetail != nullptr)
+        {
+            EXPECT_EQ(shown.sDetail, QString(testCase.sDetail)) << testCase.sPath;
+        }
     }
     EXPECT_FALSE(exists("missing.bin"));
     EXPECT_TRUE(statusText().isEmpty());
@@ -643,31 +661,29 @@ TEST_F(MainWindowTest, TheStageShowsDuringASortAndTheResultAfterIt)
     click("pushButton_Sort_BalancedMerge");
     EventPump::setObserver(nullptr);
     ASSERT_FALSE(aSeen.isEmpty());
-    const QRegularExpression stage("^(Geração das sequências iniciais|Intercalação: passo \\d+ de \\d+) · \\d+ %$");
+    // The time so far, and the time left: the multiway merge knows its total.
+    const QRegularExpression stage(
+        "^(Geração das sequências iniciais|Intercalação: passo \\d+ de \\d+) · \\d+ % · "
+        "\\d+\\.\\d s( · faltam cerca de (\\d+ s|\\d+ min \\d\\d s|\\d+ h \\d\\d min))?$");
     for (const QString& sSeen : aSeen)
         EXPECT_TRUE(stage.match(sSeen).hasMatch()) << sSeen.toStdString();
+    EXPECT_TRUE(aSeen.filter(" · faltam cerca de ").size() > 0) << aSeen.join('\n').toStdString();
     EXPECT_EQ(window->statusBar()->findChild<QLabel*>("label_Progress"), nullptr);
     EXPECT_TRUE(QRegularExpression("^Tempo de execução: \\d+\\.\\d\\d Seg$").match(statusText()).hasMatch());
     QLabel* result = find<QLabel>("label_Result");
     EXPECT_TRUE(result->isVisible());
     // The sync's time is the disk's: beside the result, not in the time.
     const QString sSync = " \\(gravado no disco em \\d+\\.\\d\\d Seg\\)$";
-    EXPECT_TRUE(QRegularExpression(
-                    "^" +
-                    QRegularExpression::escape("Resultado: " + QDir::current().absoluteFilePath("SortedFile.bin")) +
-                    sSync)
-                    .match(result->text())
-                    .hasMatch())
+    // The path whole in the tool tip; the line keeps its lead and the sync's
+    // time whatever room the path leaves it.
+    EXPECT_EQ(result->toolTip(), QDir::current().absoluteFilePath("SortedFile.bin"));
+    EXPECT_TRUE(QRegularExpression("^Resultado: .+" + sSync).match(result->text()).hasMatch())
         << result->text().toStdString();
 
     find<QSpinBox>("spinBox_BufferSize_Quicksort")->setValue(8192);
     click("pushButton_Sort_Quicksort");
-    EXPECT_TRUE(QRegularExpression("^" +
-                                   QRegularExpression::escape("Ordenado no próprio arquivo: " +
-                                                              QDir::current().absoluteFilePath("UnsortedFile.bin")) +
-                                   sSync)
-                    .match(result->text())
-                    .hasMatch())
+    EXPECT_EQ(result->toolTip(), QDir::current().absoluteFilePath("UnsortedFile.bin"));
+    EXPECT_TRUE(QRegularExpression("^Ordenado no próprio arquivo: .+" + sSync).match(result->text()).hasMatch())
         << result->text().toStdString();
 }
 
@@ -688,4 +704,34 @@ TEST_F(MainWindowTest, StopAndFailureDetailsSayWhatBecameOfTheFile)
     click("pushButton_Sort_PolyphaseMerge");
     EXPECT_EQ(shown.sDetail, QString("Outra ordenação usa esta pasta ou este arquivo."));
     EXPECT_FALSE(find<QLabel>("label_Result")->isVisible());
+}
+
+// A file an in-place sort was killed on (its journal beside it, keys lost)
+// is made whole before a check or a sort, and the window says how many
+// keys it restored.
+TEST_F(MainWindowTest, AFileWithAJournalIsRecoveredBeforeAnAction)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 61);
+    for (const char* sButton : {"pushButton_CheckSort", "pushButton_Sort_BalancedMerge", "pushButton_Sort_Quicksort"})
+    {
+        SCOPED_TRACE(sButton);
+        writeFile("UnsortedFile.bin", aKey);
+        {
+            const int iFile = open("UnsortedFile.bin", O_RDWR);
+            const SortJournal journal(iFile, "UnsortedFile.bin", uint32_t(aKey.size()));
+            // What a kill leaves: three keys overwritten by copies of others.
+            const int16_t aStale[3] = {aKey[10], aKey[10], aKey[20]};
+            ASSERT_EQ(pwrite(iFile, aStale, sizeof aStale, 0), ssize_t(sizeof aStale));
+            close(iFile);
+        }
+        find<QLineEdit>("lineEdit_File_CheckSort")->setText("UnsortedFile.bin");
+        shown = Shown();
+        click(sButton);
+        ASSERT_FALSE(shown.aTexts.isEmpty());
+        EXPECT_EQ(shown.aTexts.front(),
+                  QString("O arquivo foi recuperado de uma ordenação interrompida: 3 chaves restauradas."));
+        const std::vector<int16_t> aResult = readFile("UnsortedFile.bin");
+        EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+        EXPECT_FALSE(exists(".UnsortedFile.bin.sortbench-journal"));
+    }
 }

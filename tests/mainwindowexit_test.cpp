@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -210,7 +211,7 @@ TEST_F(MainWindowExitTest, AStoppedSortClosesTheWindowWithoutABox)
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(aBoxText, testCase.sBox == nullptr ? QStringList() : QStringList{testCase.sBox});
         EXPECT_EQ(aWarning, testCase.sLine == nullptr ? QStringList() : QStringList{testCase.sLine});
-        EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << "the sort finished before the stop";
+        EXPECT_TRUE(window->findChild<QLabel*>("label_Time")->isHidden()) << "the sort finished before the stop";
         // Every key is still in the input; an earlier result stays as it was.
         const std::vector<int16_t> aInput = readFile("UnsortedFile.bin");
         EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), KeyFile::histogram(aKey, 0, aKey.size()));
@@ -250,6 +251,6 @@ TEST_F(MainWindowExitTest, ASizeThatCannotBeReadIsAnError)
         EXPECT_EQ(aBoxText, QStringList{"Arquivo não pode ser lido!"});
         EXPECT_EQ(sLastDetail, QString::fromLocal8Bit(std::strerror(ENOENT)));
         EXPECT_EQ(iSortCalls, 0);
-        EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+        EXPECT_TRUE(window->findChild<QLabel*>("label_Time")->isHidden());
     }
 }

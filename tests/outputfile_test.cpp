@@ -346,6 +346,75 @@ TEST_F(OutputFileTest, FollowsALinkInASharedStickyFolderOnlyAsTheKernelWould)
     ASSERT_EQ(chmod("shared", 0755), 0);
 }
 
+// A name of a descriptor is written through that descriptor, whatever it
+// is (a pipe's link text names no file), by every tool's every output; no
+// file of that name is made, and the data stays apart from the report.
+TEST_F(OutputFileTest, WritesANamedDescriptorWhereItLeads)
+{
+    const std::vector<int16_t> aGenerated = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 2);
+    const std::string sCsvHeader = "file,method,keys,elapsed_s,";
+    const struct
+    {
+        const char* sProgram;
+        std::vector<std::string> aArgument;
+        const char* sExpected;  // "keys", "sorted" (the input sorted) or "csv"
+    } CASES[] = {
+        {KEYS_PATH, {"--seed", "2", "3000", "/dev/stdout"}, "keys"},
+        {KEYS_PATH, {"--seed", "2", "3000", "/dev/fd/1"}, "keys"},
+        {KEYS_PATH, {"--seed", "2", "3000", "/proc/self/fd/1"}, "keys"},
+        {KEYS_PATH, {"--seed", "2", "3000", "-"}, "keys"},
+        {KEYS_PATH, {"--seed", "2", "3000", "stdout-link"}, "keys"},
+        {CLI_PATH, {"sort", "-m", "multiway", "--memory", "4000", "-o", "/dev/stdout", "keys.bin"}, "sorted"},
+        {CLI_PATH, {"sort", "-m", "polyphase", "--verify", "-o", "-", "keys.bin"}, "sorted"},
+        {CLI_PATH, {"sort", "-m", "replacement", "-o", "/dev/fd/1", "keys.bin"}, "sorted"},
+        {CLI_PATH, {"compare", "--methods", "multiway", "--csv", "/dev/stdout", "keys.bin"}, "csv"},
+        {CLI_PATH, {"compare", "--methods", "multiway", "--csv", "-", "keys.bin"}, "csv"},
+    };
+    ASSERT_EQ(symlink("/dev/stdout", "stdout-link"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    for (const auto& testCase : CASES)
+    {
+        for (const bool isFifo : {false, true})
+        {
+            std::string sTrace = isFifo ? "into a FIFO:" : "into a pipe:";
+            for (const std::string& sArgument : testCase.aArgument)
+                sTrace += " " + sArgument;
+            SCOPED_TRACE(sTrace);
+            const Outcome outcome = isFifo ? runIntoFifo(testCase.sProgram, testCase.aArgument, "fifo")
+                                           : runIntoPipe(testCase.sProgram, testCase.aArgument);
+            ASSERT_EQ(outcome.iStatus, 0) << outcome.sErr;
+            const std::string sExpected = testCase.sExpected;
+            if (sExpected == "csv")
+            {
+                EXPECT_EQ(outcome.sOut.compare(0, sCsvHeader.size(), sCsvHeader), 0) << outcome.sOut;
+                EXPECT_EQ(lineCount(outcome.sOut), 2u) << outcome.sOut;
+                continue;
+            }
+            ASSERT_EQ(outcome.sOut.size() % 2, 0u);
+            std::vector<int16_t> aResult(outcome.sOut.size() / 2);
+            std::memcpy(aResult.data(), outcome.sOut.data(), outcome.sOut.size());
+            if (sExpected == "keys")
+                EXPECT_EQ(aResult, aGenerated);
+            else
+                expectSortedCopy(aResult, aKey);
+        }
+    }
+    struct stat status;
+    EXPECT_NE(lstat("-", &status), 0);
+    ASSERT_EQ(lstat("stdout-link", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+// A descriptor that is closed or open only for reading is refused before
+// any work, by its name.
+TEST_F(OutputFileTest, RefusesANamedDescriptorThatCannotBeWritten)
+{
+    const Outcome outcome = cli({"sort", "-m", "multiway", "-o", "/dev/fd/9", "keys.bin"});
+    EXPECT_EQ(outcome.iStatus, 2);
+    EXPECT_EQ(outcome.sErr, "sortbench-cli: --output /dev/fd/9: cannot be created: Bad file descriptor\n");
+    EXPECT_EQ(listFiles(), std::vector<std::string>({"keys.bin"}));
+}
+
 // The time spent syncing is the caller's to take, once.
 TEST_F(OutputFileTest, TakeSyncSecondsCountsTheSyncsSinceItWasLastCalled)
 {

@@ -37,7 +37,8 @@ TEST_F(SortCommandTest, RunsEachMethodAndVerifies)
         EXPECT_NE(outcome.sOut.find("result: ./SortedFile.bin"), std::string::npos);
         EXPECT_NE(outcome.sOut.find("verified"), std::string::npos);
         EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
-        EXPECT_TRUE(outcome.sErr.empty());  // no status line off a terminal
+        // No status line off a terminal; the note says what the small budget is.
+        EXPECT_EQ(outcome.sErr, "sortbench-cli: note: --memory 2000 is 2,000 bytes\n");
     }
     const Outcome outcome = cli({"sort", "--method", "quicksort", "--percent", "40", "--verify", "keys.bin"});
     EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
@@ -130,6 +131,37 @@ TEST_F(SortCommandTest, OutputAndWorkFolderOptionsPlaceTheResultAndTheWorkFiles)
         std::remove("work/SortedFile.bin");
         std::remove("out/sorted.bin");
     }
+}
+
+// sort -o f f sorts f onto itself, as coreutils' sort does: the merge's
+// result replaces f only when whole and synced, so no key is lost; a part
+// of f alone (--percent) would drop the rest, and is refused.
+TEST_F(SortCommandTest, AMergeSortsAFileOntoItself)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 6);
+    ASSERT_EQ(mkdir("work", 0700), 0);
+    const std::vector<std::vector<std::string>> OPTIONS = {{}, {"--verify"}, {"-T", "work"}};
+    for (const char* sMethod : {"multiway", "replacement", "polyphase"})
+    {
+        for (const std::vector<std::string>& aOption : OPTIONS)
+        {
+            SCOPED_TRACE(std::string(sMethod) + (aOption.empty() ? "" : " " + aOption.front()));
+            writeFile("f.bin", aKey);
+            std::vector<std::string> aArgument = {"sort", "-m", sMethod, "--memory", "4000", "-o", "f.bin", "f.bin"};
+            aArgument.insert(aArgument.begin() + 1, aOption.begin(), aOption.end());
+            const Outcome outcome = cli(aArgument);
+            EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+            expectSortedCopy(readFile("f.bin"), aKey);
+            EXPECT_EQ(listFiles(), (std::vector<std::string>{"f.bin", "work"}));
+            EXPECT_TRUE(entriesStartingWith("work", "").size() == 2u);  // . and ..
+        }
+    }
+    writeFile("f.bin", aKey);
+    const Outcome outcome = cli({"sort", "-m", "multiway", "-p", "40", "-o", "f.bin", "f.bin"});
+    EXPECT_EQ(outcome.iStatus, 2);
+    EXPECT_EQ(outcome.sErr,
+              "sortbench-cli: --output f.bin is the input file, and --percent 40 would drop the rest of its keys\n");
+    EXPECT_EQ(readFile("f.bin"), aKey);
 }
 
 // A folder that takes no output is named, with the reason.

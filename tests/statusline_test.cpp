@@ -118,6 +118,10 @@ TEST_F(StatusLineTest, ASortShowsItsStageOnATerminal)
     EXPECT_TRUE(std::any_of(aLine.begin(), aLine.end(), [](const std::string& sLine) {
         return sLine.find("multiway | run generation | ") == 0 && sLine.find("% | ") != std::string::npos;
     })) << outcome.sOut;
+    // compare's line names the file being sorted.
+    const Outcome compared = onTerminal({"compare", "--methods", "polyphase", "--memory", "40000", "keys.bin"});
+    EXPECT_EQ(compared.iStatus, 0) << compared.sOut;
+    EXPECT_FALSE(statusLines(compared.sOut, "keys.bin: polyphase").empty()) << compared.sOut;
 }
 
 // Off a terminal nothing of the status line is written, even when the
@@ -132,7 +136,8 @@ TEST_F(StatusLineTest, NoStatusLineIsDrawnWhenErrorsGoToAFile)
     EXPECT_EQ(outcome.iStatus, 0);
     EXPECT_NE(outcome.sOut.find("multiway: 200000 keys in"), std::string::npos) << outcome.sOut;
     EXPECT_EQ(outcome.sOut.find(" | "), std::string::npos) << outcome.sOut;
-    EXPECT_EQ(slurp("errors.txt"), "");
+    // Only the note on the small budget, no line drawn.
+    EXPECT_EQ(slurp("errors.txt"), "sortbench-cli: note: --memory 40000 is 40,000 bytes\n");
 }
 
 // A sort that fails on a terminal never shows its last stage as done: the

@@ -1,6 +1,7 @@
 #include "toolrunner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,60 @@ Outcome run(const char* sProgram, const std::vector<std::string>& aArgument, con
     const bool isFile = std::strncmp(sOut, "/dev/", 5) != 0;
     Outcome outcome = {iStatus, isFile ? slurp(sOut) : "", slurp("tool.err")};
     std::remove("tool.out");
+    std::remove("tool.err");
+    return outcome;
+}
+
+// Everything a descriptor gives until its end, then closes it.
+static std::string drain(int iIn)
+{
+    std::string sContent;
+    char aByte[65536];
+    ssize_t iRead;
+    while ((iRead = read(iIn, aByte, sizeof aByte)) != 0)
+    {
+        if (iRead > 0)
+            sContent.append(aByte, size_t(iRead));
+        else if (errno != EINTR)
+            break;
+    }
+    close(iIn);
+    return sContent;
+}
+
+Outcome runIntoPipe(const char* sProgram, const std::vector<std::string>& aArgument)
+{
+    int aPipe[2];
+    if (pipe(aPipe) != 0)
+        return {-1, "", "cannot make a pipe"};
+    std::vector<const char*> argv = {sProgram};
+    for (const std::string& sArgument : aArgument)
+        argv.push_back(sArgument.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int err = open("tool.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(aPipe[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(aPipe[0]);
+        close(aPipe[1]);
+        execv(sProgram, const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    close(aPipe[1]);
+    const std::string sOut = drain(aPipe[0]);
+    Outcome outcome = {waitStatus(pid), sOut, slurp("tool.err")};
+    std::remove("tool.err");
+    return outcome;
+}
+
+Outcome runIntoFifo(const char* sProgram, const std::vector<std::string>& aArgument, const char* sFifo)
+{
+    // The program's open of the FIFO waits for this reader, and this one for it.
+    const pid_t pid = start(sProgram, aArgument, sFifo, "tool.err");
+    const std::string sOut = drain(open(sFifo, O_RDONLY));
+    Outcome outcome = {waitStatus(pid), sOut, slurp("tool.err")};
     std::remove("tool.err");
     return outcome;
 }

@@ -40,6 +40,11 @@ pid_t start(const char* sProgram, const std::vector<std::string>& aArgument, con
 Outcome run(const char* sProgram, const std::vector<std::string>& aArgument, const char* sOut = "tool.out",
             void (*prepare)() = nullptr);
 Outcome cli(const std::vector<std::string>& aArgument);
+// Runs a program with its output going into a pipe, as in "PROGRAM | cat";
+// sOut is what came through.
+Outcome runIntoPipe(const char* sProgram, const std::vector<std::string>& aArgument);
+// The same with its output going into the FIFO sFifo, read here.
+Outcome runIntoFifo(const char* sProgram, const std::vector<std::string>& aArgument, const char* sFifo);
 Outcome keys(const std::vector<std::string>& aArgument);
 
 // The exit status of a started program once it has ended, -1 when it did

@@ -6,6 +6,7 @@
 #include "jobs/sortjob.h"
 #include "sorters/checksort.h"
 #include "tools/clishared.h"
+#include "tools/recovercommand.h"
 
 namespace Cli
 {
@@ -34,6 +35,7 @@ int runCheck(const std::vector<std::string>& aArgument)
     const Settings settings = parseCheck(aArgument);
     const std::string& sFileName = settings.aFile.front();
     requireUsable(SortJob::checkReadable(sFileName), sFileName);
+    recoverFirst(sFileName, sFileName);
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
     int64_t iOutOfOrder = -1;
     try
@@ -46,7 +48,7 @@ int runCheck(const std::vector<std::string>& aArgument)
     }
     if (iOutOfOrder < 0)
     {
-        std::printf("%s: sorted (%u keys checked)\n", sFileName.c_str(), uKeyCount);
+        std::printf("%s: sorted (%s checked)\n", sFileName.c_str(), keyCountText(uKeyCount).c_str());
         return 0;
     }
     std::printf("%s: not sorted: key %lld (counting from 1) is smaller than the key before it\n", sFileName.c_str(),

@@ -14,6 +14,7 @@
 #include "tools/clishared.h"
 #include "tools/comparecommand.h"
 #include "tools/interruption.h"
+#include "tools/recovercommand.h"
 #include "tools/sortcommand.h"
 #include "tools/statusline.h"
 
@@ -27,6 +28,7 @@ const char* const USAGE =
     "  sort     sort one key file with one method, as the window does\n"
     "  check    tell whether a key file is sorted (exit 0 sorted, 1 not, 2 error)\n"
     "  compare  run several methods on private copies of files and tabulate them\n"
+    "  recover  restore the keys an interrupted in-place sort of a file lost\n"
     "\n"
     "Options:\n"
     "  -h, --help  Show this help and exit.\n"
@@ -59,6 +61,8 @@ int runCommand(const std::string& sCommand, const std::vector<std::string>& aArg
             return Cli::runCheck(aArgument);
         if (sCommand == "compare")
             return Cli::runCompare(aArgument);
+        if (sCommand == "recover")
+            return Cli::runRecover(aArgument);
         Cli::fail("unknown command '" + sCommand + "' (sort, check or compare; see --help)");
     }
     catch (const Cli::Failure& failure)

@@ -33,7 +33,10 @@ SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string
 
 // The options that several commands share.
 const QCommandLineOption MEMORY_OPTION(
-    "memory", QString("The memory budget: 100mb, 500mb or any size (%1). Default 500mb.").arg(CommandLine::SIZE_SYNTAX),
+    "memory",
+    QString("The memory budget: 100mb, 500mb or any size (%1), or a percentage of physical memory (40%), as "
+            "sort -S takes them. A bare number is bytes: --memory 100 is 100 bytes. Default 500mb.")
+        .arg(CommandLine::SIZE_SYNTAX),
     "SIZE");
 const QCommandLineOption BUFFER_OPTION({"b", "buffer"},
                                        "The buffer setting, as the window's spin box: 1 up to the budget less 6 "
@@ -41,7 +44,8 @@ const QCommandLineOption BUFFER_OPTION({"b", "buffer"},
                                        "the budget allows, if less); the window's default is 1.",
                                        "SIZE");
 const QCommandLineOption PERCENT_OPTION({"p", "percent"},
-                                        "How much of the file: 100, 70, 40 or 20, with or without %. Default 100.",
+                                        "How much of the file: more than 0 up to 100, with or without % (the "
+                                        "window offers 100, 70, 40 and 20). Default 100.",
                                         "PERCENT");
 
 void addBudgetOptions(CommandLine::Parser& parser)
@@ -50,13 +54,52 @@ void addBudgetOptions(CommandLine::Parser& parser)
     parser.add(BUFFER_OPTION);
 }
 
+// "1 byte", "100 bytes".
+static std::string bytesText(uint64_t uBytes)
+{
+    return grouped(uBytes) + (uBytes == 1 ? " byte" : " bytes");
+}
+
+static uint64_t physicalMemory()
+{
+    const long iPages = sysconf(_SC_PHYS_PAGES);
+    const long iPageSize = sysconf(_SC_PAGESIZE);
+    return iPages > 0 && iPageSize > 0 ? uint64_t(iPages) * uint64_t(iPageSize) : 0;
+}
+
 void readBudget(const CommandLine::Parser& parser, Settings& settings)
 {
-    settings.uMemorySize = uint32_t(parser.size("memory", SortJob::MEMORY_500MB, UINT32_MAX));
-    if (settings.uMemorySize == 0)
-        parser.fail("bad --memory 0 (a budget of at least one byte)");
+    uint64_t uBytes = SortJob::MEMORY_500MB;
+    if (parser.isSet("memory"))
+    {
+        const std::string sText = parser.value("memory");
+        if (sText.back() != '%')
+            uBytes = parser.size("memory", SortJob::MEMORY_500MB, UINT32_MAX);
+        else if (!CommandLine::parseMemorySize(sText, physicalMemory(), uBytes))
+            parser.fail("--memory " + sText + " is not a share of memory (1% to 100%)");
+        else if (uBytes > UINT32_MAX)
+        {
+            // A share of a large memory is held to what a budget can be.
+            settings.sBudgetNote = "--memory " + sText + " is " + bytesText(uBytes) +
+                                   "; the budget is held to its most, " + bytesText(UINT32_MAX);
+            uBytes = UINT32_MAX;
+        }
+        if (uBytes == 0)
+            parser.fail("--memory " + sText + " is too small: a budget takes at least 1 byte");
+        // A bare number is bytes, unlike sort -S's kibibytes: say so where
+        // it may surprise.
+        if (uBytes < (1u << 20))
+            settings.sBudgetNote = "--memory " + sText + " is " + bytesText(uBytes);
+    }
+    settings.uMemorySize = uint32_t(uBytes);
     settings.isBufferGiven = parser.isSet("buffer");
     settings.uBufferSize = uint32_t(parser.size("buffer", DEFAULT_BUFFER_SETTING, UINT32_MAX));
+}
+
+void noteBudget(const Settings& settings)
+{
+    if (!settings.sBudgetNote.empty())
+        std::fprintf(stderr, "%s: note: %s\n", PROGRAM, settings.sBudgetNote.c_str());
 }
 
 void readPercent(const CommandLine::Parser& parser, Settings& settings)
@@ -64,11 +107,10 @@ void readPercent(const CommandLine::Parser& parser, Settings& settings)
     if (!parser.isSet("percent"))
         return;
     const std::string sPercent = parser.value("percent");
-    unsigned uPercent = 0;
-    if (!CommandLine::parsePercent(sPercent, uPercent) ||
-        (uPercent != 100 && uPercent != 70 && uPercent != 40 && uPercent != 20))
-        parser.fail("bad --percent '" + sPercent + "' (100, 70, 40 or 20, with or without %)");
-    settings.percent = uPercent;
+    double percent = 0;
+    if (!CommandLine::parsePercentage(sPercent, percent) || percent <= 0)
+        parser.fail("--percent " + sPercent + " is not a percentage above 0 up to 100 (40, 40% or 12.5)");
+    settings.percent = percent;
 }
 
 void fitDefaultBuffer(Settings& settings)
@@ -150,6 +192,26 @@ std::string formatRate(double keysPerSecond)
 {
     char sText[32];
     std::snprintf(sText, sizeof sText, "%.0f", keysPerSecond);
+    return sText;
+}
+
+std::string keyCountText(uint64_t uKeys)
+{
+    return std::to_string(uKeys) + (uKeys == 1 ? " key" : " keys");
+}
+
+std::string grouped(uint64_t uNumber)
+{
+    std::string sDigits = std::to_string(uNumber);
+    for (size_t iGroup = sDigits.size(); iGroup > 3; iGroup -= 3)
+        sDigits.insert(iGroup - 3, ",");
+    return sDigits;
+}
+
+std::string formatPercent(double percent)
+{
+    char sText[32];
+    std::snprintf(sText, sizeof sText, "%g", percent);
     return sText;
 }
 

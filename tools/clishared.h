@@ -48,6 +48,7 @@ struct Settings
     std::string sOutputPath;
     std::string sWorkDirectory;
     std::vector<std::string> aFile;
+    std::string sBudgetNote;  // what a surprising --memory was taken to be, said once the work starts
 };
 
 SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string& sName);
@@ -56,6 +57,9 @@ SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string
 extern const QCommandLineOption PERCENT_OPTION;
 void addBudgetOptions(CommandLine::Parser& parser);
 void readBudget(const CommandLine::Parser& parser, Settings& settings);
+// Says, once nothing more is refused, what a surprising budget was taken to
+// be: a refusal stays the one line on standard error.
+void noteBudget(const Settings& settings);
 void readPercent(const CommandLine::Parser& parser, Settings& settings);
 // A small budget lowers the default buffer setting to the most it allows
 // for every method asked for; a setting given outright is checked as given.
@@ -74,6 +78,12 @@ void requireCreatable(const std::string& sPath, const char* sOption);
 // the reason, before any work (a refusal).
 uint32_t keyCountOf(const std::string& sFileName, double percent);
 std::string formatRate(double keysPerSecond);
+// "1 key", "2 keys".
+std::string keyCountText(uint64_t uKeys);
+// A whole number with its digits grouped by threes: 1,000,000.
+std::string grouped(uint64_t uNumber);
+// A percentage as given: 40, 12.5.
+std::string formatPercent(double percent);
 // The result of a failed read of a key file, in one line.
 std::string unreadable(const std::string& sFileName, const std::system_error& error);
 

@@ -11,11 +11,13 @@
 #include "cmdline/commandline.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
 #include "runtime/workfileset.h"
 #include "tools/clishared.h"
 #include "tools/interruption.h"
 #include "tools/privatedirectory.h"
+#include "tools/recovercommand.h"
 #include "tools/report.h"
 #include "tools/statusline.h"
 
@@ -27,14 +29,20 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
 {
     CommandLine::Parser parser(PROGRAM, "sortbench-cli compare [options] FILE...",
                                "Runs each method on a private copy of each FILE with the same settings, verifies\n"
-                               "every result and prints one table: method, keys, elapsed time, keys per second\n"
-                               "and peak memory. The input files are never changed.");
+                               "every result and prints one table, a row per sort, with the columns: file,\n"
+                               "method, keys (sorted; 0 for a sort that failed), elapsed s (syncs not counted),\n"
+                               "sync s, keys/s, peak MiB, runs (initial runs), passes (merge passes, or the\n"
+                               "quicksort's partition steps), moved/N (keys written per key sorted) and\n"
+                               "result (verified or FAILED). The input files are never changed.");
     parser.add(QCommandLineOption(
         "methods", "Comma-separated methods. Default multiway,replacement,polyphase,quicksort.", "LIST"));
     addBudgetOptions(parser);
     parser.add(PERCENT_OPTION);
     parser.add(QCommandLineOption("csv", "Also write the rows as CSV (RFC 4180) to PATH.", "PATH"));
-    parser.add(QCommandLineOption("plot", "Also draw the elapsed times as a PNG chart (needs gnuplot).", "PATH"));
+    parser.add(QCommandLineOption("plot",
+                                  "Also draw the elapsed times and moved/N as a chart (needs gnuplot): PNG for "
+                                  "a PATH ending .png, SVG for .svg.",
+                                  "PATH"));
     parser.addPositional("FILE...", "The key files to sort.");
     parser.parse(commandArguments("compare", aArgument));
     Settings settings;
@@ -82,7 +90,7 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     if (!KeyFile::copyFile(sFile, sCopy, sError))
         fail(sError, CommandLine::ExitStatus::FAILURE);
     CommandLine::flushStandardOutput();
-    Status::begin(method);
+    Status::begin(method, shownName(sFile));
     // The child hands its sort's figures and the keys it sorted back
     // through a pipe.
     int aPipe[2];
@@ -144,16 +152,30 @@ int runCompare(const std::vector<std::string>& aArgument)
     PrivateFolder::removeAbandoned(PrivateFolder::temporaryParent(), COMPARE_FOLDER_PREFIX, privateFileNames());
     // Everything that can be checked is checked before the first sort.
     for (const std::string& sFile : settings.aFile)
+    {
         requireUsable(SortJob::checkReadable(sFile), sFile);
+        // A copy of a file that an interrupted sort left short of keys would
+        // compare the methods on the wrong keys.
+        recoverFirst(sFile, sFile);
+    }
     if (!settings.sCsvPath.empty())
         requireCreatable(settings.sCsvPath, "--csv");
     if (!settings.sPlotPath.empty())
+    {
+        requireChartName(settings.sPlotPath);
         requireCreatable(settings.sPlotPath, "--plot");
+    }
     if (!settings.sPlotPath.empty() && !hasGnuplot())
         fail("--plot needs gnuplot, which is not installed (apt-get install gnuplot-nox)");
 
+    // The CSV or the chart on standard output leaves no room there for the table.
+    FILE* const pTable = OutputFile::descriptorNamed(settings.sCsvPath) == STDOUT_FILENO ||
+                                 OutputFile::descriptorNamed(settings.sPlotPath) == STDOUT_FILENO
+                             ? stderr
+                             : stdout;
+    noteBudget(settings);
     std::vector<Row> aRow;
-    printTableHeader();
+    printTableHeader(pTable);
     for (const std::string& sFile : settings.aFile)
     {
         const uint32_t uKeyCount = keyCountOf(sFile, settings.percent);
@@ -166,7 +188,7 @@ int runCompare(const std::vector<std::string>& aArgument)
             // The table shows the name escaped; the CSV and the chart keep it as given.
             Row shown = row;
             shown.sFile = shownName(row.sFile);
-            printTableRow(shown);
+            printTableRow(shown, pTable);
             aRow.push_back(row);
         }
     }

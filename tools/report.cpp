@@ -1,12 +1,14 @@
 #include "tools/report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "cmdline/commandline.h"
 #include "jobs/sortjob.h"
+#include "keyfiles/outputfile.h"
 #include "tools/privatedirectory.h"
 
 namespace Cli
@@ -52,8 +54,8 @@ std::string keysText(const std::vector<Row>& aRow)
         uLeast = std::min(uLeast, row.uKeyCount);
         uMost = std::max(uMost, row.uKeyCount);
     }
-    return uLeast == uMost ? std::to_string(uLeast) + " keys"
-                           : std::to_string(uLeast) + " to " + std::to_string(uMost) + " keys";
+    return uLeast == uMost ? grouped(uLeast) + (uLeast == 1 ? " key" : " keys")
+                           : grouped(uLeast) + " to " + grouped(uMost) + " keys";
 }
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
@@ -73,21 +75,25 @@ std::string csvField(const std::string& sField)
 }
 }
 
-void printTableHeader()
+void printTableHeader(FILE* pTable)
 {
-    std::printf("%-24s %-12s %12s %12s %8s %14s %12s %8s %8s %8s  %s\n", "file", "method", "keys", "elapsed s",
-                "sync s", "keys/s", "peak MiB", "runs", "passes", "moved/N", "result");
+    std::fprintf(pTable, "%-24s %-12s %14s %12s %8s %16s %12s %8s %8s %8s  %s\n", "file", "method", "keys", "elapsed s",
+                 "sync s", "keys/s", "peak MiB", "runs", "passes", "moved/N", "result");
 }
 
-void printTableRow(const Row& row)
+void printTableRow(const Row& row, FILE* pTable)
 {
-    std::printf("%-24s %-12s %12u %12.3f %8.3f %14s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
-                row.sMethod.c_str(), row.uKeyCount, row.seconds, SortJob::syncSeconds(row.figures),
-                formatRate(row.uKeyCount / std::max(row.seconds, 1e-9)).c_str(), row.uPeakKib / 1024.0,
-                static_cast<unsigned long long>(row.figures.uInitialRuns),
-                static_cast<unsigned long long>(row.figures.uPasses), SortJob::movedPerKey(row.figures, row.uKeyCount),
-                row.isVerified ? "verified" : "FAILED");
-    CommandLine::flushStandardOutput();
+    // Digits grouped by threes read at a glance; the CSV keeps them plain.
+    std::fprintf(pTable, "%-24s %-12s %14s %12.3f %8.3f %16s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
+                 row.sMethod.c_str(), grouped(row.uKeyCount).c_str(), row.seconds, SortJob::syncSeconds(row.figures),
+                 grouped(uint64_t(row.uKeyCount / std::max(row.seconds, 1e-9) + 0.5)).c_str(), row.uPeakKib / 1024.0,
+                 static_cast<unsigned long long>(row.figures.uInitialRuns),
+                 static_cast<unsigned long long>(row.figures.uPasses), SortJob::movedPerKey(row.figures, row.uKeyCount),
+                 row.isVerified ? "verified" : "FAILED");
+    if (pTable == stdout)
+        CommandLine::flushStandardOutput();
+    else
+        std::fflush(pTable);
 }
 
 void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
@@ -111,47 +117,95 @@ bool hasGnuplot()
     return runProgram({"gnuplot", "--version"}, "");
 }
 
+namespace
+{
+bool endsWith(const std::string& sText, const std::string& sEnd)
+{
+    if (sText.size() < sEnd.size())
+        return false;
+    for (size_t i = 0; i < sEnd.size(); ++i)
+    {
+        if (std::tolower(static_cast<unsigned char>(sText[sText.size() - sEnd.size() + i])) != sEnd[i])
+            return false;
+    }
+    return true;
+}
+
+bool isSvgName(const std::string& sPath)
+{
+    return endsWith(sPath, ".svg");
+}
+}
+
+void requireChartName(const std::string& sPath)
+{
+    if (!isSvgName(sPath) && !endsWith(sPath, ".png") && OutputFile::descriptorNamed(sPath) < 0)
+        fail("--plot " + sPath + " is neither .png nor .svg: the chart is drawn as PNG or SVG, as its name says");
+}
+
 void plot(const std::vector<Row>& aRow, const Settings& settings)
 {
+    // One line per file: the seconds of each method, then its moved/N.
     std::ostringstream data;
     for (const std::string& sFile : settings.aFile)
     {
+        std::ostringstream moved;
         for (SortJob::Method method : settings.aMethod)
         {
             for (const Row& row : aRow)
             {
                 if (row.sFile == sFile && row.sMethod == SortJob::methodName(method))
+                {
                     data << row.seconds << ' ';
+                    moved << SortJob::movedPerKey(row.figures, row.uKeyCount) << ' ';
+                }
             }
         }
-        data << '\n';
+        data << moved.str() << '\n';
     }
     std::ostringstream labels;
     for (size_t i = 0; i < settings.aFile.size(); ++i)
         labels << (i == 0 ? "" : ", ") << gnuplotString(settings.aFile[i]) << ' ' << i;
-    const std::string sTitle = "sortbench: elapsed time per method, " + keysText(aRow) + ", budget " +
-                               std::to_string(settings.uMemorySize) + " bytes, buffer setting " +
-                               std::to_string(settings.uBufferSize);
+    // The settings take a second line, so that the title fits the chart.
+    const std::string sTitle = "sortbench: each method on the same keys\n" + keysText(aRow) + ", budget " +
+                               grouped(settings.uMemorySize) + " bytes, buffer setting " +
+                               grouped(settings.uBufferSize);
+    const bool isSvg = isSvgName(settings.sPlotPath);
+    const std::string sImage = isSvg ? "chart.svg" : "chart.png";
     PrivateDirectory directory;
-    directory.own({"rows.dat", "chart.gp", "chart.png"});
+    directory.own({"rows.dat", "chart.gp", sImage});
     directory.ownAll();
     std::ofstream(directory.file("rows.dat")) << data.str();
     std::ofstream script(directory.file("chart.gp"));
-    script << "set terminal pngcairo size 900,500 noenhanced\n"
-           << "set output 'chart.png'\n"
-           << "set title " << gnuplotString(sTitle) << "\n"
-           << "set ylabel 'seconds'\nset style data histogram\nset style histogram cluster gap 1\n"
-           << "set style fill solid 0.8 border -1\nset boxwidth 0.9\nset key top left\nset grid ytics\n"
-           << "set yrange [0:*]\n"
-           << "set xtics (" << labels.str() << ")\n"
-           << "plot";
-    for (size_t i = 0; i < settings.aMethod.size(); ++i)
-        script << (i == 0 ? " " : ", ") << "'rows.dat' using " << i + 1 << " title "
-               << gnuplotString(SortJob::methodName(settings.aMethod[i]));
-    script << '\n';
+    script << (isSvg ? "set terminal svg size 1100,560 noenhanced background '#ffffff'\n"
+                     : "set terminal pngcairo size 1100,560 noenhanced\n")
+           << "set output '" << sImage << "'\n"
+           << "set multiplot title " << gnuplotString(sTitle) << "\n"
+           << "set style data histogram\nset style histogram cluster gap 1\n"
+           << "set style fill solid 0.9 border -1\nset boxwidth 0.9\nset grid ytics\nset yrange [0:*]\n"
+           << "set xtics (" << labels.str()
+           << ")\n"
+           // Fixed panel edges, and the legend to the right of both, off the bars.
+           << "set tmargin at screen 0.82\nset bmargin at screen 0.12\n"
+           << "set lmargin at screen 0.08\nset rmargin at screen 0.42\n"
+           << "set title 'elapsed time'\nset ylabel 'seconds'\nunset key\n";
+    const auto bars = [&](size_t iFirstColumn) {
+        script << "plot";
+        for (size_t i = 0; i < settings.aMethod.size(); ++i)
+            script << (i == 0 ? " " : ", ") << "'rows.dat' using " << iFirstColumn + i << " title "
+                   << gnuplotString(SortJob::methodName(settings.aMethod[i])) << " linecolor rgb '"
+                   << SortJob::methodColour(settings.aMethod[i]) << "'";
+        script << '\n';
+    };
+    bars(1);
+    script << "set lmargin at screen 0.52\nset rmargin at screen 0.82\n"
+           << "set title 'keys moved per key (moved/N)'\nset ylabel 'moved/N'\n"
+           << "set key at screen 0.835,0.82 left top vertical Left reverse samplen 1 box title 'method'\n";
+    bars(1 + settings.aMethod.size());
+    script << "unset multiplot\n";
     script.close();
     const bool isDrawn = runProgram({"gnuplot", "chart.gp"}, directory.path());
-    std::ifstream image(directory.file("chart.png"), std::ios::binary);
+    std::ifstream image(directory.file(sImage), std::ios::binary);
     std::stringstream content;
     content << image.rdbuf();
     if (!isDrawn || content.str().empty())

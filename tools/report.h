@@ -2,6 +2,7 @@
 #define SORTBENCH_REPORT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,24 @@ struct Row
     SortStatistics::Figures figures;
 };
 
-void printTableHeader();
+// The table goes to pTable: standard output, or standard error when the
+// CSV or the chart goes to standard output.
+void printTableHeader(FILE* pTable);
 // Prints a row and flushes it at once.
-void printTableRow(const Row& row);
+void printTableRow(const Row& row, FILE* pTable);
 void writeCsv(const std::vector<Row>& aRow, const std::string& sPath);
 
 bool hasGnuplot();
-// Draws elapsed seconds per method, one cluster of bars per file, labelled
-// with the file names as given and titled with the settings. gnuplot runs
-// without a shell, in a private directory on fixed file names; the names
-// reach its script only as string constants.
+// Refuses, before any sort, a chart whose name asks for a type it is not
+// drawn in: PNG for a name ending .png, SVG for .svg, and PNG for a
+// descriptor (-, /dev/stdout).
+void requireChartName(const std::string& sPath);
+// Draws two panels side by side, elapsed seconds and keys moved per key
+// (moved/N) per method, one cluster of bars per file, labelled with the
+// file names as given, each method in its own colour, the legend outside
+// the bars, titled with the settings. gnuplot runs without a shell, in a
+// private directory on fixed file names; the names reach its script only
+// as string constants.
 void plot(const std::vector<Row>& aRow, const Settings& settings);
 }
 

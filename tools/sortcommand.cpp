@@ -15,6 +15,7 @@
 #include "sorters/checksort.h"
 #include "runtime/inputchecks.h"
 #include "tools/clishared.h"
+#include "tools/recovercommand.h"
 #include "tools/interruption.h"
 #include "tools/privatedirectory.h"
 #include "tools/statusline.h"
@@ -93,6 +94,27 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
     fail("the sort failed", CommandLine::ExitStatus::FAILURE);
 }
 
+// Fails unless the file at sResult holds the input's keys in order.
+void verifyResult(const std::string& sResult, const std::string& sShownResult, uint32_t uKeyCount,
+                  const KeyFile::Histogram& inputCounts)
+{
+    KeyFile::Histogram resultCounts;
+    int64_t iOutOfOrder = -1;
+    try
+    {
+        iOutOfOrder = CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount);
+    }
+    catch (const std::system_error& error)
+    {
+        fail(unreadable(sShownResult, error), CommandLine::ExitStatus::FAILURE);
+    }
+    if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
+        fail("verify: the result does not hold the input's keys", CommandLine::ExitStatus::FAILURE);
+    if (iOutOfOrder >= 0)
+        fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) + " (counting from 1)",
+             CommandLine::ExitStatus::FAILURE);
+}
+
 const char* const SORT_FOLDER_PREFIX = ".sortbench-sort";
 
 // A folder of its own inside the work directory, for a sort whose result
@@ -130,15 +152,25 @@ int runSort(const std::vector<std::string>& aArgument)
     // Paths are taken as given from here, whatever directory the sort runs in.
     const std::string sFileName = absolutePath(settings.aFile.front());
     requireUsable(SortJob::checkReadable(sFileName), settings.aFile.front());
-    const std::string sOutputPath = settings.sOutputPath.empty() ? "" : absolutePath(settings.sOutputPath);
+    recoverFirst(sFileName, settings.aFile.front());
+    // A descriptor's name ("-", /dev/stdout) stays as given: it names no file.
+    const bool isDescriptorOutput = OutputFile::descriptorNamed(settings.sOutputPath) >= 0;
+    const std::string sOutputPath =
+        settings.sOutputPath.empty() || isDescriptorOutput ? settings.sOutputPath : absolutePath(settings.sOutputPath);
     if (!sOutputPath.empty())
     {
         requireCreatable(sOutputPath, "--output");
-        if (InputChecks::isSameFile(sOutputPath.c_str(), sFileName.c_str()))
-            fail("--output " + settings.sOutputPath + " is the input file");
+        // The merge's result replaces its target only once whole and synced,
+        // so the input may be its own target (as with sort -o f f), unless
+        // part of it would be dropped.
+        if (settings.percent < 100 && InputChecks::isSameFile(sOutputPath.c_str(), sFileName.c_str()))
+            fail("--output " + settings.sOutputPath + " is the input file, and --percent " +
+                 formatPercent(settings.percent) + " would drop the rest of its keys");
     }
+    // Keys on standard output leave no room there for the report.
+    FILE* const pReport = OutputFile::descriptorNamed(sOutputPath) == STDOUT_FILENO ? stderr : stdout;
     if (!settings.sWorkDirectory.empty() && chdir(settings.sWorkDirectory.c_str()) != 0)
-        fail("--workdir " + settings.sWorkDirectory + ": " + std::strerror(errno));
+        fail("-T " + settings.sWorkDirectory + ": cannot enter the work folder: " + std::strerror(errno));
     PrivateFolder::removeAbandoned(".", SORT_FOLDER_PREFIX, privateFileNames());
     std::unique_ptr<SortFolder> sortFolder;
     if (!sOutputPath.empty())
@@ -154,6 +186,7 @@ int runSort(const std::vector<std::string>& aArgument)
     if (settings.isVerify && !KeyFile::fileHistogram(sFileName, uKeyCount, inputCounts))
         fail(settings.aFile.front() + ": cannot be read");
 
+    noteBudget(settings);
     Status::begin(method);
     const Clock::time_point start = Clock::now();
     const SortJob::Outcome outcome = runInterruptibly(method, sFileName.c_str(), uKeyCount, settings);
@@ -165,6 +198,15 @@ int runSort(const std::vector<std::string>& aArgument)
 
     const bool isMerge = SortJob::isMergeMethod(method);
     std::string sResult = isMerge ? absolutePath("SortedFile.bin") : sFileName;
+    const std::string sShownResult = !isMerge                          ? settings.aFile.front()
+                                     : !sOutputPath.empty()            ? settings.sOutputPath
+                                     : settings.sWorkDirectory.empty() ? std::string("./SortedFile.bin")
+                                                                       : settings.sWorkDirectory + "/SortedFile.bin";
+    // Keys that go to a descriptor cannot be read back: they are checked
+    // before they go.
+    const bool isVerifiedFirst = settings.isVerify && isDescriptorOutput;
+    if (isVerifiedFirst)
+        verifyResult(sResult, sShownResult, uKeyCount, inputCounts);
     if (!sOutputPath.empty())
     {
         std::string sError;
@@ -174,41 +216,24 @@ int runSort(const std::vector<std::string>& aArgument)
     }
     // What the sorter took, not what was asked of it.
     const uint32_t uKeysSorted = outcome.uKeysSorted;
-    std::printf("%s: %u keys in %.3f s (%s keys/s)\n", SortJob::methodName(method), uKeysSorted, seconds,
-                formatRate(uKeysSorted / std::max(seconds, 1e-9)).c_str());
+    std::fprintf(pReport, "%s: %s in %.3f s (%s keys/s)\n", SortJob::methodName(method),
+                 keyCountText(uKeysSorted).c_str(), seconds, formatRate(uKeysSorted / std::max(seconds, 1e-9)).c_str());
     const SortStatistics::Figures& figures = outcome.figures;
-    std::printf("%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
-                isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),
-                isMerge ? "passes" : "partition steps", static_cast<unsigned long long>(figures.uPasses),
-                static_cast<unsigned long long>(figures.uKeysRead),
-                static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
-    const std::string sShownResult = !isMerge                          ? settings.aFile.front()
-                                     : !sOutputPath.empty()            ? settings.sOutputPath
-                                     : settings.sWorkDirectory.empty() ? std::string("./SortedFile.bin")
-                                                                       : settings.sWorkDirectory + "/SortedFile.bin";
-    std::printf("result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
+    std::fprintf(pReport, "%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
+                 isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),
+                 isMerge ? "passes" : "partition steps", static_cast<unsigned long long>(figures.uPasses),
+                 static_cast<unsigned long long>(figures.uKeysRead),
+                 static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
+    std::fprintf(pReport, "result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
     // The syncs of the sort and of the move to -o's path.
-    std::printf("sync: %.3f s to put the result on disk, not counted in the time above\n",
-                SortJob::syncSeconds(figures) + OutputFile::takeSyncSeconds());
-    std::printf("settings: budget %u bytes, buffer setting %u\n", settings.uMemorySize, settings.uBufferSize);
+    std::fprintf(pReport, "sync: %.3f s to put the result on disk, not counted in the time above\n",
+                 SortJob::syncSeconds(figures) + OutputFile::takeSyncSeconds());
+    std::fprintf(pReport, "settings: budget %u bytes, buffer setting %u\n", settings.uMemorySize, settings.uBufferSize);
     if (settings.isVerify)
     {
-        KeyFile::Histogram resultCounts;
-        int64_t iOutOfOrder = -1;
-        try
-        {
-            iOutOfOrder = CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount);
-        }
-        catch (const std::system_error& error)
-        {
-            fail(unreadable(sShownResult, error), CommandLine::ExitStatus::FAILURE);
-        }
-        if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
-            fail("verify: the result does not hold the input's keys", CommandLine::ExitStatus::FAILURE);
-        if (iOutOfOrder >= 0)
-            fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) + " (counting from 1)",
-                 CommandLine::ExitStatus::FAILURE);
-        std::puts("verified: sorted, and the same keys as the input");
+        if (!isVerifiedFirst)
+            verifyResult(sResult, sShownResult, uKeyCount, inputCounts);
+        std::fputs("verified: sorted, and the same keys as the input\n", pReport);
     }
     return 0;
 }

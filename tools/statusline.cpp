@@ -18,11 +18,11 @@ namespace
 {
 const double REDRAW_SECONDS = 0.1;  // a terminal needs no more than ten lines a second
 
-const char* sMethod = "";
+std::string sLabel;  // the method, after the file's name if given
 Clock::time_point start;
 Clock::time_point lastDraw;
 bool isShown = false;
-SortProgress::State shown;        // the stage and step drawn last
+SortProgress::State shown;         // the stage and step drawn last
 SortProgress::State lastFinished;  // the stage that ended last, with its figures
 bool hasFinished = false;
 
@@ -49,7 +49,7 @@ void onPump()
     if (!isNewStage && std::chrono::duration<double>(Clock::now() - lastDraw).count() < REDRAW_SECONDS)
         return;
     shown = now;
-    draw(StatusText::line(sMethod, now, secondsSoFar(), false));
+    draw(StatusText::line(sLabel.c_str(), now, secondsSoFar(), false));
 }
 
 void onStageEnd(const SortProgress::State& finished)
@@ -59,9 +59,12 @@ void onStageEnd(const SortProgress::State& finished)
 }
 }
 
-void begin(SortJob::Method method)
+void begin(SortJob::Method method, const std::string& sFile)
 {
-    sMethod = SortJob::methodName(method);
+    // The line must fit a terminal's width to be redrawn in place.
+    const size_t MOST_NAME = 24;
+    const std::string sName = sFile.size() <= MOST_NAME ? sFile : "..." + sFile.substr(sFile.size() - (MOST_NAME - 3));
+    sLabel = sName.empty() ? std::string(SortJob::methodName(method)) : sName + ": " + SortJob::methodName(method);
     start = Clock::now();
     isShown = false;
     hasFinished = false;
@@ -75,7 +78,7 @@ void end(bool isSorted)
     EventPump::setObserver(nullptr);
     SortProgress::setStageObserver(nullptr);
     if (isSorted && hasFinished)
-        draw(StatusText::line(sMethod, lastFinished, secondsSoFar(), true));
+        draw(StatusText::line(sLabel.c_str(), lastFinished, secondsSoFar(), true));
     hasFinished = false;
     if (isShown)
     {

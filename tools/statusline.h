@@ -1,6 +1,8 @@
 #ifndef SORTBENCH_STATUSLINE_H
 #define SORTBENCH_STATUSLINE_H
 
+#include <string>
+
 #include "jobs/sortjob.h"
 
 namespace Cli
@@ -12,7 +14,9 @@ namespace Cli
 // which say the same in full; off a terminal nothing is drawn.
 namespace Status
 {
-void begin(SortJob::Method method);
+// sFile, when given, leads the line ("keys.bin: multiway | ..."), for
+// compare's many sorts; a long name is shortened to its end.
+void begin(SortJob::Method method, const std::string& sFile = "");
 // isSorted: the sort ended well, so its last stage is complete.
 void end(bool isSorted);
 }

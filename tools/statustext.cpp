@@ -1,8 +1,6 @@
 #include "tools/statustext.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include <cstdint>
 
 namespace StatusText
 {
@@ -37,20 +35,11 @@ std::string stage(const SortProgress::State& state)
 
 std::string timeLeft(const SortProgress::State& state, double seconds)
 {
-    if (state.uSortKeysTotal == 0 || state.uSortKeysDone == 0 || state.uSortKeysDone >= state.uSortKeysTotal)
+    // The window shows the same figure, from the same code.
+    const int64_t iLeft = SortProgress::secondsLeft(state, seconds);
+    if (iLeft < 0)
         return "";
-    const double left =
-        seconds * double(state.uSortKeysTotal - state.uSortKeysDone) / double(state.uSortKeysDone);
-    // Whole seconds, at least one: a sort that is not done has time left.
-    const long long iLeft = std::max(1LL, std::llround(left));
-    char sText[64];
-    if (iLeft < 60)
-        std::snprintf(sText, sizeof sText, "about %lld s left", iLeft);
-    else if (iLeft < 3600)
-        std::snprintf(sText, sizeof sText, "about %lld min %02lld s left", iLeft / 60, iLeft % 60);
-    else
-        std::snprintf(sText, sizeof sText, "about %lld h %02lld min left", iLeft / 3600, iLeft % 3600 / 60);
-    return sText;
+    return "about " + SortProgress::durationText(iLeft) + " left";
 }
 
 std::string line(const char* sMethod, const SortProgress::State& state, double seconds, bool isFinished)
@@ -59,9 +48,7 @@ std::string line(const char* sMethod, const SortProgress::State& state, double s
     const int iPercent = isFinished ? 100 : SortProgress::stagePercent(state);
     if (iPercent >= 0)
         sLine += " | " + std::to_string(iPercent) + "%";
-    char sSeconds[32];
-    std::snprintf(sSeconds, sizeof sSeconds, " | %.1f s", seconds);
-    sLine += sSeconds;
+    sLine += " | " + SortProgress::elapsedText(seconds);
     const std::string sLeft = isFinished ? "" : timeLeft(state, seconds);
     if (!sLeft.empty())
         sLine += " | " + sLeft;

@@ -1,0 +1,424 @@
+// What the window says about a sort, on Qt's offscreen platform: the time
+// whole beside a result path that gives way, the sort's figures on its
+// page, its progress with the terminal status line's figures, and a stop
+// from the window (Esc or the stop button) that keeps every key and the
+// window. Modal boxes are read and closed by a watcher, as in
+// mainwindow_test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/mainwindow.h"
+#include "app/progresstext.h"
+#include "jobs/sortjob.h"
+#include "keyfiles/keyfile.h"
+#include "runtime/eventpump.h"
+#include "runtime/sortcounters.h"
+#include "runtime/sortprogress.h"
+#include "testfiles.h"
+#include "tools/statustext.h"
+
+// Failures name the texts, not their UTF-16 bytes.
+void PrintTo(const QString& sText, std::ostream* pStream)
+{
+    *pStream << '"' << sText.toStdString() << '"';
+}
+
+namespace
+{
+SortProgress::State state(SortProgress::Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysDone,
+                          uint64_t uKeysTotal, uint64_t uSortKeysDone = 0, uint64_t uSortKeysTotal = 0)
+{
+    SortProgress::State state;
+    state.stage = stage;
+    state.uStep = uStep;
+    state.uSteps = uSteps;
+    state.uKeysDone = uKeysDone;
+    state.uKeysTotal = uKeysTotal;
+    state.uSortKeysDone = uSortKeysDone;
+    state.uSortKeysTotal = uSortKeysTotal;
+    return state;
+}
+}
+
+// The window's progress in its words, with the terminal's figures: the same
+// time so far, and the same time left wherever the terminal gives one.
+TEST(ProgressText, ShowsTheTerminalsTimeSoFarAndTimeLeft)
+{
+    typedef SortProgress::Stage Stage;
+    const struct
+    {
+        SortProgress::State state;
+        double seconds;
+        const char* sText;
+    } CASES[] = {
+        {state(Stage::MergePass, 2, 3, 38, 100, 600, 1000), 14.0,
+         "Intercalação: passo 2 de 3 · 38 % · 14.0 s · faltam cerca de 9 s"},
+        {state(Stage::RunGeneration, 0, 0, 45, 100, 90, 800), 1.04,
+         "Geração das sequências iniciais · 45 % · 1.0 s · faltam cerca de 8 s"},
+        {state(Stage::MergePhase, 3, 9, 1, 3, 100, 1000), 14.0,
+         "Intercalação polifásica: fase 3 de 9 · 33 % · 14.0 s · faltam cerca de 2 min 06 s"},
+        {state(Stage::MergePass, 1, 2, 1, 100, 1, 1000), 4.0,
+         "Intercalação: passo 1 de 2 · 1 % · 4.0 s · faltam cerca de 1 h 06 min"},
+        // A sort whose total is not known, or that has moved nothing yet:
+        // no time left, never a guess.
+        {state(Stage::Partition, 12, 0, 38, 100, 5000), 3.1, "Partição: passo 12 · 38 % · 3.1 s"},
+        {state(Stage::MergePass, 2, 0, 38, 100, 300), 6.0, "Intercalação: passo 2 · 38 % · 6.0 s"},
+        {state(Stage::RunGeneration, 0, 0, 0, 100, 0, 1000), 0.1, "Geração das sequências iniciais · 0 % · 0.1 s"},
+        // A stage whose size is not known shows no percent.
+        {state(Stage::RunGeneration, 0, 0, 7, 0), 0.2, "Geração das sequências iniciais · 0.2 s"},
+        // Before the first stage there is nothing to say.
+        {state(Stage::None, 0, 0, 0, 0), 0.3, ""},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const QString sText = progressText(testCase.state, testCase.seconds);
+        EXPECT_EQ(sText, QString(testCase.sText));
+        if (testCase.state.stage == Stage::None)
+            continue;
+        // The terminal's line for the same moment carries the same figures.
+        const QString sLine = QString::fromStdString(StatusText::line("m", testCase.state, testCase.seconds, false));
+        const QStringList aField = sLine.split(" | ");
+        QString sTerminalLeft;
+        if (aField.back().startsWith("about "))
+            sTerminalLeft = aField.back().mid(6).chopped(5);
+        const QString sWindowLeft = sText.section(" · faltam cerca de ", 1);
+        EXPECT_EQ(sWindowLeft, sTerminalLeft) << sLine.toStdString();
+        EXPECT_TRUE(sText.contains(" · " + aField[sTerminalLeft.isEmpty() ? aField.size() - 1 : aField.size() - 2]))
+            << sLine.toStdString();
+    }
+}
+
+namespace
+{
+// The widgets of the status bar that a test reads by name.
+template <typename T>
+T* statusWidget(MainWindow* window, const char* sName)
+{
+    return window->statusBar()->findChild<T*>(sName);
+}
+}
+
+class MainWindowReportTest : public WorkingDirectoryTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QApplication::instance() == nullptr)
+        {
+            static int argc = 1;
+            static char sName[] = "mainwindowreport_test";
+            static char* argv[] = {sName, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override
+    {
+        WorkingDirectoryTest::SetUp();
+        window.reset(new MainWindow);
+        window->show();
+        // Esc reaches the window that has the focus, as a user's would.
+        window->activateWindow();
+        QApplication::processEvents();
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, [this] { closeModals(); });
+        watcher.start();
+    }
+
+    void TearDown() override
+    {
+        EventPump::setObserver(nullptr);
+        watcher.stop();
+        window.reset();
+        WorkingDirectoryTest::TearDown();
+    }
+
+    void closeModals()
+    {
+        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+            aBoxText.append(box->text());
+            sLastDetail = box->informativeText();
+            box->done(QMessageBox::Ok);
+        }
+    }
+
+    template <typename T>
+    T* find(const char* sName)
+    {
+        T* widget = window->findChild<T*>(sName);
+        EXPECT_NE(widget, nullptr) << sName;
+        return widget;
+    }
+
+    void click(const char* sButton) { find<QAbstractButton>(sButton)->click(); }
+
+    std::unique_ptr<MainWindow> window;
+    QTimer watcher;
+    QStringList aBoxText;
+    QString sLastDetail;
+};
+
+// In a folder whose path is far longer than the status bar, the time still
+// shows whole, the result's path gives way in its middle, and the line keeps
+// its lead and its sync time. A check then takes the sort's report away.
+TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
+{
+    std::string sFolder = ".";
+    for (char c : {'a', 'b', 'c'})
+    {
+        sFolder += "/" + std::string(200, c);
+        ASSERT_EQ(mkdir(sFolder.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(chdir(sFolder.c_str()), 0);
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 5);
+    writeFile("UnsortedFile.bin", aKey);
+    const struct
+    {
+        const char* sButton;
+        const char* sLead;
+        const char* sResult;
+    } CASES[] = {
+        {"pushButton_Sort_BalancedMerge", "Resultado: ", "SortedFile.bin"},
+        {"pushButton_Sort_Quicksort", "Ordenado no próprio arquivo: ", "UnsortedFile.bin"},
+    };
+    QStatusBar* bar = window->statusBar();
+    QLabel* time = statusWidget<QLabel>(window.get(), "label_Time");
+    QLabel* result = statusWidget<QLabel>(window.get(), "label_Result");
+    ASSERT_NE(time, nullptr);
+    ASSERT_NE(result, nullptr);
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sButton);
+        aBoxText.clear();
+        click(testCase.sButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+        ASSERT_TRUE(time->isVisible());
+        ASSERT_TRUE(result->isVisible());
+        EXPECT_TRUE(QRegularExpression("^Tempo de execução: \\d+\\.\\d\\d Seg$").match(time->text()).hasMatch())
+            << time->text().toStdString();
+        // The time: inside the status bar, with room for all of its text.
+        EXPECT_TRUE(bar->rect().contains(time->geometry()));
+        EXPECT_GE(time->contentsRect().width(), time->fontMetrics().horizontalAdvance(time->text()));
+        // The result: beside it, inside the bar, its line fitting its room.
+        EXPECT_FALSE(result->geometry().intersects(time->geometry()));
+        EXPECT_TRUE(bar->rect().contains(result->geometry()));
+        EXPECT_LE(result->fontMetrics().horizontalAdvance(result->text()), result->contentsRect().width());
+        const QString sPath = QDir::current().absoluteFilePath(testCase.sResult);
+        EXPECT_GT(result->fontMetrics().horizontalAdvance(sPath), result->width()) << "the path fits anyway";
+        EXPECT_TRUE(result->text().startsWith(testCase.sLead)) << result->text().toStdString();
+        EXPECT_TRUE(
+            QRegularExpression(" \\(gravado no disco em \\d+\\.\\d\\d Seg\\)$").match(result->text()).hasMatch())
+            << result->text().toStdString();
+        EXPECT_TRUE(result->text().contains(QChar(0x2026))) << result->text().toStdString();
+        EXPECT_EQ(result->toolTip(), sPath);
+    }
+    EXPECT_EQ(readFile("UnsortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+
+    // A check has its own verdict; the sort's time, path and figures go.
+    find<QLineEdit>("lineEdit_File_CheckSort")->setText("UnsortedFile.bin");
+    aBoxText.clear();
+    click("pushButton_CheckSort");
+    EXPECT_EQ(aBoxText, QStringList{"Arquivo está Ordenado!"});
+    EXPECT_EQ(sLastDetail, QString("3000 chaves verificadas."));
+    EXPECT_TRUE(time->isHidden());
+    EXPECT_TRUE(result->isHidden());
+    EXPECT_TRUE(find<QLabel>("label_Figures_Quicksort")->text().isEmpty());
+}
+
+// After a sort, its page shows the sort's own figures in one line, counted
+// as compare counts them; a new sort takes the last one's away.
+TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
+{
+    const uint32_t N = 5000;
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(N, KeyFile::Distribution::Random, 6);
+    const struct
+    {
+        const char* sType;
+        const char* sSort;
+        const char* sLabel;
+        const char* sRuns;
+        const char* sPasses;
+    } PAGES[] = {
+        {"radioButton_isMultipath", "pushButton_Sort_BalancedMerge", "label_Figures_BalancedMerge",
+         "Sequências iniciais", "Passos de intercalação"},
+        {"radioButton_isSelectionReplacement", "pushButton_Sort_BalancedMerge", "label_Figures_BalancedMerge",
+         "Sequências iniciais", "Passos de intercalação"},
+        {nullptr, "pushButton_Sort_PolyphaseMerge", "label_Figures_PolyphaseMerge", "Sequências iniciais",
+         "Fases de intercalação"},
+        {nullptr, "pushButton_Sort_Quicksort", "label_Figures_Quicksort", "Sequências", "Passos de partição"},
+    };
+    for (const auto& page : PAGES)
+    {
+        SCOPED_TRACE(page.sSort);
+        writeFile("UnsortedFile.bin", aKey);
+        if (page.sType != nullptr)
+            click(page.sType);
+        click(page.sSort);
+        ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+        const SortStatistics::Figures figures = SortStatistics::figures();
+        // Every key written at least once, to its place.
+        EXPECT_GE(figures.uKeysWritten, N);
+        EXPECT_EQ(find<QLabel>(page.sLabel)->text(), QString("%1: %2 · %3: %4 · Movidas/N: %5")
+                                                         .arg(page.sRuns)
+                                                         .arg(figures.uInitialRuns)
+                                                         .arg(page.sPasses)
+                                                         .arg(figures.uPasses)
+                                                         .arg(double(figures.uKeysWritten) / N, 0, 'f', 2));
+        for (const char* sOther :
+             {"label_Figures_BalancedMerge", "label_Figures_PolyphaseMerge", "label_Figures_Quicksort"})
+        {
+            const bool isOtherPage = std::string(sOther) != page.sLabel;
+            EXPECT_TRUE(!isOtherPage || find<QLabel>(sOther)->text().isEmpty()) << sOther;
+        }
+    }
+}
+
+// The buffer setting explained where it is set: under the defined first
+// line, what the setting does for the page's method. The Balanced Merge
+// page follows its type.
+TEST_F(MainWindowReportTest, TheBufferToolTipSaysWhatTheSettingDoes)
+{
+    const auto meaning = [this](const char* sSpinBox) { return find<QSpinBox>(sSpinBox)->toolTip().section('\n', 1); };
+    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("quatro buffers move valor/8 chaves"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("1 = uma chave por chamada ao sistema"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_PolyphaseMerge").contains("valor/4 chaves"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("não dependem deste valor"));
+    click("radioButton_isSelectionReplacement");
+    EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("valor/6 chaves"));
+    click("radioButton_Memory_100mb_BalancedMerge");
+    EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("valor/6 chaves"));
+    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->toolTip().section('\n', 0, 0),
+              QString("Max: 99999994, Sistema: 8192"));
+    click("radioButton_isMultipath");
+    EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("não dependem deste valor"));
+    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->maximum(), 99999994);
+    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->value(), 1);
+}
+
+namespace
+{
+enum class StopBy
+{
+    Escape,
+    Button
+};
+
+MainWindow* observed = nullptr;
+StopBy stopBy = StopBy::Escape;
+bool isStopSent = false;
+bool isButtonBesideBar = false;
+
+// At the first pump after the sort has moved keys: the stop, as a user
+// gives it, and a look at the button beside the busy bar.
+void stopMidSort()
+{
+    if (isStopSent || SortProgress::current().uSortKeysDone == 0)
+        return;
+    QProgressBar* bar = observed->statusBar()->findChild<QProgressBar*>();
+    QToolButton* button = statusWidget<QToolButton>(observed, "toolButton_Stop");
+    if (button == nullptr || bar == nullptr)
+        return;
+    isButtonBesideBar = button->isVisible() && button->isEnabled() &&
+                        button->geometry().left() >= bar->geometry().right() &&
+                        button->geometry().left() - bar->geometry().right() <= 12;
+    isStopSent = true;
+    if (stopBy == StopBy::Escape)
+        QTest::keyClick(observed, Qt::Key_Escape);
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+}
+
+// Esc or the stop button stops a real sort as closing the window does: the
+// merge leaves the input and an earlier result as they were and no work
+// file, the quicksort puts every key back. The window stays, says so, and
+// sorts again afterwards.
+TEST_F(MainWindowReportTest, EscOrTheStopButtonStopsTheSortAndTheWindowStays)
+{
+    const struct
+    {
+        StopBy by;
+        const char* sType;
+        const char* sSort;
+        const char* sDetail;
+    } CASES[] = {
+        {StopBy::Escape, nullptr, "pushButton_Sort_Quicksort",
+         "O arquivo mantém todas as suas chaves, em parte ordenadas."},
+        {StopBy::Button, nullptr, "pushButton_Sort_Quicksort",
+         "O arquivo mantém todas as suas chaves, em parte ordenadas."},
+        {StopBy::Escape, "radioButton_isMultipath", "pushButton_Sort_BalancedMerge",
+         "O arquivo de entrada não foi alterado e nenhum resultado foi gravado."},
+        {StopBy::Button, nullptr, "pushButton_Sort_PolyphaseMerge",
+         "O arquivo de entrada não foi alterado e nenhum resultado foi gravado."},
+    };
+    // Large enough that the sort outlasts the pump that stops it.
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 7);
+    const std::vector<int16_t> aEarlier = {5, 6, 7};
+    for (const char* sMemory : {"radioButton_Memory_100mb_BalancedMerge", "radioButton_Memory_100mb_PolyphaseMerge",
+                                "radioButton_Memory_100mb_Quicksort"})
+        click(sMemory);
+    for (const char* sBuffer :
+         {"spinBox_BufferSize_BalancedMerge", "spinBox_BufferSize_PolyphaseMerge", "spinBox_BufferSize_Quicksort"})
+        find<QSpinBox>(sBuffer)->setValue(8192);
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::string(testCase.sSort) + (testCase.by == StopBy::Escape ? " Esc" : " button"));
+        writeFile("UnsortedFile.bin", aKey);
+        writeFile("SortedFile.bin", aEarlier);
+        if (testCase.sType != nullptr)
+            click(testCase.sType);
+        aBoxText.clear();
+        // Back to the window, as the desktop does when the last box closes.
+        window->activateWindow();
+        QApplication::processEvents();
+        observed = window.get();
+        stopBy = testCase.by;
+        isStopSent = false;
+        isButtonBesideBar = false;
+        EventPump::setObserver(stopMidSort);
+        click(testCase.sSort);
+        EventPump::setObserver(nullptr);
+
+        ASSERT_TRUE(isStopSent);
+        EXPECT_TRUE(isButtonBesideBar);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(aBoxText, QStringList{"Ordenação interrompida!"});
+        EXPECT_EQ(sLastDetail, QString(testCase.sDetail));
+        EXPECT_TRUE(statusWidget<QLabel>(window.get(), "label_Time")->isHidden()) << "the sort finished first";
+        EXPECT_EQ(statusWidget<QToolButton>(window.get(), "toolButton_Stop"), nullptr);
+        const std::vector<int16_t> aInput = readFile("UnsortedFile.bin");
+        EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), aEarlier);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
+    }
+
+    // The stop was for that sort only: Esc with no sort running does
+    // nothing, and the next sort runs to its end.
+    writeFile("UnsortedFile.bin", {4, 2, 9, 1});
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    aBoxText.clear();
+    click("pushButton_Sort_Quicksort");
+    EXPECT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+    EXPECT_FALSE(statusWidget<QLabel>(window.get(), "label_Time")->isHidden());
+    EXPECT_EQ(readFile("UnsortedFile.bin"), (std::vector<int16_t>{1, 2, 4, 9}));
+}
