@@ -516,7 +516,7 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
 // so it is not in the time.
 void MainWindow::showResult(SortJob::Method method, double syncSeconds)
 {
-    const QString sSync = " (gravado no disco em " + QString::number(syncSeconds, 'f', 2) + " Seg)";
+    const QString sSync = " (disco: " + QString::number(syncSeconds, 'f', 2) + " Seg)";
     if (SortJob::isMergeMethod(method))
         resultLabel->setResult("Resultado: ", QDir::current().absoluteFilePath(WorkFileSet::SORTED_FILE_NAME), sSync);
     else

@@ -7,7 +7,7 @@
 class QResizeEvent;
 
 // A line that names a file between a lead and a tail, for example
-// "Resultado: PATH (gravado no disco em 0.02 Seg)", in whatever room the
+// "Resultado: PATH (disco: 0.02 Seg)", in whatever room the
 // status bar leaves it: the path alone is elided in the middle, so that
 // the lead and the tail always show, and its tool tip holds the path whole.
 class ResultLabel : public QLabel

@@ -673,7 +673,7 @@ TEST_F(MainWindowTest, TheStageShowsDuringASortAndTheResultAfterIt)
     QLabel* result = find<QLabel>("label_Result");
     EXPECT_TRUE(result->isVisible());
     // The sync's time is the disk's: beside the result, not in the time.
-    const QString sSync = " \\(gravado no disco em \\d+\\.\\d\\d Seg\\)$";
+    const QString sSync = " \\(disco: \\d+\\.\\d\\d Seg\\)$";
     // The path whole in the tool tip; the line keeps its lead and the sync's
     // time whatever room the path leaves it.
     EXPECT_EQ(result->toolTip(), QDir::current().absoluteFilePath("SortedFile.bin"));

@@ -227,7 +227,7 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
         EXPECT_GT(result->fontMetrics().horizontalAdvance(sPath), result->width()) << "the path fits anyway";
         EXPECT_TRUE(result->text().startsWith(testCase.sLead)) << result->text().toStdString();
         EXPECT_TRUE(
-            QRegularExpression(" \\(gravado no disco em \\d+\\.\\d\\d Seg\\)$").match(result->text()).hasMatch())
+            QRegularExpression(" \\(disco: \\d+\\.\\d\\d Seg\\)$").match(result->text()).hasMatch())
             << result->text().toStdString();
         EXPECT_TRUE(result->text().contains(QChar(0x2026))) << result->text().toStdString();
         EXPECT_EQ(result->toolTip(), sPath);

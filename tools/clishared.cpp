@@ -183,8 +183,9 @@ void requireBufferSetting(const Settings& settings)
             fail("--memory " + std::to_string(settings.uMemorySize) + " is too small for " +
                  SortJob::methodName(method) + " (it leaves no byte for a buffer)");
         if (settings.uBufferSize < 1 || settings.uBufferSize > uMaximum)
-            fail("bad --buffer " + std::to_string(settings.uBufferSize) + " for " + SortJob::methodName(method) +
-                 " (1 to " + std::to_string(uMaximum) + " with this memory budget)");
+            fail("--buffer " + std::to_string(settings.uBufferSize) + " is out of range for " +
+                 SortJob::methodName(method) + ": it takes 1 to " + std::to_string(uMaximum) +
+                 " with this memory budget");
     }
 }
 

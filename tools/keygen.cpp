@@ -57,13 +57,13 @@ int writeKeys(int argc, char** argv)
         parser.fail("expected COUNT and FILE (see --help)");
     uint64_t uKeyCount = 0;
     if (!KeyFile::parseKeyCount(aPositional[0], uKeyCount))
-        parser.fail("bad count: " + aPositional[0] + " (a number of keys, or a size such as 200MB)");
+        parser.fail("COUNT " + aPositional[0] + " is neither a number of keys nor a size such as 200MB");
     KeyFile::Distribution distribution = KeyFile::Distribution::Random;
     if (parser.isSet("dist") && !KeyFile::parseDistribution(parser.value("dist"), distribution))
-        parser.fail("unknown distribution: " + parser.value("dist") + " (see --help)");
+        parser.fail("--dist " + parser.value("dist") + " is not a distribution (see --help)");
     uint64_t uSeed = 1;
     if (parser.isSet("seed") && !KeyFile::parseCount(parser.value("seed"), uSeed))
-        parser.fail("bad seed: " + parser.value("seed"));
+        parser.fail("--seed " + parser.value("seed") + " is not a whole number");
 
     std::string sError;
     const OutputFile::Result result = KeyFile::generate(aPositional[1], uKeyCount, distribution, uSeed, sError);
