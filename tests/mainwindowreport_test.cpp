@@ -226,8 +226,7 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
         const QString sPath = QDir::current().absoluteFilePath(testCase.sResult);
         EXPECT_GT(result->fontMetrics().horizontalAdvance(sPath), result->width()) << "the path fits anyway";
         EXPECT_TRUE(result->text().startsWith(testCase.sLead)) << result->text().toStdString();
-        EXPECT_TRUE(
-            QRegularExpression(" \\(disco: \\d+\\.\\d\\d Seg\\)$").match(result->text()).hasMatch())
+        EXPECT_TRUE(QRegularExpression(" \\(disco: \\d+\\.\\d\\d Seg\\)$").match(result->text()).hasMatch())
             << result->text().toStdString();
         EXPECT_TRUE(result->text().contains(QChar(0x2026))) << result->text().toStdString();
         EXPECT_EQ(result->toolTip(), sPath);
