@@ -23,6 +23,8 @@
 #include "app/programicon.h"
 #include "app/progresstext.h"
 #include "app/resultlabel.h"
+#include "app/resultsmodel.h"
+#include "app/resultswindow.h"
 #include "app/resulttext.h"
 #include "app/ui_mainwindow.h"
 #include "sorters/checksort.h"
@@ -66,9 +68,18 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), inputFile(), sFileName(), fileDialog(), ProgressDialog(),
       messageBox(), sPercentage(), isSorting(false), isCloseRequested(false), isSignalled(false),
       progressLabel(nullptr), timeLabel(new QLabel(this)), resultLabel(new ResultLabel(this)),
-      stopShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), this))
+      stopShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), this)), resultsModel(new ResultsModel(this)),
+      resultsWindow(nullptr)
 {
     ui->setupUi(this);
+    QToolButton* resultsButton = new QToolButton(this);
+    resultsButton->setObjectName("toolButton_Results");
+    resultsButton->setText("Resultados");
+    resultsButton->setToolTip("As ordenações desta sessão (Ctrl+R)");
+    connect(resultsButton, &QToolButton::clicked, this, &MainWindow::showResults);
+    statusBar()->addPermanentWidget(resultsButton, 0);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, this,
+            &MainWindow::showResults);
     // The time first and whole; the result's path gives way (ResultLabel).
     timeLabel->setObjectName("label_Time");
     timeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -156,6 +167,15 @@ void MainWindow::stopSort()
 {
     if (isSorting)
         EventPump::requestStop();
+}
+
+void MainWindow::showResults()
+{
+    if (resultsWindow == nullptr)
+        resultsWindow = new ResultsWindow(resultsModel, this);
+    resultsWindow->show();
+    resultsWindow->raise();
+    resultsWindow->activateWindow();
 }
 
 void MainWindow::chooseFile(QLineEdit* fileField, const char* sDefaultPath)
@@ -480,6 +500,15 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     sortTimer.start();
     const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
     const double seconds = SortJob::sortingSeconds(double(sortTimer.nsecsElapsed()) / 1e9, outcome.figures);
+    ResultsModel::Sort sort;
+    sort.sFile = page.fileField->text();
+    sort.method = method;
+    sort.uKeyCount = uFileSize;
+    sort.uMemorySize = uMemorySize;
+    sort.uBufferSize = uBufferSize;
+    sort.seconds = seconds;
+    sort.outcome = outcome;
+    resultsModel->addSort(sort);
     stopShortcut->setEnabled(false);
     setActionsEnabled(true);
     isSorting = false;

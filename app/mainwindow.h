@@ -20,6 +20,8 @@ class QRadioButton;
 class QShortcut;
 class QSpinBox;
 class ResultLabel;
+class ResultsModel;
+class ResultsWindow;
 
 namespace Ui
 {
@@ -49,6 +51,9 @@ public slots:
     void stopAndClose();
     // Esc or the stop button: stops a running sort; the window stays.
     void stopSort();
+    // Ctrl+R or the status bar's button: the session's sorts, in a window
+    // of their own; the form stays as it is.
+    void showResults();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -109,13 +114,15 @@ private:
     uint32_t uMemorySize;
     bool isSorting;
     bool isCloseRequested;
-    bool isSignalled;          // the close comes from a signal: nobody to tell
-    QLabel* progressLabel;     // the stage of the sort under way, beside the busy bar
-    QLabel* timeLabel;         // the last sort's time, always shown whole
-    ResultLabel* resultLabel;  // where the last sort's result is, in the room left
-    QShortcut* stopShortcut;   // Esc, while a sort runs
-    QElapsedTimer sortTimer;   // since the running sort began
-    QTimer progressTimer;      // fires in the sorters' pumps while a sort runs
+    bool isSignalled;              // the close comes from a signal: nobody to tell
+    QLabel* progressLabel;         // the stage of the sort under way, beside the busy bar
+    QLabel* timeLabel;             // the last sort's time, always shown whole
+    ResultLabel* resultLabel;      // where the last sort's result is, in the room left
+    QShortcut* stopShortcut;       // Esc, while a sort runs
+    ResultsModel* resultsModel;    // every sort of this session
+    ResultsWindow* resultsWindow;  // made when first asked for
+    QElapsedTimer sortTimer;       // since the running sort began
+    QTimer progressTimer;          // fires in the sorters' pumps while a sort runs
 };
 
 #endif

@@ -93,6 +93,8 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     SortStatistics::reset();
     SortStatistics::setCountedByFrontEnd(true);
     SortProgress::reset();
+    // Stages of sorts run outside a job are not this one's.
+    SortProgress::takeStageTimes();
     Outcome outcome;
     try
     {
@@ -134,11 +136,56 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     }
     EventPump::clearStop();
     SortProgress::reset();
+    outcome.aStage = SortProgress::takeStageTimes();
     SortStatistics::setCountedByFrontEnd(false);
     outcome.figures = SortStatistics::figures();
     if (outcome.status == Outcome::Status::Sorted)
         outcome.uKeysSorted = uint32_t(outcome.figures.uKeysSorted);
     return outcome;
+}
+
+std::vector<StageGroup> groupStages(const std::vector<SortProgress::StageTime>& aStage)
+{
+    std::vector<StageGroup> aGroup;
+    for (const SortProgress::StageTime& time : aStage)
+    {
+        // Step s joins the group that began at the power of two at or below it.
+        const bool isJoined = time.stage == SortProgress::Stage::Partition && !aGroup.empty() &&
+                              aGroup.back().stage == time.stage && time.uStep > aGroup.back().uFirstStep &&
+                              time.uStep < 2 * aGroup.back().uFirstStep;
+        if (!isJoined)
+        {
+            StageGroup group;
+            group.stage = time.stage;
+            group.uFirstStep = time.uStep;
+            aGroup.push_back(group);
+        }
+        StageGroup& group = aGroup.back();
+        group.uLastStep = time.uStep;
+        group.seconds += time.seconds;
+        group.uKeysRead += time.uKeysRead;
+        group.uKeysWritten += time.uKeysWritten;
+    }
+    return aGroup;
+}
+
+double firstStageSeconds(const std::vector<SortProgress::StageTime>& aStage)
+{
+    return aStage.empty() ? 0.0 : aStage.front().seconds;
+}
+
+double laterStagesSeconds(const std::vector<SortProgress::StageTime>& aStage)
+{
+    double seconds = 0.0;
+    for (size_t i = 1; i < aStage.size(); ++i)
+        seconds += aStage[i].seconds;
+    return seconds;
+}
+
+double otherSeconds(double sortingSeconds, const std::vector<SortProgress::StageTime>& aStage)
+{
+    const double other = sortingSeconds - firstStageSeconds(aStage) - laterStagesSeconds(aStage);
+    return other > 0.0 ? other : 0.0;
 }
 
 double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount)

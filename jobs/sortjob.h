@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/sortcounters.h"
+#include "runtime/sortprogress.h"
 
 // The front ends' rules around a sort, shared by the window and the
 // terminal tools: the key count, the memory budgets, what is refused before
@@ -82,7 +84,32 @@ struct Outcome
     SortStatistics::Figures figures;  // runs, passes, keys read and written
     uint32_t uKeysSorted = 0;         // the keys the sorter took and sorted
     bool isInputChanged = false;      // failed because the input changed under the sort
+    // The stages the sort went through, oldest first, with their times and
+    // keys moved; what the sort's time holds beyond them is opening, the
+    // journal, and checks (its syncs are counted apart, in figures).
+    std::vector<SortProgress::StageTime> aStage;
 };
+
+// Stages taken together so that a report stays short: a quicksort's steps
+// by powers of two (step 1, steps 2-3, 4-7, 8-15, ...), every other stage
+// on its own.
+struct StageGroup
+{
+    SortProgress::Stage stage = SortProgress::Stage::None;
+    uint64_t uFirstStep = 0;
+    uint64_t uLastStep = 0;
+    double seconds = 0.0;
+    uint64_t uKeysRead = 0;
+    uint64_t uKeysWritten = 0;
+};
+std::vector<StageGroup> groupStages(const std::vector<SortProgress::StageTime>& aStage);
+// The time of the first stage (run generation, or the quicksort's first
+// partition step) and of all the later ones, for compare's columns.
+double firstStageSeconds(const std::vector<SortProgress::StageTime>& aStage);
+double laterStagesSeconds(const std::vector<SortProgress::StageTime>& aStage);
+// The sorting time its stages do not account for (opening, the journal,
+// checks); never below 0.
+double otherSeconds(double sortingSeconds, const std::vector<SortProgress::StageTime>& aStage);
 
 // Keys written per key sorted: how many times the sort moved its data.
 double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount);

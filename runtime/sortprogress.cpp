@@ -1,6 +1,7 @@
 #include "runtime/sortprogress.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,20 @@ State state;
 uint64_t uStageStart = 0;  // keys moved when the stage began
 StageObserver stageObserver = nullptr;
 
+// Where the stage under way began, for its StageTime.
+typedef std::chrono::steady_clock Clock;
+Clock::time_point stageStartTime;
+IoCount::Totals stageStartTotals;
+uint64_t uStageStartSync = 0;  // sync nanoseconds when the stage began
+std::vector<StageTime> aStageTime;
+
+void markStageStart()
+{
+    stageStartTime = Clock::now();
+    stageStartTotals = IoCount::totals();
+    uStageStartSync = SortStatistics::figures().uSyncNanoseconds;
+}
+
 uint64_t keysMoved()
 {
     const IoCount::Totals totals = IoCount::totals();
@@ -25,7 +40,19 @@ namespace
 {
 void endStage()
 {
-    if (stageObserver != nullptr && state.stage != Stage::None)
+    if (state.stage == Stage::None)
+        return;
+    const IoCount::Totals totals = IoCount::totals();
+    const uint64_t uSync = SortStatistics::figures().uSyncNanoseconds - uStageStartSync;
+    StageTime time;
+    time.stage = state.stage;
+    time.uStep = state.uStep;
+    time.seconds =
+        std::max(0.0, std::chrono::duration<double>(Clock::now() - stageStartTime).count() - double(uSync) / 1e9);
+    time.uKeysRead = totals.uKeysRead - stageStartTotals.uKeysRead;
+    time.uKeysWritten = totals.uKeysWritten - stageStartTotals.uKeysWritten;
+    aStageTime.push_back(time);
+    if (stageObserver != nullptr)
         stageObserver(current());
 }
 }
@@ -50,11 +77,19 @@ void beginStage(Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysTota
     state.uSteps = uSteps;
     state.uKeysTotal = uKeysTotal;
     uStageStart = keysMoved();
+    markStageStart();
 }
 
 void setSortTotal(uint64_t uKeys)
 {
     state.uSortKeysTotal = uKeys;
+}
+
+std::vector<StageTime> takeStageTimes()
+{
+    std::vector<StageTime> aTaken;
+    aTaken.swap(aStageTime);
+    return aTaken;
 }
 
 State current()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // How far the sort under way is, for the front ends to show while it runs.
 // A sorter names its stage when one begins (at points where it pumps
@@ -44,6 +45,22 @@ State current();
 // with its final figures: for tests and logs.
 typedef void (*StageObserver)(const State& finished);
 void setStageObserver(StageObserver observer);
+
+// One stage of a sort, as it ended: its time, less the syncs inside it
+// (they are the disk's, and the front ends show them apart), and the keys
+// it moved. Taken at the stage's boundaries only, from the steady clock and
+// IoCount's totals, so it costs the sort nothing per key.
+struct StageTime
+{
+    Stage stage = Stage::None;
+    uint64_t uStep = 0;  // as in State
+    double seconds = 0.0;
+    uint64_t uKeysRead = 0;
+    uint64_t uKeysWritten = 0;
+};
+// The stages ended since the last call, oldest first, and forgets them;
+// reset() ends the stage under way.
+std::vector<StageTime> takeStageTimes();
 
 // Percent of the stage done (0 to 100), or -1 when its size is not known.
 int stagePercent(const State& state);

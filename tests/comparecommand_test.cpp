@@ -38,8 +38,26 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
     const std::string sCsv = slurp("rows.csv");
     EXPECT_EQ(lineCount(sCsv), 9u);
     EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')),
-              "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified");
+              "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified,"
+              "first_stage_s,later_stages_s");
     EXPECT_NE(sCsv.find("\na.bin,quicksort,3000,"), std::string::npos);
+    // Each sort's first stage and later ones, timed within its elapsed time.
+    std::istringstream rows(sCsv.substr(sCsv.find('\n') + 1));
+    for (std::string sRow; std::getline(rows, sRow);)
+    {
+        SCOPED_TRACE(sRow);
+        std::vector<std::string> aField;
+        std::istringstream fields(sRow);
+        for (std::string sField; std::getline(fields, sField, ',');)
+            aField.push_back(sField);
+        ASSERT_EQ(aField.size(), 13u);
+        const double elapsed = std::stod(aField[3]);
+        const double first = std::stod(aField[11]);
+        const double later = std::stod(aField[12]);
+        EXPECT_GT(first, 0.0);
+        EXPECT_GE(later, 0.0);
+        EXPECT_LE(first + later, elapsed);
+    }
     // The inputs are untouched and nothing is left behind.
     EXPECT_EQ(readFile("a.bin"), aKey);
     EXPECT_EQ(listFiles(), (std::vector<std::string>{"a.bin", "b.bin", "rows.csv"}));
@@ -80,7 +98,7 @@ TEST_F(CompareCommandTest, CsvRowsReadBackAsTheNamesGiven)
         "python3 -c 'import csv,sys; rows=list(csv.reader(open(\"rows.csv\", newline=\"\")));"
         " sys.stdout.write(\"\\n\".join(\"%d|%s|%s\" % (len(r), r[0], r[1]) for r in rows[1:]))' > parsed.txt";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
-    EXPECT_EQ(slurp("parsed.txt"), "11|" + sName + "|multiway\n11|" + sName + "|quicksort");
+    EXPECT_EQ(slurp("parsed.txt"), "13|" + sName + "|multiway\n13|" + sName + "|quicksort");
 }
 
 TEST_F(CompareCommandTest, PlotsWithGnuplotWithoutAShell)

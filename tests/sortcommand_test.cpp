@@ -333,3 +333,35 @@ TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
     // Most of these calls matter: a run where none failed injected nothing.
     EXPECT_GT(uFailed, 8u);
 }
+
+// --stages lists run generation and every merge pass of a sort with many
+// passes, then what lies outside them, after the result line; a
+// quicksort's steps come grouped by powers of two.
+TEST_F(SortCommandTest, StagesListEveryStageAfterTheResult)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 5));
+    // Runs of 10 keys merged three ways: ceil(log3(2000)) = 7 passes.
+    const Outcome outcome = cli({"sort", "-m", "multiway", "--memory", "20", "--buffer", "1", "--stages", "keys.bin"});
+    ASSERT_EQ(outcome.iStatus, 0) << outcome.sErr;
+    const size_t iResult = outcome.sOut.find("multiway: 20000 keys in");
+    const size_t iTable = outcome.sOut.find("stage ");
+    ASSERT_NE(iResult, std::string::npos) << outcome.sOut;
+    ASSERT_NE(iTable, std::string::npos) << outcome.sOut;
+    EXPECT_LT(iResult, iTable);
+    for (const char* sRow : {"\nrun generation ", "\nmerge pass 1 ", "\nmerge pass 7 ", "\nother "})
+        EXPECT_NE(outcome.sOut.find(sRow), std::string::npos) << sRow << outcome.sOut;
+    EXPECT_EQ(outcome.sOut.find("merge pass 8 "), std::string::npos) << outcome.sOut;
+    // Every stage reads and writes each key once.
+    const size_t iPass = outcome.sOut.find("\nmerge pass 4 ");
+    EXPECT_NE(outcome.sOut.substr(iPass, outcome.sOut.find('\n', iPass + 1) - iPass).find(" 40,000 "),
+              std::string::npos)
+        << outcome.sOut;
+
+    writeFile("keys.bin", KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 6));
+    const Outcome quicksort =
+        cli({"sort", "-m", "quicksort", "--memory", "400", "--buffer", "16", "--stages", "keys.bin"});
+    ASSERT_EQ(quicksort.iStatus, 0) << quicksort.sErr;
+    for (const char* sRow : {"\npartition step 1 ", "\npartition steps 2-3 ", "\npartition steps 4-7 "})
+        EXPECT_NE(quicksort.sOut.find(sRow), std::string::npos) << sRow << quicksort.sOut;
+    EXPECT_EQ(quicksort.sOut.find("\npartition step 2 "), std::string::npos) << quicksort.sOut;
+}

@@ -2,6 +2,7 @@
 // starts: the multiway merge's pass count, keys per stage, and keys moved.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "jobs/sortjob.h"
@@ -125,4 +126,101 @@ TEST_F(SortProgressTest, PolyphaseReportsThePlansPhases)
         uSum += aFinished[i].uKeysDone;
     }
     EXPECT_EQ(uSum, uMoved);
+}
+
+// Each job hands back its stages' times and keys: named as the method goes
+// (run generation then passes or phases; partition steps from 1), timed
+// within the job's own time, and moving between them every key the
+// figures count.
+TEST_F(SortProgressTest, JobsTimeTheirStagesWithinTheSortAndCountEveryKeyMoved)
+{
+    const struct
+    {
+        SortJob::Method method;
+        SortProgress::Stage firstStage;
+        SortProgress::Stage laterStage;
+    } CASES[] = {
+        {SortJob::Method::Multiway, SortProgress::Stage::RunGeneration, SortProgress::Stage::MergePass},
+        {SortJob::Method::ReplacementSelection, SortProgress::Stage::RunGeneration, SortProgress::Stage::MergePass},
+        {SortJob::Method::Polyphase, SortProgress::Stage::RunGeneration, SortProgress::Stage::MergePhase},
+        {SortJob::Method::Quicksort, SortProgress::Stage::Partition, SortProgress::Stage::Partition},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(SortJob::methodName(testCase.method));
+        writeFile("input.bin", KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 43));
+        const auto start = std::chrono::steady_clock::now();
+        const SortJob::Outcome outcome = SortJob::run(testCase.method, "input.bin", 5000, 400, 16);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+        ASSERT_GT(outcome.aStage.size(), 2u);
+        EXPECT_EQ(outcome.aStage.front().stage, testCase.firstStage);
+        uint64_t uRead = 0;
+        uint64_t uWritten = 0;
+        double stageSeconds = 0.0;
+        for (size_t i = 0; i < outcome.aStage.size(); ++i)
+        {
+            const SortProgress::StageTime& time = outcome.aStage[i];
+            SCOPED_TRACE(i);
+            if (i > 0)
+            {
+                EXPECT_EQ(time.stage, testCase.laterStage);
+            }
+            // Steps count from 1, run generation is step 0.
+            EXPECT_EQ(time.uStep, testCase.firstStage == SortProgress::Stage::RunGeneration ? i : i + 1);
+            EXPECT_GE(time.seconds, 0.0);
+            uRead += time.uKeysRead;
+            uWritten += time.uKeysWritten;
+            stageSeconds += time.seconds;
+        }
+        EXPECT_EQ(uRead, outcome.figures.uKeysRead);
+        EXPECT_EQ(uWritten, outcome.figures.uKeysWritten);
+        EXPECT_LE(stageSeconds, SortJob::sortingSeconds(seconds, outcome.figures));
+        EXPECT_DOUBLE_EQ(SortJob::firstStageSeconds(outcome.aStage) + SortJob::laterStagesSeconds(outcome.aStage),
+                         stageSeconds);
+        // A stage that ended is taken once: the next job starts afresh.
+        EXPECT_TRUE(SortProgress::takeStageTimes().empty());
+    }
+}
+
+// A quicksort's steps go together by powers of two; other stages stay
+// one a row.
+TEST(SortJobStageGroups, QuicksortStepsGoTogetherByPowersOfTwo)
+{
+    std::vector<SortProgress::StageTime> aStep;
+    for (uint64_t uStep = 1; uStep <= 10; ++uStep)
+    {
+        SortProgress::StageTime time;
+        time.stage = SortProgress::Stage::Partition;
+        time.uStep = uStep;
+        time.seconds = 1.0;
+        time.uKeysRead = uStep;
+        time.uKeysWritten = 2 * uStep;
+        aStep.push_back(time);
+    }
+    const std::vector<SortJob::StageGroup> aGroup = SortJob::groupStages(aStep);
+    const struct
+    {
+        uint64_t uFirst, uLast, uRead;
+        double seconds;
+    } EXPECTED[] = {{1, 1, 1, 1.0}, {2, 3, 5, 2.0}, {4, 7, 22, 4.0}, {8, 10, 27, 3.0}};
+    ASSERT_EQ(aGroup.size(), 4u);
+    for (size_t i = 0; i < aGroup.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(aGroup[i].uFirstStep, EXPECTED[i].uFirst);
+        EXPECT_EQ(aGroup[i].uLastStep, EXPECTED[i].uLast);
+        EXPECT_EQ(aGroup[i].uKeysRead, EXPECTED[i].uRead);
+        EXPECT_EQ(aGroup[i].uKeysWritten, 2 * EXPECTED[i].uRead);
+        EXPECT_DOUBLE_EQ(aGroup[i].seconds, EXPECTED[i].seconds);
+    }
+
+    std::vector<SortProgress::StageTime> aMerge(3);
+    aMerge[0].stage = SortProgress::Stage::RunGeneration;
+    for (uint64_t i = 1; i < 3; ++i)
+    {
+        aMerge[i].stage = SortProgress::Stage::MergePass;
+        aMerge[i].uStep = i;
+    }
+    EXPECT_EQ(SortJob::groupStages(aMerge).size(), 3u);
 }

@@ -43,6 +43,7 @@ struct Settings
     bool isBufferGiven = false;
     double percent = 100;
     bool isVerify = false;
+    bool isStages = false;  // sort: the table of the stages after the result
     std::string sCsvPath;
     std::string sPlotPath;
     std::string sOutputPath;

@@ -68,11 +68,14 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
     return settings;
 }
 
-// What the child of a comparison tells its parent.
+// What the child of a comparison tells its parent, as raw bytes: the
+// stages travel summed into two figures.
 struct ChildReport
 {
     SortStatistics::Figures figures;
     uint32_t uKeysSorted;
+    double firstStageSeconds;
+    double laterStagesSeconds;
 };
 
 // Sorts a copy in a child process, so that its peak memory is its own.
@@ -111,13 +114,14 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
             SortJob::run(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
         const bool isSorted = outcome.status == SortJob::Outcome::Status::Sorted;
         Status::end(isSorted);
-        const ChildReport report = {outcome.figures, outcome.uKeysSorted};
+        const ChildReport report = {outcome.figures, outcome.uKeysSorted, SortJob::firstStageSeconds(outcome.aStage),
+                                    SortJob::laterStagesSeconds(outcome.aStage)};
         if (write(aPipe[1], &report, sizeof report) != ssize_t(sizeof report))
             _exit(4);
         _exit(isSorted ? 0 : 1);
     }
     close(aPipe[1]);
-    ChildReport report = {SortStatistics::Figures(), 0};
+    ChildReport report = {SortStatistics::Figures(), 0, 0.0, 0.0};
     const bool isFigured = read(aPipe[0], &report, sizeof report) == ssize_t(sizeof report);
     close(aPipe[0]);
     int status = 0;
@@ -135,7 +139,15 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     Status::end(false);
     // The keys the sorter took and sorted: none when it failed.
     const uint32_t uKeysSorted = isFigured ? report.uKeysSorted : 0;
-    Row row = {sFile, SortJob::methodName(method), uKeysSorted, seconds, usage.ru_maxrss, false, report.figures};
+    Row row = {sFile,
+               SortJob::methodName(method),
+               uKeysSorted,
+               seconds,
+               usage.ru_maxrss,
+               false,
+               report.figures,
+               report.firstStageSeconds,
+               report.laterStagesSeconds};
     if (isStarted && isFigured && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     {
         const std::string sResult = directory.file(SortJob::isMergeMethod(method) ? "SortedFile.bin" : "input.bin");

@@ -99,7 +99,9 @@ void printTableRow(const Row& row, FILE* pTable)
 void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
 {
     std::ostringstream csv;
-    csv << "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified\n";
+    csv << "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified,first_"
+           "stage_s,"
+           "later_stages_s\n";
     for (const Row& row : aRow)
     {
         char sMoved[32];
@@ -107,7 +109,8 @@ void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
         csv << csvField(row.sFile) << ',' << csvField(row.sMethod) << ',' << row.uKeyCount << ',' << row.seconds << ','
             << SortJob::syncSeconds(row.figures) << ',' << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9))
             << ',' << row.uPeakKib << ',' << row.figures.uInitialRuns << ',' << row.figures.uPasses << ',' << sMoved
-            << ',' << (row.isVerified ? "yes" : "no") << '\n';
+            << ',' << (row.isVerified ? "yes" : "no") << ',' << row.firstStageSeconds << ',' << row.laterStagesSeconds
+            << '\n';
     }
     writeWhole(sPath, csv.str());
 }

@@ -23,6 +23,8 @@ struct Row
     long uPeakKib;
     bool isVerified;
     SortStatistics::Figures figures;
+    double firstStageSeconds;   // run generation, or the quicksort's first partition step
+    double laterStagesSeconds;  // every stage after the first
 };
 
 // The table goes to pTable: standard output, or standard error when the

@@ -42,6 +42,10 @@ Settings parseSort(const std::vector<std::string>& aArgument)
                                   "Put the work files and the default output in DIR instead of the working "
                                   "directory.",
                                   "DIR"));
+    parser.add(QCommandLineOption("stages",
+                                  "After the result, a table of the sort's stages: the keys each moved, its "
+                                  "seconds and its share of the sort's time (a quicksort's steps grouped by "
+                                  "powers of two), and what the stages leave out (other)."));
     parser.addPositional("FILE", "The key file to sort.");
     parser.parse(commandArguments("sort", aArgument));
     Settings settings;
@@ -51,6 +55,7 @@ Settings parseSort(const std::vector<std::string>& aArgument)
     readBudget(parser, settings);
     readPercent(parser, settings);
     settings.isVerify = parser.isSet("verify");
+    settings.isStages = parser.isSet("stages");
     if (parser.isSet("output"))
         settings.sOutputPath = parser.value("output");
     if (parser.isSet("workdir"))
@@ -113,6 +118,46 @@ void verifyResult(const std::string& sResult, const std::string& sShownResult, u
     if (iOutOfOrder >= 0)
         fail("verify: the result is not sorted at key " + std::to_string(iOutOfOrder + 1) + " (counting from 1)",
              CommandLine::ExitStatus::FAILURE);
+}
+
+std::string stageName(const SortJob::StageGroup& group)
+{
+    const std::string sStep = std::to_string(group.uFirstStep);
+    switch (group.stage)
+    {
+    case SortProgress::Stage::None:
+        break;
+    case SortProgress::Stage::RunGeneration:
+        return "run generation";
+    case SortProgress::Stage::MergePass:
+        return "merge pass " + sStep;
+    case SortProgress::Stage::MergePhase:
+        return "polyphase phase " + sStep;
+    case SortProgress::Stage::Partition:
+        return group.uLastStep == group.uFirstStep ? "partition step " + sStep
+                                                   : "partition steps " + sStep + "-" + std::to_string(group.uLastStep);
+    }
+    return "";
+}
+
+// The stages' rows, then what the sort's time holds beyond them (opening,
+// the journal, checks): the shares add up to the time of the result line.
+void printStages(FILE* pReport, const SortJob::Outcome& outcome, double seconds)
+{
+    const auto share = [seconds](double part) { return seconds > 0.0 ? 100.0 * part / seconds : 0.0; };
+    std::fprintf(pReport, "%-24s %16s %10s %7s\n", "stage", "keys moved", "seconds", "share");
+    uint64_t uMoved = 0;
+    for (const SortJob::StageGroup& group : SortJob::groupStages(outcome.aStage))
+    {
+        const uint64_t uKeys = group.uKeysRead + group.uKeysWritten;
+        uMoved += uKeys;
+        std::fprintf(pReport, "%-24s %16s %10.3f %6.1f%%\n", stageName(group).c_str(), grouped(uKeys).c_str(),
+                     group.seconds, share(group.seconds));
+    }
+    const uint64_t uTotal = outcome.figures.uKeysRead + outcome.figures.uKeysWritten;
+    const double other = SortJob::otherSeconds(seconds, outcome.aStage);
+    std::fprintf(pReport, "%-24s %16s %10.3f %6.1f%%\n", "other", grouped(uTotal - std::min(uTotal, uMoved)).c_str(),
+                 other, share(other));
 }
 
 const char* const SORT_FOLDER_PREFIX = ".sortbench-sort";
@@ -218,6 +263,8 @@ int runSort(const std::vector<std::string>& aArgument)
     const uint32_t uKeysSorted = outcome.uKeysSorted;
     std::fprintf(pReport, "%s: %s in %.3f s (%s keys/s)\n", SortJob::methodName(method),
                  keyCountText(uKeysSorted).c_str(), seconds, formatRate(uKeysSorted / std::max(seconds, 1e-9)).c_str());
+    if (settings.isStages)
+        printStages(pReport, outcome, seconds);
     const SortStatistics::Figures& figures = outcome.figures;
     std::fprintf(pReport, "%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
                  isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),

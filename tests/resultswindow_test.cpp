@@ -1,0 +1,246 @@
+// The results window, offscreen: the session's sorts newest first with
+// their figures, the chart of the selected ones in the methods' colours,
+// the CSV the table saves, and Ctrl+R opening it without touching the form.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QComboBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStackedBarSeries>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "app/resultsmodel.h"
+#include "app/resultswindow.h"
+#include "keyfiles/keyfile.h"
+#include "testfiles.h"
+
+class ResultsWindowTest : public WorkingDirectoryTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QApplication::instance() == nullptr)
+        {
+            static int argc = 1;
+            static char sName[] = "resultswindow_test";
+            static char* argv[] = {sName, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override
+    {
+        WorkingDirectoryTest::SetUp();
+        window.reset(new MainWindow);
+        window->show();
+        window->activateWindow();
+        QApplication::processEvents();
+        // Any box (there should be none) is answered and remembered.
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, [this] {
+            if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            {
+                aBoxText.append(box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        watcher.start();
+    }
+
+    void TearDown() override
+    {
+        watcher.stop();
+        window.reset();
+        WorkingDirectoryTest::TearDown();
+    }
+
+    template <typename T>
+    T* find(const char* sName)
+    {
+        T* widget = window->findChild<T*>(sName);
+        EXPECT_NE(widget, nullptr) << sName;
+        return widget;
+    }
+
+    // Sorts UnsortedFile.bin with the method, from its page.
+    void sort(SortJob::Method method)
+    {
+        const char* sButton = "pushButton_Sort_BalancedMerge";
+        if (method == SortJob::Method::Multiway)
+            find<QRadioButton>("radioButton_isMultipath")->setChecked(true);
+        else if (method == SortJob::Method::ReplacementSelection)
+            find<QRadioButton>("radioButton_isSelectionReplacement")->setChecked(true);
+        else if (method == SortJob::Method::Polyphase)
+            sButton = "pushButton_Sort_PolyphaseMerge";
+        else
+            sButton = "pushButton_Sort_Quicksort";
+        find<QAbstractButton>(sButton)->click();
+        QApplication::processEvents();
+    }
+
+    ResultsWindow* resultsWindow() { return window->findChild<ResultsWindow*>("ResultsWindow"); }
+
+    std::unique_ptr<MainWindow> window;
+    QTimer watcher;
+    QStringList aBoxText;
+};
+
+namespace
+{
+std::string slurp(const char* sPath)
+{
+    QFile file(sPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// The moved/N panel's bar sets, one per charted sort.
+QList<QBarSet*> movedSets(ResultsWindow* results)
+{
+    const QList<QAbstractSeries*> aSeries = results->movedChart()->series();
+    if (aSeries.size() != 1)
+        return {};
+    return static_cast<QBarSeries*>(aSeries.front())->barSets();
+}
+}
+
+TEST_F(ResultsWindowTest, ListsTheSessionsSortsNewestFirstAndChartsTheSelected)
+{
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 7));
+    sort(SortJob::Method::Multiway);
+    sort(SortJob::Method::Quicksort);
+    ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+
+    find<QAbstractButton>("toolButton_Results")->click();
+    ResultsWindow* results = resultsWindow();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_EQ(results->windowTitle(), "Resultados");
+    EXPECT_FALSE(results->isModal());
+    QTableView* table = results->findChild<QTableView*>("tableView_Results");
+    ASSERT_NE(table, nullptr);
+    const QAbstractItemModel* model = table->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    const struct
+    {
+        int iRow;
+        const char* sMethod;
+    } ROWS[] = {{0, "quicksort"}, {1, "multiway"}};
+    for (const auto& row : ROWS)
+    {
+        SCOPED_TRACE(row.sMethod);
+        const auto cell = [&](int iColumn) { return model->index(row.iRow, iColumn).data().toString(); };
+        EXPECT_EQ(cell(ResultsModel::FILE_COLUMN), "./UnsortedFile.bin");
+        EXPECT_EQ(cell(ResultsModel::METHOD_COLUMN), row.sMethod);
+        EXPECT_EQ(cell(ResultsModel::KEYS_COLUMN).remove(QRegularExpression("\\D")), "3000");
+        EXPECT_EQ(cell(ResultsModel::BUDGET_COLUMN), "500 mb");
+        EXPECT_EQ(cell(ResultsModel::STATUS_COLUMN), "ordenado");
+        EXPECT_GE(cell(ResultsModel::MOVED_COLUMN).toDouble(), 1.0);
+        EXPECT_GE(cell(ResultsModel::PASSES_COLUMN).toInt(), row.iRow == 0 ? 1 : 0);
+    }
+
+    // Nothing selected: every sort, one moved/N bar set each, in its
+    // method's colour; the time panel stacks them by stage.
+    QList<QBarSet*> aSet = movedSets(results);
+    ASSERT_EQ(aSet.size(), 2);
+    EXPECT_EQ(aSet[0]->color(), QColor(SortJob::methodColour(SortJob::Method::Quicksort)));
+    EXPECT_EQ(aSet[1]->color(), QColor(SortJob::methodColour(SortJob::Method::Multiway)));
+    ASSERT_EQ(results->timeChart()->series().size(), 1);
+    EXPECT_NE(qobject_cast<QStackedBarSeries*>(results->timeChart()->series().front()), nullptr);
+
+    // One sort selected: the charts show it alone.
+    table->selectionModel()->select(model->index(1, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    aSet = movedSets(results);
+    ASSERT_EQ(aSet.size(), 1);
+    EXPECT_EQ(aSet[0]->color(), QColor(SortJob::methodColour(SortJob::Method::Multiway)));
+    for (QBarSet* set : static_cast<QStackedBarSeries*>(results->timeChart()->series().front())->barSets())
+        EXPECT_EQ(set->count(), 1);
+
+    // A third sort comes at the top.
+    sort(SortJob::Method::Polyphase);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(0, ResultsModel::METHOD_COLUMN).data().toString(), "polyphase");
+
+    // The CSV holds the table's rows, in its order, under compare's names.
+    ASSERT_TRUE(results->saveCsv("results.csv"));
+    const QStringList aLine = QString::fromStdString(slurp("results.csv")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(aLine.size(), 4);
+    EXPECT_TRUE(aLine[0].startsWith("file,method,keys,")) << aLine[0].toStdString();
+    EXPECT_TRUE(aLine[0].contains(",moved_per_key,first_stage_s,later_stages_s,"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(aLine[i + 1].startsWith("./UnsortedFile.bin," +
+                                            model->index(i, ResultsModel::METHOD_COLUMN).data().toString() + ",3000,"))
+            << aLine[i + 1].toStdString();
+    ASSERT_TRUE(results->saveChart("chart.png"));
+    ASSERT_TRUE(results->saveChart("chart.svg"));
+    EXPECT_EQ(slurp("chart.png").substr(1, 3), "PNG");
+    EXPECT_NE(slurp("chart.svg").find("<svg"), std::string::npos);
+}
+
+// Ctrl+R opens the window over the form, which stays as it was: the page,
+// the file and the settings.
+TEST_F(ResultsWindowTest, CtrlROpensItWithoutTouchingTheForm)
+{
+    QTabWidget* tabs = find<QTabWidget>("tabWidget");
+    tabs->setCurrentIndex(2);
+    find<QLineEdit>("lineEdit_File_Quicksort")->setText("other.bin");
+    find<QRadioButton>("radioButton_Memory_100mb_Quicksort")->click();
+    find<QSpinBox>("spinBox_BufferSize_Quicksort")->setValue(77);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    QApplication::processEvents();
+    ResultsWindow* results = resultsWindow();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_EQ(results->findChild<QTableView*>("tableView_Results")->model()->rowCount(), 0);
+    EXPECT_TRUE(movedSets(results).isEmpty());
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    EXPECT_EQ(find<QLineEdit>("lineEdit_File_Quicksort")->text(), "other.bin");
+    EXPECT_TRUE(find<QRadioButton>("radioButton_Memory_100mb_Quicksort")->isChecked());
+    EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_Quicksort")->value(), 77);
+    EXPECT_TRUE(window->isEnabled());
+    // A second Ctrl+R shows the same window, not another.
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(window->findChildren<ResultsWindow*>().size(), 1);
+}
+
+// With SORTBENCH_RESULTS_SCREENSHOT set, the window after a sort with each
+// method on one file, grabbed to that PNG (for the README).
+TEST_F(ResultsWindowTest, ScreenshotAfterEveryMethod)
+{
+    const char* sPath = std::getenv("SORTBENCH_RESULTS_SCREENSHOT");
+    if (sPath == nullptr)
+        GTEST_SKIP() << "SORTBENCH_RESULTS_SCREENSHOT is not set";
+    const char* sKeys = std::getenv("SORTBENCH_RESULTS_KEYS");
+    writeFile("UnsortedFile.bin",
+              KeyFile::makeKeys(sKeys != nullptr ? std::atoi(sKeys) : 2000000, KeyFile::Distribution::Random, 8));
+    for (const char* sMemory : {"radioButton_Memory_100mb_BalancedMerge", "radioButton_Memory_100mb_PolyphaseMerge",
+                                "radioButton_Memory_100mb_Quicksort"})
+        find<QRadioButton>(sMemory)->click();
+    // The tools' buffer setting: at the window's 1 the quicksort's time is
+    // its system calls, and the merges' bars would not show beside it.
+    for (const char* sBuffer :
+         {"spinBox_BufferSize_BalancedMerge", "spinBox_BufferSize_PolyphaseMerge", "spinBox_BufferSize_Quicksort"})
+        find<QSpinBox>(sBuffer)->setValue(8192);
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+        sort(method);
+    ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(resultsWindow()->grab().save(QString::fromLocal8Bit(sPath), "PNG"));
+}
