@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +31,33 @@ struct Call
     long iResult;
 };
 
+// One line of a trace, "name(arguments)   = result", the result maybe
+// followed by its error; false for anything else (a signal, an exit).
+// Read by hand: gcc 12 warns inside <regex> in the sanitizer build.
+bool parseCall(const std::string& sLine, Call& call)
+{
+    const size_t iOpen = sLine.find('(');
+    const size_t iEquals = sLine.rfind(" = ");
+    if (iOpen == 0 || iOpen == std::string::npos || iEquals == std::string::npos || iEquals < iOpen)
+        return false;
+    for (size_t i = 0; i < iOpen; ++i)
+    {
+        const char c = sLine[i];
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    }
+    const size_t iClose = sLine.find_last_of(')', iEquals);
+    if (iClose == std::string::npos || iClose < iOpen)
+        return false;
+    const char* pResult = sLine.c_str() + iEquals + 3;
+    char* pEnd = nullptr;
+    const long iResult = std::strtol(pResult, &pEnd, 10);
+    if (pEnd == pResult)
+        return false;
+    call = {sLine.substr(0, iOpen), sLine.substr(iOpen + 1, iClose - iOpen - 1), iResult};
+    return true;
+}
+
 // The calls of each thread, one trace file each (strace -ff never splits
 // a call across lines there).
 std::vector<std::vector<Call>> tracedCalls(const std::string& sPrefix)
@@ -41,13 +68,11 @@ std::vector<std::vector<Call>> tracedCalls(const std::string& sPrefix)
         std::ifstream trace(sFile);
         std::vector<Call> aCall;
         std::string sLine;
-        // name(arguments)   = result, the result maybe followed by its error.
-        const std::regex CALL(R"(^(\w+)\((.*)\) *= (-?[0-9]+))");
-        std::smatch match;
+        Call call;
         while (std::getline(trace, sLine))
         {
-            if (std::regex_search(sLine, match, CALL))
-                aCall.push_back({match[1], match[2], std::stol(match[3])});
+            if (parseCall(sLine, call))
+                aCall.push_back(call);
         }
         aThread.push_back(aCall);
         std::remove(sFile.c_str());
