@@ -152,8 +152,12 @@ void ResultsWindow::redrawCharts()
 
     QChart* time = timeChart();
     time->removeAllSeries();
+    // A removed axis is the caller's to delete.
     for (QAbstractAxis* axis : time->axes())
+    {
         time->removeAxis(axis);
+        delete axis;
+    }
     QStackedBarSeries* stages = new QStackedBarSeries();
     for (int i = 0; i < aRow.size(); ++i)
     {
@@ -181,8 +185,12 @@ void ResultsWindow::redrawCharts()
 
     QChart* moved = movedChart();
     moved->removeAllSeries();
+    // A removed axis is the caller's to delete.
     for (QAbstractAxis* axis : moved->axes())
+    {
         moved->removeAxis(axis);
+        delete axis;
+    }
     QBarSeries* bars = new QBarSeries();
     for (int iRow : aRow)
     {

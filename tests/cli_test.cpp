@@ -546,7 +546,7 @@ TEST_F(CliTest, ARelativeNameWorksInAFolderDeeperThanPathMax)
     };
     for (const auto& testCase : CASES)
     {
-        SCOPED_TRACE(testCase.aArgument.front() + " " + testCase.aArgument[2]);
+        SCOPED_TRACE(testCase.aArgument.front() + " " + testCase.aArgument.back());
         const Outcome outcome = cli(testCase.aArgument);
         EXPECT_EQ(outcome.iStatus, testCase.iStatus) << outcome.sErr;
         if (testCase.sResult != nullptr)
