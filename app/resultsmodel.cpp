@@ -133,7 +133,7 @@ void ResultsModel::addSort(const Sort& sort)
     endInsertRows();
 }
 
-const ResultsModel::Sort& ResultsModel::sort(int iRow) const
+const ResultsModel::Sort& ResultsModel::sortAt(int iRow) const
 {
     return aSort[iRow];
 }

@@ -52,7 +52,7 @@ public:
 
     // Puts the sort at the top.
     void addSort(const Sort& sort);
-    const Sort& sort(int iRow) const;
+    const Sort& sortAt(int iRow) const;
 
     // The rows as CSV (RFC 4180), under compare --csv's column names where
     // they apply, newest first as shown.

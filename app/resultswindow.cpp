@@ -28,7 +28,7 @@ namespace
 // "3 · multiway": the sort's number in the session (the oldest is 1).
 QString sortLabel(const ResultsModel& model, int iRow)
 {
-    return QString::number(model.rowCount() - iRow) + " · " + SortJob::methodName(model.sort(iRow).method);
+    return QString::number(model.rowCount() - iRow) + " · " + SortJob::methodName(model.sortAt(iRow).method);
 }
 
 QChart* newChart(const QString& sTitle)
@@ -161,7 +161,7 @@ void ResultsWindow::redrawCharts()
     QStackedBarSeries* stages = new QStackedBarSeries();
     for (int i = 0; i < aRow.size(); ++i)
     {
-        const ResultsModel::Sort& sort = model->sort(aRow[i]);
+        const ResultsModel::Sort& sort = model->sortAt(aRow[i]);
         const QColor colour(SortJob::methodColour(sort.method));
         std::vector<double> aSeconds;
         for (const SortJob::StageGroup& group : SortJob::groupStages(sort.outcome.aStage))
@@ -194,7 +194,7 @@ void ResultsWindow::redrawCharts()
     QBarSeries* bars = new QBarSeries();
     for (int iRow : aRow)
     {
-        const ResultsModel::Sort& sort = model->sort(iRow);
+        const ResultsModel::Sort& sort = model->sortAt(iRow);
         QBarSet* set = new QBarSet(sortLabel(*model, iRow));
         set->append(SortJob::movedPerKey(sort.outcome.figures, sort.uKeyCount));
         set->setColor(QColor(SortJob::methodColour(sort.method)));
