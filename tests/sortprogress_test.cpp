@@ -176,8 +176,9 @@ TEST_F(SortProgressTest, JobsTimeTheirStagesWithinTheSortAndCountEveryKeyMoved)
         EXPECT_EQ(uRead, outcome.figures.uKeysRead);
         EXPECT_EQ(uWritten, outcome.figures.uKeysWritten);
         EXPECT_LE(stageSeconds, SortJob::sortingSeconds(seconds, outcome.figures));
-        EXPECT_DOUBLE_EQ(SortJob::firstStageSeconds(outcome.aStage) + SortJob::laterStagesSeconds(outcome.aStage),
-                         stageSeconds);
+        // Summed in another order: equal to rounding.
+        EXPECT_NEAR(SortJob::firstStageSeconds(outcome.aStage) + SortJob::laterStagesSeconds(outcome.aStage),
+                    stageSeconds, 1e-9);
         // A stage that ended is taken once: the next job starts afresh.
         EXPECT_TRUE(SortProgress::takeStageTimes().empty());
     }
