@@ -121,11 +121,12 @@ int main(int argc, char** argv)
             sOptimum = argv[++i];
         else if (std::strcmp(argv[i], "--help") == 0)
         {
-            std::puts("usage: sortbench-polyphase-plan [FIRST LAST] [--rows] [--optimum CSV]\n"
-                      "Compares the polyphase merge's schedule with the textbook's for run counts FIRST..LAST\n"
-                      "(default 2..1000): phases and keys moved in initial runs' worth. --rows prints every\n"
-                      "count as CSV: runs,phases,textbook_phases,moved,textbook_moved. --optimum reads a table\n"
-                      "of the fewest keys moved (runs,optimum_moved,optimum_phases,...) and compares with it.");
+            std::puts(
+                "usage: sortbench-polyphase-plan [FIRST LAST] [--rows] [--optimum CSV]\n"
+                "Compares the polyphase merge's schedule with the textbook's for run counts FIRST..LAST\n"
+                "(default 2..1000): phases and keys moved in initial runs' worth. --rows prints every\n"
+                "count as CSV: runs,phases,textbook_phases,moved,textbook_moved. --optimum reads a table\n"
+                "of the fewest keys moved (runs,optimum_moved,optimum_phases,...) and compares with it.");
             return 0;
         }
         else
@@ -189,11 +190,12 @@ int main(int argc, char** argv)
         }
     }
     if (!isRows)
-        std::printf("run counts %u..%u: phases fewer than the textbook's %u, the same %u, more %u; keys moved / "
-                    "textbook's: mean %.3f, min %.3f, max %.3f\n",
-                    uFirst, uLast, uFewer, uSame, uMore, movedRatioSum / uCount, movedRatioMin, movedRatioMax);
+        std::printf(
+            "run counts %u..%u: phases fewer than the textbook's %u, the same %u, more %u; keys moved / "
+            "textbook's: mean %.3f, min %.3f, max %.3f\n",
+            uFirst, uLast, uFewer, uSame, uMore, movedRatioSum / uCount, movedRatioMin, movedRatioMax);
     if (sOptimum && !isRows)
-        std::printf("against the table: %u counts at the fewest keys moved in the same phases, %u not\n",
-                    uAtOptimum, uOffOptimum);
+        std::printf("against the table: %u counts at the fewest keys moved in the same phases, %u not\n", uAtOptimum,
+                    uOffOptimum);
     return uOffOptimum == 0 ? 0 : 1;
 }

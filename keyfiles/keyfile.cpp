@@ -28,10 +28,12 @@ struct DistributionName
     const char* sName;
 };
 
-const DistributionName DISTRIBUTIONS[] = {
-    {Distribution::Random, "random"},           {Distribution::Sorted, "sorted"},
-    {Distribution::Reversed, "reversed"},       {Distribution::Equal, "equal"},
-    {Distribution::FewDistinct, "few-distinct"}, {Distribution::Sawtooth, "sawtooth"}};
+const DistributionName DISTRIBUTIONS[] = {{Distribution::Random, "random"},
+                                          {Distribution::Sorted, "sorted"},
+                                          {Distribution::Reversed, "reversed"},
+                                          {Distribution::Equal, "equal"},
+                                          {Distribution::FewDistinct, "few-distinct"},
+                                          {Distribution::Sawtooth, "sawtooth"}};
 
 const uint64_t SAWTOOTH_PERIOD = 4096;
 const uint64_t BLOCK_KEYS = 1 << 16;
@@ -95,8 +97,7 @@ bool writeBlocks(int iDescriptor, uint64_t uKeyCount, Filler& fillBlock)
 // Where keys go: "-" is standard output, any other path is written as a
 // shell redirection writes it.
 template <typename Filler>
-OutputFile::Result writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock,
-                                std::string& sError)
+OutputFile::Result writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock, std::string& sError)
 {
     if (sFileName != "-")
         return OutputFile::write(
@@ -165,8 +166,8 @@ std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uin
     return aKey;
 }
 
-OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution,
-                            uint64_t uSeed, std::string& sError)
+OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
+                            std::string& sError)
 {
     KeyMaker maker(uKeyCount, distribution, uSeed);
     return writeKeyFile(
@@ -177,12 +178,13 @@ OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Di
 bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError)
 {
     return OutputFile::Result::Written == writeKeyFile(
-        sFileName, aKey.size(),
-        [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
-            std::copy(aKey.begin() + std::ptrdiff_t(uFirst), aKey.begin() + std::ptrdiff_t(uFirst + aBlock.size()),
-                      aBlock.begin());
-        },
-        sError);
+                                              sFileName, aKey.size(),
+                                              [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
+                                                  std::copy(aKey.begin() + std::ptrdiff_t(uFirst),
+                                                            aKey.begin() + std::ptrdiff_t(uFirst + aBlock.size()),
+                                                            aBlock.begin());
+                                              },
+                                              sError);
 }
 
 bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey)
@@ -197,7 +199,6 @@ bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey)
         aKey.insert(aKey.end(), aBlock.begin(), aBlock.begin() + std::ptrdiff_t(uRead));
     return !std::ferror(file.get());
 }
-
 
 Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo)
 {

@@ -39,8 +39,8 @@ std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uin
 // Writes the keys: "-" is standard output, any other path is written as
 // a shell redirection writes it (see OutputFile), so a failed run never
 // leaves half a regular file. On failure sError says why.
-OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution,
-                            uint64_t uSeed, std::string& sError);
+OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
+                            std::string& sError);
 bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError);
 // Reads every whole key of a file (a trailing odd byte is dropped).
 bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey);

@@ -57,8 +57,8 @@ bool removeFolder(int iParent, const std::string& sName, const std::vector<std::
     struct stat status;
     // Another user's folder is not ours to judge, and a folder a sort holds
     // locked is in use, whatever its name says.
-    const bool isOurs = fstat(iFolder, &status) == 0 && status.st_uid == geteuid() &&
-                        flock(iFolder, LOCK_EX | LOCK_NB) == 0;
+    const bool isOurs =
+        fstat(iFolder, &status) == 0 && status.st_uid == geteuid() && flock(iFolder, LOCK_EX | LOCK_NB) == 0;
     if (isOurs)
     {
         for (const std::string& sContent : aContentName)

@@ -37,8 +37,8 @@ bool PartitionBuffer::read(Key& key)
         file->seekg(std::streamoff(partition.begin) * 2);
         // One block read stands for the single-key reads of a refill: up to
         // bufferSize keys, stopping at the run's end or a failed read.
-        const uint32_t uWanted = partition.end - partition.begin < bufferSize ? partition.end - partition.begin
-                                                                              : bufferSize;
+        const uint32_t uWanted =
+            partition.end - partition.begin < bufferSize ? partition.end - partition.begin : bufferSize;
         std::vector<key_type> aBlock(uWanted);
         const uint32_t uKeysRead = uint32_t(readKeyBlock(*file, aBlock.data(), uWanted));
         for (uint32_t i = 0; i < uKeysRead; ++i)

@@ -8,8 +8,7 @@
 
 #include "runtime/sortfailure.h"
 
-FileLock::FileLock(const char* sPath, int iOpenFlags, Mode mode)
-    : iDescriptor(open(sPath, iOpenFlags | O_CLOEXEC))
+FileLock::FileLock(const char* sPath, int iOpenFlags, Mode mode) : iDescriptor(open(sPath, iOpenFlags | O_CLOEXEC))
 {
     if (iDescriptor < 0)
         throwSystemError(std::string(sPath));

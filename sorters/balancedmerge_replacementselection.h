@@ -43,8 +43,8 @@ private:
         std::vector<Buffer> aWriteBufferStore;      // one per output file
         std::vector<Buffer*> aWriteBuffer;
         ReplacementSelection::MergeHeap keyHeap;  // each key with its input file
-        uint64_t uKeyTotal = 0;  // keys the pass moves
-        uint8_t uFileCount = 0;  // input files taken
+        uint64_t uKeyTotal = 0;                   // keys the pass moves
+        uint8_t uFileCount = 0;                   // input files taken
 
         bool hasKeysLeft(uint8_t iFile);
         bool readKey(uint8_t iFile, Key& key);

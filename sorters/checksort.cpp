@@ -47,8 +47,8 @@ int64_t CheckSort::firstOutOfOrder(const char* sFileName, uint64_t uKeyQuantity)
 // never more than are still to be examined. A trailing odd byte is dropped;
 // after the end of the file later calls queue nothing. A read that fails
 // throws: keys that could not be read are not keys in order.
-void CheckSort::FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file,
-                            uint64_t uKeysLeft, const char* sFileName)
+void CheckSort::FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, std::fstream& file, uint64_t uKeysLeft,
+                            const char* sFileName)
 {
     if (aKey.size() >= QUEUE_CAPACITY || !file)
         return;

@@ -33,9 +33,9 @@ private:
 
     void take(uint32_t uIndex);
 
-    std::vector<uint32_t> aCount;    // keys held per value, indexed in key order
-    std::vector<uint64_t> aPresent;  // bit per value: its count is not zero
-    uint64_t aSummary[SUMMARY_COUNT]; // bit per word of aPresent: it is not zero
+    std::vector<uint32_t> aCount;      // keys held per value, indexed in key order
+    std::vector<uint64_t> aPresent;    // bit per value: its count is not zero
+    uint64_t aSummary[SUMMARY_COUNT];  // bit per word of aPresent: it is not zero
     uint64_t uSize;
 };
 

@@ -250,8 +250,7 @@ TEST_F(BlockWriterTest, AMultiwaySortWhoseWriterThreadFailsKeepsEveryKey)
         std::remove("SortedFile.bin");
 
         writeFile("input.bin", aKey);
-        const int iStatus =
-            statusOf(sTrace + " -e inject=writev:error=EIO:when=" + std::to_string(uWhen) + sSort);
+        const int iStatus = statusOf(sTrace + " -e inject=writev:error=EIO:when=" + std::to_string(uWhen) + sSort);
         const std::string sInjected = slurp(path("trace.txt"));
         std::remove(path("trace.txt").c_str());
         const size_t iInjected = sInjected.find("(INJECTED)");
@@ -279,8 +278,7 @@ TEST_F(BlockWriterTest, AStopInTheLastPassEndsTheWriterThread)
             EventPump::requestStop();
     });
     const uint32_t uMemorySize = uKeyCount;  // chunks of half the keys
-    const SortJob::Outcome outcome =
-        SortJob::run(SortJob::Method::Multiway, "input.bin", uKeyCount, uMemorySize, 8192);
+    const SortJob::Outcome outcome = SortJob::run(SortJob::Method::Multiway, "input.bin", uKeyCount, uMemorySize, 8192);
     EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Interrupted) << outcome.sReason;
     expectNothingLost(inputCounts);
 }

@@ -13,10 +13,11 @@ int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3 || std::string(argv[1]) == "--help")
     {
-        std::fputs("usage: quickfile-sort FILE [AREA]\n"
-                   "Sorts FILE (2-byte keys, at most 32766 of them) in place with an area of AREA items\n"
-                   "(default 100, at least 2).\n",
-                   argc == 2 ? stdout : stderr);
+        std::fputs(
+            "usage: quickfile-sort FILE [AREA]\n"
+            "Sorts FILE (2-byte keys, at most 32766 of them) in place with an area of AREA items\n"
+            "(default 100, at least 2).\n",
+            argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;
     }
     struct stat status;
