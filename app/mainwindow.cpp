@@ -30,6 +30,7 @@
 #include "sorters/checksort.h"
 #include "sorters/keyjournal.h"
 #include "runtime/eventpump.h"
+#include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/workfileset.h"
 
@@ -37,31 +38,6 @@ namespace
 {
 const char* const UNSORTED_DEFAULT_PATH = "./UnsortedFile.bin";
 const char* const SORTED_DEFAULT_PATH = "./SortedFile.bin";
-
-// The system figure shown beside each buffer maximum in its tool tip.
-const int SYSTEM_FIGURE = 8192;
-const int SYSTEM_FIGURE_POLYPHASE = 2048;
-
-// What the buffer setting does for the method, from the sorters' capacity
-// rules (the setting counts bytes, the buffers keys).
-QString bufferMeaning(SortJob::Method method)
-{
-    switch (method)
-    {
-    case SortJob::Method::Multiway:
-        return "Multi Way: as transferências não dependem deste valor; os buffers vêm da memória.";
-    case SortJob::Method::ReplacementSelection:
-        return "Cada buffer move cerca de valor/6 chaves por transferência ao gerar as sequências e valor/3 ao "
-               "intercalar; 1 = uma chave por chamada ao sistema; maior é mais rápido.";
-    case SortJob::Method::Polyphase:
-        return "Cada buffer move cerca de valor/4 chaves por transferência; 1 = uma chave por chamada ao sistema; "
-               "maior é mais rápido.";
-    case SortJob::Method::Quicksort:
-        return "Cada um dos quatro buffers move valor/8 chaves por transferência; 1 = uma chave por chamada ao "
-               "sistema; maior é mais rápido.";
-    }
-    return QString();
-}
 }
 
 MainWindow::MainWindow(QWidget* parent)
@@ -241,11 +217,11 @@ void MainWindow::on_pushButton_FileSelect_CheckSort_clicked()
 // method.
 void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize)
 {
+    const SortJob::MethodRow& row = SortJob::methodRow(method);
     const int iMaximum = int(SortJob::maxBufferSetting(method, uMemorySize));
-    const int iSystemFigure = method == SortJob::Method::Polyphase ? SYSTEM_FIGURE_POLYPHASE : SYSTEM_FIGURE;
     bufferSize->setMaximum(iMaximum);
-    bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(iSystemFigure) + "\n" +
-                           bufferMeaning(method));
+    bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(row.iSystemFigure) +
+                           "\n" + QString(row.sBufferHelp));
 }
 
 SortJob::Method MainWindow::balancedMergeMethod() const
@@ -301,7 +277,7 @@ void MainWindow::on_radioButton_Memory_500mb_Quicksort_clicked()
     setBufferMaximum(ui->spinBox_BufferSize_Quicksort, SortJob::Method::Quicksort, SortJob::MEMORY_500MB);
 }
 
-// Turns the page's percentage and inputFile's size into uFileSize; false
+// Turns the page's percentage and inputFile's size into uKeyCount; false
 // (with the message shown) when the size cannot be read or the count does
 // not fit 32 bits. A size that cannot be read is no size of 0, which would
 // sort or check no key and call that done.
@@ -316,7 +292,7 @@ bool MainWindow::computeKeyCount(QComboBox* percentage)
         showMessage(QMessageBox::Critical, "Arquivo não pode ser lido!", QString::fromLocal8Bit(std::strerror(iError)));
         return false;
     }
-    if (!SortJob::keyCount(int64_t(status.st_size), sPercentage.toDouble(), uFileSize))
+    if (!SortJob::keyCount(int64_t(status.st_size), sPercentage.toDouble(), uKeyCount))
     {
         showMessage(QMessageBox::Critical, "Arquivo grande demais!");
         return false;
@@ -408,19 +384,19 @@ void MainWindow::on_pushButton_CheckSort_clicked()
     int64_t iOutOfOrder = -1;
     try
     {
-        iOutOfOrder = checkSort.firstOutOfOrder(sName.constData(), uFileSize);
+        iOutOfOrder = checkSort.firstOutOfOrder(sName.constData(), uKeyCount);
     }
     catch (const std::system_error& error)
     {
         // Keys that could not be read are neither in order nor out of it.
         showMessage(QMessageBox::Critical, "Arquivo não pode ser lido!",
-                    QString::fromLocal8Bit(std::strerror(error.code().value())));
+                    QString::fromLocal8Bit(std::strerror(errnoOf(error.code()))));
         return;
     }
     if (iOutOfOrder < 0)
-        showMessage(QMessageBox::Information, "Arquivo está Ordenado!", checkDetail(uFileSize, iOutOfOrder));
+        showMessage(QMessageBox::Information, "Arquivo está Ordenado!", checkDetail(uKeyCount, iOutOfOrder));
     else
-        showMessage(QMessageBox::Warning, "Arquivo não está Ordenado!", checkDetail(uFileSize, iOutOfOrder));
+        showMessage(QMessageBox::Warning, "Arquivo não está Ordenado!", checkDetail(uKeyCount, iOutOfOrder));
 }
 
 void MainWindow::on_pushButton_Sort_BalancedMerge_clicked()
@@ -498,12 +474,12 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     const uint32_t uBufferSize = uint32_t(page.bufferSize->value());
     const QByteArray sName = QFile::encodeName(page.fileField->text());
     sortTimer.start();
-    const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uFileSize, uMemorySize, uBufferSize);
+    const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uKeyCount, uMemorySize, uBufferSize);
     const double seconds = SortJob::sortingSeconds(double(sortTimer.nsecsElapsed()) / 1e9, outcome.figures);
     ResultsModel::Sort sort;
     sort.sFile = page.fileField->text();
     sort.method = method;
-    sort.uKeyCount = uFileSize;
+    sort.uKeyCount = uKeyCount;
     sort.uMemorySize = uMemorySize;
     sort.uBufferSize = uBufferSize;
     sort.seconds = seconds;

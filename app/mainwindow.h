@@ -110,7 +110,7 @@ private:
     QProgressDialog ProgressDialog;
     QMessageBox messageBox;
     QString sPercentage;
-    uint32_t uFileSize;
+    uint32_t uKeyCount;
     uint32_t uMemorySize;
     bool isSorting;
     bool isCloseRequested;

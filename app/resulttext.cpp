@@ -2,19 +2,11 @@
 
 QString figuresText(SortJob::Method method, const SortStatistics::Figures& figures, uint32_t uKeysSorted)
 {
-    QString sRuns = "Sequências iniciais";
-    QString sPasses = "Passos de intercalação";
-    if (method == SortJob::Method::Polyphase)
-        sPasses = "Fases de intercalação";
-    else if (method == SortJob::Method::Quicksort)
-    {
-        sRuns = "Sequências";
-        sPasses = "Passos de partição";
-    }
+    const SortJob::MethodRow& row = SortJob::methodRow(method);
     return QString("%1: %2 · %3: %4 · Movidas/N: %5")
-        .arg(sRuns)
+        .arg(QString(row.sRunsLabel))
         .arg(qulonglong(figures.uInitialRuns))
-        .arg(sPasses)
+        .arg(QString(row.sPassesLabel))
         .arg(qulonglong(figures.uPasses))
         .arg(SortJob::movedPerKey(figures, uKeysSorted), 0, 'f', 2);
 }

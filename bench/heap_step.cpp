@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "keys/keycontainer.h"
-#include "sorters/replacementselection.h"
+#include "sorters/mergeheap.h"
+#include "sorters/referenceheap.h"
+#include "sorters/steppedheap.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "sorters/polyphasemerge.h"
+#include "sorters/polyphaseplan.h"
 
 namespace
 {
@@ -76,7 +76,7 @@ Outcome ours(uint32_t uRuns)
 {
     const uint32_t uRuns0 = (uRuns + 1) / 2;
     const uint32_t uRuns1 = uRuns / 2;
-    const PolyphaseMerge::Plan plan = PolyphaseMerge::PlanMerge(uRuns0, uRuns1);
+    const PolyphasePlan::Plan plan = PolyphasePlan::PlanMerge(uRuns0, uRuns1);
     std::deque<uint64_t> aFile[3];
     for (bool isReal : plan.aIsReal0)
         aFile[0].push_back(isReal ? 1 : 0);

@@ -6,6 +6,14 @@
 // the event pumping costs a sort under a live QApplication, and how long the
 // window would go without processing events (--stall).
 //
+// With --cache-limit it measures beyond the page cache: each timed part runs
+// in a child process inside a memory control group that leaves it only about
+// that much page cache, starts with the bench's files dropped from the
+// cache, and is reported with the bytes it really moved to and from storage
+// and against the floor, one plain read-and-write pass over the file. A group
+// limits the bench alone; holding memory to squeeze the cache would squeeze
+// every other process on a machine without swap.
+//
 // See sortbench-bench --help.
 #include <QApplication>
 #include <QTimer>
@@ -14,13 +22,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +45,9 @@
 #include "sorters/checksort.h"
 #include "runtime/eventpump.h"
 #include "runtime/workfileset.h"
+
+#include "bench/memorygroup.h"
+#include "bench/processio.h"
 
 #ifdef SORTBENCH_HAVE_STXXL
 #include <stxxl/io>
@@ -50,6 +65,9 @@ typedef std::chrono::steady_clock Clock;
 // returned (before its result was verified).
 Clock::time_point lastSortStart;
 Clock::time_point lastSortEnd;
+// The process's storage counters at the start and end of the last timed part.
+ProcessIo::Counters lastPartIoStart;
+ProcessIo::Counters lastPartIoEnd;
 
 struct Options
 {
@@ -64,6 +82,7 @@ struct Options
     bool isStdSort = false;
     bool isPumpOverhead = false;
     bool isStall = false;
+    uint64_t uCacheLimit = 0;  // page cache left to each timed part; 0: no limit
 };
 
 // A failure of the bench itself: main prints it and ends with status 2.
@@ -85,9 +104,7 @@ double secondsSince(Clock::time_point start)
 
 void copyFile(const std::string& sFrom, const std::string& sTo)
 {
-    std::string sError;
-    if (!KeyFile::copyFile(sFrom, sTo, sError))
-        fail(sError);
+    KeyFile::copyFile(sFrom, sTo);
 }
 
 void generate(const Options& options)
@@ -123,9 +140,43 @@ void report(const char* sName, double seconds, uint64_t uKeyCount, bool isCorrec
 // fresh copy, the last method's result and work files. On this 2-core
 // machine that writeback otherwise lands in the next run's time, a method's
 // but not STXXL's, which reads the input itself: up to a tenth more.
-void settleDirtyPages()
+std::vector<std::string> privateFileNames();
+
+// Out of the cache, the bench's files are then dropped from the page cache
+// too (clean after the sync), so that every part reads them from storage.
+void settleDirtyPages(const Options& options)
 {
     ::sync();
+    if (options.uCacheLimit == 0)
+        return;
+    for (const std::string& sName : privateFileNames())
+    {
+        const int iFile = open(sName.c_str(), O_RDONLY);
+        if (iFile < 0)
+            continue;
+        posix_fadvise(iFile, 0, 0, POSIX_FADV_DONTNEED);
+        close(iFile);
+    }
+}
+
+// Writes the file's data back to storage: out of the cache every time runs
+// until its result is on storage.
+void syncFile(const char* sName)
+{
+    const int iFile = open(sName, O_WRONLY);
+    if (iFile < 0 || fsync(iFile) != 0)
+        fail(std::string("cannot sync ") + sName + ": " + std::strerror(errno));
+    close(iFile);
+}
+
+void markPartStart()
+{
+    ProcessIo::read(lastPartIoStart);
+}
+
+void markPartEnd()
+{
+    ProcessIo::read(lastPartIoEnd);
 }
 
 // Runs one method on a fresh copy of the input; returns the elapsed seconds.
@@ -134,25 +185,29 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
 {
     copyFile("input.bin", "work.bin");
     std::remove("SortedFile.bin");
-    settleDirtyPages();
+    settleDirtyPages(options);
     const uint32_t uKeyCount = uint32_t(options.uKeyCount);
+    markPartStart();
     const Clock::time_point start = Clock::now();
     lastSortStart = start;
     const SortJob::Outcome outcome =
         SortJob::run(method, "work.bin", uKeyCount, options.uMemorySize, options.uBufferSize);
     lastSortEnd = Clock::now();
+    markPartEnd();
     if (outcome.status != SortJob::Outcome::Status::Sorted)
         fail(std::string(SortJob::methodName(method)) + ": " + outcome.sReason);
-    // STXXL syncs nothing: the methods' syncs are left out, like for like.
-    const double seconds =
-        SortJob::sortingSeconds(std::chrono::duration<double>(lastSortEnd - start).count(), outcome.figures);
-    const std::string sResult = method == SortJob::Method::Quicksort ? "work.bin" : "SortedFile.bin";
+    // In the cache STXXL syncs nothing: the methods' syncs are left out,
+    // like for like. Out of it every part runs until its result is on
+    // storage: the syncs count.
+    const double elapsed = std::chrono::duration<double>(lastSortEnd - start).count();
+    const double seconds = options.uCacheLimit != 0 ? elapsed : SortJob::sortingSeconds(elapsed, outcome.figures);
+    const bool isInPlace = SortJob::methodRow(method).isInPlace;
+    const std::string sResult = isInPlace ? "work.bin" : "SortedFile.bin";
     const bool isCorrect = verify(sResult, inputCounts, uKeyCount);
     char sFigures[128];
     std::snprintf(sFigures, sizeof sFigures, "  runs %llu, %s %llu, moved/N %.2f, sync %.3f s",
                   static_cast<unsigned long long>(outcome.figures.uInitialRuns),
-                  method == SortJob::Method::Quicksort ? "partition steps" : "passes",
-                  static_cast<unsigned long long>(outcome.figures.uPasses),
+                  isInPlace ? "partition steps" : "passes", static_cast<unsigned long long>(outcome.figures.uPasses),
                   SortJob::movedPerKey(outcome.figures, uKeyCount), SortJob::syncSeconds(outcome.figures));
     report(sLabel, seconds, uKeyCount, isCorrect, sFigures);
     return seconds;
@@ -160,15 +215,13 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
 
 double runStdSort(const Options& options, const KeyFile::Histogram& inputCounts)
 {
-    settleDirtyPages();
+    settleDirtyPages(options);
     const Clock::time_point start = Clock::now();
     std::vector<int16_t> aKey;
-    std::string sError;
     if (!KeyFile::readKeys("input.bin", aKey))
         fail("cannot read input.bin");
     std::sort(aKey.begin(), aKey.end());
-    if (!KeyFile::writeKeys("stdsort.bin", aKey, sError))
-        fail(sError);
+    KeyFile::writeKeys("stdsort.bin", aKey);
     const double seconds = secondsSince(start);
     report("std::sort (in memory)", seconds, options.uKeyCount, verify("stdsort.bin", inputCounts, options.uKeyCount));
     return seconds;
@@ -182,12 +235,22 @@ struct StxxlLess
     int16_t max_value() const { return INT16_MAX; }
 };
 
+typedef stxxl::VECTOR_GENERATOR<int16_t>::result StxxlVector;
+
+// The memory STXXL's run takes beyond the sort's budget: the vector's cache
+// of pages and the blocks of its buffered writer and reader (two per disk).
+uint64_t stxxlExtraBytes()
+{
+    return uint64_t(StxxlVector::block_size) * (StxxlVector::page_size * StxxlVector::pager_type().size() + 4);
+}
+
 // Reads the key file into an external vector, sorts it with the same memory
 // budget and writes it out: the same work the merge methods do.
 double runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
 {
-    typedef stxxl::VECTOR_GENERATOR<int16_t>::result Vector;
-    settleDirtyPages();
+    typedef StxxlVector Vector;
+    settleDirtyPages(options);
+    markPartStart();
     const Clock::time_point start = Clock::now();
     {
         Vector aKey;
@@ -219,11 +282,54 @@ double runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
         }
         out.write(reinterpret_cast<const char*>(aBlock.data()), std::streamsize(aBlock.size() * 2));
     }
+    if (options.uCacheLimit != 0)
+        syncFile("stxxl.bin");
     const double seconds = secondsSince(start);
+    markPartEnd();
     report("STXXL sort", seconds, options.uKeyCount, verify("stxxl.bin", inputCounts, options.uKeyCount));
     return seconds;
 }
 #endif
+
+// The block of the floor's copy: large enough that the calls cost nothing
+// next to the transfers.
+const size_t FLOOR_BLOCK_BYTES = 4 << 20;
+
+// The floor: one pass that reads the key file and writes a copy, in large
+// blocks, synced; no sort can move its data to and from storage in less.
+double runFloor(const Options& options)
+{
+    std::remove("floor.bin");
+    settleDirtyPages(options);
+    std::vector<char> aBlock(FLOOR_BLOCK_BYTES);
+    markPartStart();
+    const Clock::time_point start = Clock::now();
+    const int iIn = open("input.bin", O_RDONLY);
+    const int iOut = open("floor.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (iIn < 0 || iOut < 0)
+        fail(std::string("floor: cannot open input.bin or floor.bin: ") + std::strerror(errno));
+    ssize_t iRead = 0;
+    while ((iRead = read(iIn, aBlock.data(), aBlock.size())) > 0)
+    {
+        for (ssize_t iDone = 0; iDone < iRead;)
+        {
+            const ssize_t iWritten = write(iOut, aBlock.data() + iDone, size_t(iRead - iDone));
+            if (iWritten < 0)
+                fail(std::string("floor: cannot write floor.bin: ") + std::strerror(errno));
+            iDone += iWritten;
+        }
+    }
+    if (iRead < 0 || fsync(iOut) != 0)
+        fail(std::string("floor: cannot copy input.bin: ") + std::strerror(errno));
+    close(iIn);
+    close(iOut);
+    const double seconds = secondsSince(start);
+    markPartEnd();
+    std::printf("%-22s %10.3f s %14.0f keys/s  one read and one write pass, synced\n", "floor (read + write)", seconds,
+                double(options.uKeyCount) / seconds);
+    std::fflush(stdout);
+    return seconds;
+}
 
 Options parse(int argc, char** argv)
 {
@@ -241,7 +347,25 @@ Options parse(int argc, char** argv)
                                "the time with a live application against the time with the pump disabled.\n"
                                "Everything is written in a private temporary folder (or --dir) and removed.\n"
                                "Before each timed run the system's dirty pages are written back (sync), so\n"
-                               "that no run pays for the writeback of the files made before it.");
+                               "that no run pays for the writeback of the files made before it.\n"
+                               "\n"
+                               "With --cache-limit SIZE the data does not fit in the page cache: each timed\n"
+                               "part (the floor, STXXL, each method) runs in a child process inside a memory\n"
+                               "control group of its own whose limit follows, every 10 ms, the part's own\n"
+                               "memory plus SIZE: the part keeps about SIZE of page cache, and nothing else\n"
+                               "on the machine is squeezed. Before each part the bench's files are synced\n"
+                               "and dropped from the cache, and every time runs until the result is on\n"
+                               "storage: the methods' syncs count, and STXXL's output is synced. The floor\n"
+                               "is one pass that reads the key file and writes a copy in 4 MiB blocks,\n"
+                               "synced: no sort moves its data in less. After the ratio lines ('METHOD /\n"
+                               "floor = R' too), a table gives each part's bytes really read from and\n"
+                               "written to storage and its read and write calls (the process's read_bytes,\n"
+                               "write_bytes less cancelled_write_bytes, syscr and syscw in /proc/self/io),\n"
+                               "the most memory of its own and in all (cache included) its group held, and\n"
+                               "its time over STXXL's and over the floor's. Needs the right to make memory\n"
+                               "groups (root with cgroup v1's memory controller, or cgroup v2 with memory\n"
+                               "enabled), and refuses a limit that would leave less than 1 GiB of the memory\n"
+                               "the system has available.");
     parser.add(QCommandLineOption("method", "all (default), multiway, replacement, polyphase or quicksort.", "NAME"));
     parser.add(
         QCommandLineOption("keys", "Keys in the file: a count, or a size such as 200MB. Default 100000000.", "COUNT"));
@@ -257,6 +381,10 @@ Options parse(int argc, char** argv)
     parser.add(QCommandLineOption("std-sort", "Also time reading, std::sort in memory, and writing."));
     parser.add(QCommandLineOption("pump-overhead", "Also time each method with event pumping on and off."));
     parser.add(QCommandLineOption("stall", "Also run each method under a live application with a 10 ms timer."));
+    parser.add(QCommandLineOption("cache-limit",
+                                  "Measure beyond the page cache, leaving each timed part about SIZE of it (a size "
+                                  "as --memory takes; see above). Not with --std-sort, --stall or --pump-overhead.",
+                                  "SIZE"));
     // The arguments' very bytes: a --dir that is not valid in the locale
     // still names its folder.
     parser.parse(std::vector<std::string>(argv, argv + argc));
@@ -287,6 +415,16 @@ Options parse(int argc, char** argv)
     options.isStdSort = parser.isSet("std-sort");
     options.isPumpOverhead = parser.isSet("pump-overhead");
     options.isStall = parser.isSet("stall");
+    if (parser.isSet("cache-limit"))
+    {
+        options.uCacheLimit = parser.size("cache-limit", 0, UINT64_MAX / 4);
+        if (options.uCacheLimit == 0)
+            parser.fail("--cache-limit must leave some cache");
+        // These hold the whole file in memory or run under a live
+        // application in this process: no group limits them.
+        if (options.isStdSort || options.isStall || options.isPumpOverhead)
+            parser.fail("--cache-limit does not go with --std-sort, --stall or --pump-overhead");
+    }
     return options;
 }
 
@@ -296,9 +434,9 @@ const char* const PRIVATE_FOLDER_PREFIX = "sortbench-bench";
 // result and work files, and STXXL's disk and logs.
 std::vector<std::string> privateFileNames()
 {
-    std::vector<std::string> aName = {"input.bin", "work.bin",   "SortedFile.bin", "stdsort.bin",
-                                      "stxxl.bin", "stxxl.disk", "stxxl.log",      "stxxl.errlog"};
-    for (unsigned i = 0; i < std::max(WorkFileSet::countFor(false), WorkFileSet::countFor(true)); ++i)
+    std::vector<std::string> aName = {"input.bin",  "work.bin",  "SortedFile.bin", "stdsort.bin", "stxxl.bin",
+                                      "stxxl.disk", "stxxl.log", "stxxl.errlog",   "floor.bin"};
+    for (unsigned i = 0; i < WorkFileSet::MAX_FILE_COUNT; ++i)
         aName.push_back(WorkFileSet::name(i));
     return aName;
 }
@@ -313,10 +451,7 @@ std::string enterWorkFolder(const Options& options)
     {
         // A bench killed in an earlier run left its folder and files behind.
         PrivateFolder::removeAbandoned(PrivateFolder::temporaryParent(), PRIVATE_FOLDER_PREFIX, privateFileNames());
-        std::string sError;
-        sDirectory = KeyFile::makePrivateFolder(PRIVATE_FOLDER_PREFIX, sError);
-        if (sDirectory.empty())
-            fail(sError);
+        sDirectory = KeyFile::makePrivateFolder(PRIVATE_FOLDER_PREFIX);
         isPrivate = true;
     }
     else
@@ -324,6 +459,220 @@ std::string enterWorkFolder(const Options& options)
     if (chdir(sDirectory.c_str()) != 0)
         fail("cannot enter " + sDirectory + ": " + std::strerror(errno));
     return isPrivate ? sDirectory : std::string();
+}
+
+// What a timed part takes beyond the page cache it is left, for its group's
+// first limit and the check that the machine has room: the program, its
+// stack and small buffers (measured well below this); the sort's budget and
+// STXXL's buffers come on top. The group's limit then follows what the part
+// really holds.
+const uint64_t PART_BASE_BYTES = 32 << 20;
+// What a memory group must always leave the rest of the machine.
+const uint64_t SAFE_MARGIN_BYTES = uint64_t(1) << 30;
+// The group's limit is its anonymous memory, the cache limit and this, for
+// the kernel's own memory charged to the group (page tables, inodes).
+const uint64_t GROUP_HEADROOM_BYTES = 4 << 20;
+// How often the bench moves a group's limit, and how long a group may stall
+// at its cap before its part is stopped.
+const useconds_t GROUP_TICK_MICROSECONDS = 10000;
+const int GROUP_STALL_TICKS = 300;
+
+std::string megabytes(uint64_t uBytes)
+{
+    char sText[32];
+    std::snprintf(sText, sizeof sText, "%.1f MB", double(uBytes) / 1e6);
+    return sText;
+}
+
+// Refuses a group limit the machine cannot give safely: with no swap, what
+// a group holds is taken from the memory available to everyone else. Returns
+// the cap of a group, the most it may hold: all but the margin.
+uint64_t checkRoom(uint64_t uLimitBytes)
+{
+    const uint64_t uAvailable = MemoryGroup::availableBytes();
+    if (uAvailable == 0)
+        fail("--cache-limit: the system does not say how much memory is available (MemAvailable)");
+    if (uLimitBytes > uAvailable || uAvailable - uLimitBytes < SAFE_MARGIN_BYTES)
+        fail("--cache-limit: a part's memory group of " + megabytes(uLimitBytes) +
+             " (the cache limit, the budget and the part's own memory) would leave less than 1 GiB of the " +
+             megabytes(uAvailable) + " available; choose a smaller --cache-limit or --memory");
+    return uAvailable - SAFE_MARGIN_BYTES;
+}
+
+// The memory of each kind of part beyond its page cache.
+uint64_t floorOwnBytes()
+{
+    return PART_BASE_BYTES + FLOOR_BLOCK_BYTES;
+}
+
+uint64_t methodOwnBytes(const Options& options)
+{
+    return PART_BASE_BYTES + options.uMemorySize;
+}
+
+uint64_t stxxlOwnBytes(const Options& options)
+{
+#ifdef SORTBENCH_HAVE_STXXL
+    return PART_BASE_BYTES + options.uMemorySize + stxxlExtraBytes();
+#else
+    return methodOwnBytes(options);
+#endif
+}
+
+const char* const GROUP_PREFIX = "sortbench-bench.";
+
+// Checks, before anything is made, that the out-of-cache mode can run here:
+// room for its largest group, a group can be made, and the kernel counts
+// the process's I/O. Returns the kind and place of the groups, for the
+// report.
+std::string checkOutOfCache(const Options& options)
+{
+    checkRoom(options.uCacheLimit + std::max(stxxlOwnBytes(options), methodOwnBytes(options)));
+    ProcessIo::Counters counters;
+    if (!ProcessIo::read(counters))
+        fail("--cache-limit: this kernel keeps no I/O counters per process (/proc/self/io)");
+    MemoryGroup group;
+    std::string sError;
+    const uint64_t uLimit = options.uCacheLimit + PART_BASE_BYTES;
+    if (!group.create(GROUP_PREFIX + std::to_string(getpid()), uLimit, uLimit, sError))
+        fail("--cache-limit: " + sError);
+    return std::string(group.kind()) + ", " + group.path();
+}
+
+// What one timed part measured.
+struct PartFigures
+{
+    double seconds = 0;
+    ProcessIo::Counters io;
+    uint64_t uAnonymousBytes = 0;  // the most the group held of its own, as seen at its ticks
+    uint64_t uPeakBytes = 0;       // the most the group held, page cache included
+};
+
+// Runs one timed part. In the cache it runs here. Out of it, it runs in a
+// child process inside a memory group of its own, which first may hold the
+// cache limit and uOwnBytes; then, every tick, the group's limit follows its
+// anonymous memory plus the cache limit, so that the part keeps about that
+// much page cache however much memory of its own it takes. The child prints
+// the part's line and sends its figures back. A part that needs more than the
+// machine has safely fails the bench.
+PartFigures runPart(const Options& options, const std::string& sLabel, uint64_t uOwnBytes,
+                    const std::function<double()>& part)
+{
+    PartFigures figures;
+    if (options.uCacheLimit == 0)
+    {
+        figures.seconds = part();
+        return figures;
+    }
+    const uint64_t uCap = checkRoom(options.uCacheLimit + uOwnBytes);
+    MemoryGroup group;
+    std::string sError;
+    if (!group.create(GROUP_PREFIX + std::to_string(getpid()), options.uCacheLimit + uOwnBytes, uCap, sError))
+        fail(sError);
+    int aPipe[2];
+    if (pipe(aPipe) != 0)
+        fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail(std::string("cannot start a process: ") + std::strerror(errno));
+    if (pid == 0)
+    {
+        // The child leaves with _exit: the group and the parent's objects
+        // are the parent's to clean up.
+        close(aPipe[0]);
+        int iStatus = 0;
+        try
+        {
+            if (!group.enter(sError))
+                fail(sError);
+            figures.seconds = part();
+            figures.io = lastPartIoEnd - lastPartIoStart;
+            if (write(aPipe[1], &figures, sizeof figures) != ssize_t(sizeof figures))
+                fail(std::string("cannot report to the bench: ") + std::strerror(errno));
+        }
+        catch (const std::exception& error)
+        {
+            std::fprintf(stderr, "sortbench-bench: %s\n", error.what());
+            iStatus = CommandLine::ExitStatus::USAGE;
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(iStatus);
+    }
+    close(aPipe[1]);
+    // The child's figures fit one pipe buffer: it never waits for the read.
+    int status = 0;
+    uint64_t uAnonymousPeak = 0;
+    int iStalledTicks = 0;
+    bool isStopped = false;
+    while (waitpid(pid, &status, WNOHANG) == 0)
+    {
+        const uint64_t uAnonymous = group.anonymousBytes();
+        uAnonymousPeak = std::max(uAnonymousPeak, uAnonymous);
+        const uint64_t uLimit = std::min(uCap, uAnonymous + options.uCacheLimit + GROUP_HEADROOM_BYTES);
+        if (uLimit + (1 << 20) < group.limitBytes() || uLimit > group.limitBytes())
+            group.setLimit(uLimit);
+        iStalledTicks = group.isStalled() && uLimit == uCap ? iStalledTicks + 1 : 0;
+        if (iStalledTicks > GROUP_STALL_TICKS && !isStopped)
+        {
+            kill(pid, SIGKILL);
+            isStopped = true;
+        }
+        usleep(GROUP_TICK_MICROSECONDS);
+    }
+    ssize_t iRead = 0;
+    while ((iRead = read(aPipe[0], &figures, sizeof figures)) < 0 && errno == EINTR)
+    {
+    }
+    close(aPipe[0]);
+    figures.uAnonymousBytes = uAnonymousPeak;
+    figures.uPeakBytes = group.peakBytes();
+    group.remove();
+    if (isStopped)
+        fail(sLabel + " needed more memory than the machine has to spare (" + megabytes(uCap) + "); stopped");
+    if (WIFSIGNALED(status))
+        fail(sLabel + " was killed by signal " + std::to_string(WTERMSIG(status)) +
+             (WTERMSIG(status) == SIGKILL
+                  ? " (most likely the out-of-memory killer of its memory group, at " + megabytes(uCap) + ")"
+                  : std::string()));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || iRead != ssize_t(sizeof figures))
+        fail(sLabel + " failed");
+    return figures;
+}
+
+void printRatio(double seconds, double baseSeconds)
+{
+    if (baseSeconds > 0)
+        std::printf(" %8.2f", seconds / baseSeconds);
+    else
+        std::printf(" %8s", "-");
+}
+
+// The out-of-cache table: each part's time, its I/O, its group, its ratios.
+void printPartTable(const std::vector<std::pair<std::string, PartFigures>>& aPart, double stxxlSeconds,
+                    double floorSeconds)
+{
+    std::printf(
+        "\nparts out of the cache (MB = 10^6 bytes; read and written: to and from storage, from\n"
+        "/proc/self/io; reads and writes: the calls; own: the most anonymous memory the part's group\n"
+        "held; peak: the most it held, page cache included)\n");
+    std::printf("%-22s %10s %10s %10s %10s %10s %9s %9s %8s %8s\n", "part", "seconds", "read MB", "written MB", "reads",
+                "writes", "own MB", "peak MB", "/ STXXL", "/ floor");
+    for (const auto& entry : aPart)
+    {
+        const PartFigures& figures = entry.second;
+        std::printf("%-22s %10.3f %10.1f %10.1f %10llu %10llu %9.1f %9.1f", entry.first.c_str(), figures.seconds,
+                    double(figures.io.uReadBytes) / 1e6, double(figures.io.writtenBytes()) / 1e6,
+                    static_cast<unsigned long long>(figures.io.uReadCalls),
+                    static_cast<unsigned long long>(figures.io.uWriteCalls), double(figures.uAnonymousBytes) / 1e6,
+                    double(figures.uPeakBytes) / 1e6);
+        printRatio(figures.seconds, stxxlSeconds);
+        printRatio(figures.seconds, floorSeconds);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
 }
 }
 
@@ -333,11 +682,15 @@ namespace
 int runBench(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    const std::string sGroups = options.uCacheLimit != 0 ? checkOutOfCache(options) : std::string();
     const std::string sPrivateFolder = enterWorkFolder(options);
 
     std::printf("keys: %llu (%s, seed %llu)  memory: %u bytes  buffer setting: %u\n",
                 static_cast<unsigned long long>(options.uKeyCount), options.sDistribution.c_str(),
                 static_cast<unsigned long long>(options.uSeed), options.uMemorySize, options.uBufferSize);
+    if (options.uCacheLimit != 0)
+        std::printf("out of cache: about %s of page cache for each part (%s); key file %s\n",
+                    megabytes(options.uCacheLimit).c_str(), sGroups.c_str(), megabytes(options.uKeyCount * 2).c_str());
     generate(options);
     KeyFile::Histogram inputCounts;
     if (!KeyFile::fileHistogram("input.bin", options.uKeyCount, inputCounts))
@@ -345,6 +698,14 @@ int runBench(int argc, char** argv)
 
     double stxxlSeconds = 0;
     double stdSortSeconds = 0;
+    double floorSeconds = 0;
+    std::vector<std::pair<std::string, PartFigures>> aPart;  // out of the cache, in the order they ran
+    if (options.uCacheLimit != 0)
+    {
+        const char* const sFloor = "floor (read + write)";
+        aPart.emplace_back(sFloor, runPart(options, sFloor, floorOwnBytes(), [&] { return runFloor(options); }));
+        floorSeconds = aPart.back().second.seconds;
+    }
 #ifdef SORTBENCH_HAVE_STXXL
     if (options.isStxxl)
     {
@@ -353,7 +714,10 @@ int runBench(int argc, char** argv)
         stxxl::disk_config disk("stxxl.disk", uint64_t(options.uKeyCount) * 2 * 3, "syscall unlink");
         disk.autogrow = true;
         stxxl::config::get_instance()->add_disk(disk);
-        stxxlSeconds = runStxxl(options, inputCounts);
+        const char* const sStxxl = "STXXL sort";
+        aPart.emplace_back(
+            sStxxl, runPart(options, sStxxl, stxxlOwnBytes(options), [&] { return runStxxl(options, inputCounts); }));
+        stxxlSeconds = aPart.back().second.seconds;
     }
 #else
     if (options.isStxxl)
@@ -364,15 +728,26 @@ int runBench(int argc, char** argv)
 
     std::map<SortJob::Method, double> seconds;
     for (SortJob::Method method : options.aMethod)
-        seconds[method] = runMethod(options, method, inputCounts, SortJob::methodName(method));
+    {
+        const char* const sName = SortJob::methodName(method);
+        aPart.emplace_back(sName, runPart(options, sName, methodOwnBytes(options),
+                                          [&] { return runMethod(options, method, inputCounts, sName); }));
+        seconds[method] = aPart.back().second.seconds;
+    }
 
+    if (stxxlSeconds > 0 && floorSeconds > 0)
+        std::printf("STXXL / floor = %.2f\n", stxxlSeconds / floorSeconds);
     for (const auto& entry : seconds)
     {
         if (stxxlSeconds > 0)
             std::printf("%s / STXXL = %.2f\n", SortJob::methodName(entry.first), entry.second / stxxlSeconds);
         if (stdSortSeconds > 0)
             std::printf("%s / std::sort = %.2f\n", SortJob::methodName(entry.first), entry.second / stdSortSeconds);
+        if (floorSeconds > 0)
+            std::printf("%s / floor = %.2f\n", SortJob::methodName(entry.first), entry.second / floorSeconds);
     }
+    if (options.uCacheLimit != 0)
+        printPartTable(aPart, stxxlSeconds, floorSeconds);
 
     if (options.isPumpOverhead || options.isStall)
     {
@@ -448,6 +823,12 @@ int main(int argc, char** argv)
         }
         catch (const BenchFailure& failure)
         {
+            std::fprintf(stderr, "sortbench-bench: %s\n", failure.what());
+            return CommandLine::ExitStatus::USAGE;
+        }
+        catch (const std::system_error& failure)
+        {
+            // A key file that could not be copied, written or made.
             std::fprintf(stderr, "sortbench-bench: %s\n", failure.what());
             return CommandLine::ExitStatus::USAGE;
         }

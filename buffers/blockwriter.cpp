@@ -58,7 +58,7 @@ void BlockWriter::writeBlock(const key_type* aBlock, size_t uCount)
         errno = 0;
         outputFile->write(reinterpret_cast<const char*>(aBlock + uFirst), std::streamsize(uPiece) * 2);
         if (outputFile->fail())
-            throwSystemError(sFailure);
+            throwStreamFailure(*outputFile, sFailure);
         if (!isBehind)
         {
             IoCount::addWritten(uPiece);
@@ -171,5 +171,5 @@ void BlockWriter::flush()
     errno = 0;
     outputFile->flush();
     if (outputFile->bad())
-        throwSystemError(sFailure);
+        throwStreamFailure(*outputFile, sFailure);
 }

@@ -15,9 +15,9 @@ namespace
 // The queue's first size; a larger buffer doubles it as keys keep coming.
 // The storage is left uninitialised, so pages that no read reaches are
 // never touched and cost no memory: a short file still costs what it
-// holds. Growing by doubling from a small first block instead cost a
-// merge pass its copies and the page faults of twice the memory: 1.1 of
-// the time for the multiway's pass alone on the build machine.
+// holds. Growing by doubling from a small first block would cost a merge
+// pass its copies and the page faults of twice the memory: 1.1 of the time
+// for the multiway's pass alone.
 const size_t FIRST_READ_KEYS = size_t(1) << 24;
 
 }
@@ -119,7 +119,7 @@ void Buffer::refill()
         errno = 0;
         const size_t uKeysRead = readKeyBlock(*inputFile, readQueue.get() + uReadCount, uWanted);
         if (inputFile->bad())
-            throwSystemError("cannot read keys");
+            throwStreamFailure(*inputFile, "cannot read keys");
         uReadCount += uKeysRead;
         IoCount::addRead(uKeysRead);
         if (uKeysRead < uWanted)
@@ -149,7 +149,7 @@ void Buffer::writeOut()
         // A stream that had failed before (a seek) skips the write and only
         // sets failbit: the keys would be lost without a word.
         if (outputFile->fail())
-            throwSystemError("cannot write keys");
+            throwStreamFailure(*outputFile, "cannot write keys");
         IoCount::addWritten(uCount);
     }
     writeQueue.clear();
@@ -161,7 +161,7 @@ void Buffer::flush()
     errno = 0;
     outputFile->flush();
     if (outputFile->bad())
-        throwSystemError("cannot write keys");
+        throwStreamFailure(*outputFile, "cannot write keys");
 }
 
 std::vector<key_type> Buffer::takeQueuedKeys()

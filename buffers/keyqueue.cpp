@@ -22,5 +22,8 @@ void KeyQueue::grow()
     // were queued) no longer applies: the queue keeps doubling.
     if (uMaxStore > aStore.size())
         uSize = std::min(uSize, uMaxStore);
+    // resize alone may take up to twice what it is asked for; the bound is
+    // memory the buffer setting promised.
+    aStore.reserve(uSize);
     aStore.resize(uSize);
 }

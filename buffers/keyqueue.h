@@ -7,9 +7,9 @@
 #include "keys/key.h"
 
 // The keys a buffer has accepted for writing and not yet written, in order.
-// push() is a store and a count: a vector's push_back was a call on every
-// key written (the compiler kept it out of line in the quicksort's
-// partition loop, a tenth of that sort's time). The storage grows by
+// push() is a store and a count: a vector's push_back stays a call on
+// every key written (compilers keep it out of line in the quicksort's
+// partition loop, where it costs a tenth of that sort's time). The storage grows by
 // doubling, up to the buffer's capacity, as keys come, so a short file
 // costs what it writes.
 class KeyQueue

@@ -2,14 +2,60 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "keys/keyblock.h"
 
+namespace
+{
+// Reads up to uBytes at iOffset; returns how many arrived, fewer only at the
+// end of the file, or -1 on an error (errno tells).
+ssize_t readAt(int iDescriptor, char* pByte, size_t uBytes, off_t iOffset)
+{
+    size_t uDone = 0;
+    while (uDone < uBytes)
+    {
+        const ssize_t iRead = pread(iDescriptor, pByte + uDone, uBytes - uDone, iOffset + off_t(uDone));
+        if (iRead < 0 && errno == EINTR)
+            continue;
+        if (iRead < 0)
+            return -1;
+        if (iRead == 0)
+            break;
+        uDone += size_t(iRead);
+    }
+    return ssize_t(uDone);
+}
+
+// Writes uBytes at iOffset; false on an error (errno tells).
+bool writeAt(int iDescriptor, const char* pByte, size_t uBytes, off_t iOffset)
+{
+    while (uBytes > 0)
+    {
+        const ssize_t iWritten = pwrite(iDescriptor, pByte, uBytes, iOffset);
+        if (iWritten < 0 && errno == EINTR)
+            continue;
+        if (iWritten <= 0)
+        {
+            if (iWritten == 0)
+                errno = EIO;
+            return false;
+        }
+        pByte += iWritten;
+        uBytes -= size_t(iWritten);
+        iOffset += iWritten;
+    }
+    return true;
+}
+}
+
 ReverseBuffer::ReverseBuffer()
-    : file(nullptr), seekPosition(0), bufferSize(0), ReadAll(false), uReadHead(0), isPastStart(false)
+    : file(nullptr), seekPosition(0), bufferSize(0), ReadAll(false), uReadHead(0), uReadAheadFloor(0), uAdvisedFrom(1),
+      isPastStart(false), iDescriptor(-1)
 {
 }
 
@@ -19,15 +65,19 @@ ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition)
 }
 
 ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
-    : file(file), seekPosition(initialPosition), bufferSize(bufferSize), ReadAll(false), uReadHead(0),
-      isPastStart(false)
+    : ReverseBuffer()
 {
-    writeQueue.setCapacity(bufferSize);
+    connect(file, initialPosition, bufferSize);
+}
+
+ReverseBuffer::ReverseBuffer(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize) : ReverseBuffer()
+{
+    connect(iDescriptor, initialPosition, bufferSize);
 }
 
 ReverseBuffer::~ReverseBuffer()
 {
-    if (file == nullptr)
+    if (file == nullptr && iDescriptor < 0)
         return;
     try
     {
@@ -47,11 +97,20 @@ void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition)
 void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
 {
     this->file = file;
+    iDescriptor = -1;
     seekPosition = initialPosition;
     this->bufferSize = bufferSize;
     writeQueue.setCapacity(bufferSize);
     ReadAll = false;
+    uReadAheadFloor = 0;
+    uAdvisedFrom = initialPosition + 1;
     isPastStart = false;
+}
+
+void ReverseBuffer::connect(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+{
+    connect(static_cast<std::fstream*>(nullptr), initialPosition, bufferSize);
+    this->iDescriptor = iDescriptor;
 }
 
 bool ReverseBuffer::startNextBlock()
@@ -63,6 +122,22 @@ bool ReverseBuffer::startNextBlock()
     return !readQueue.empty();
 }
 
+// Once the advised keys below the block come to less than a stretch, the
+// next stretch down is advised: one advice per stretch read, and the disk
+// always has a stretch to fetch before the reader asks for it.
+void ReverseBuffer::readAheadOf(uint_fast32_t uLowest)
+{
+    if (iDescriptor < 0)
+        return;
+    while (uAdvisedFrom > uReadAheadFloor && uAdvisedFrom + READ_AHEAD_KEYS > uLowest)
+    {
+        const uint_fast32_t uFrom = uAdvisedFrom - std::min(READ_AHEAD_KEYS, uAdvisedFrom - uReadAheadFloor);
+        // Advice only: a system that ignores it costs speed, never keys.
+        (void)posix_fadvise(iDescriptor, off_t(uFrom) * 2, off_t(uAdvisedFrom - uFrom) * 2, POSIX_FADV_WILLNEED);
+        uAdvisedFrom = uFrom;
+    }
+}
+
 // Reads positions seekPosition down to seekPosition - n + 1 in one
 // positioned block, n = min(bufferSize, seekPosition + 1): the same keys,
 // in the same order, as n single-key reads.
@@ -72,20 +147,13 @@ void ReverseBuffer::refill()
     if (uCount == 0)
         return;
     const uint_fast32_t uLowest = seekPosition - uCount + 1;
+    readAheadOf(uLowest);
     readQueue.resize(uCount);
-    file->clear();
-    errno = 0;
-    file->seekg(std::streamoff(uLowest) * 2);
-    if (file->fail())
-        throwSystemError("cannot seek");
-    const size_t uKeysRead = readKeyBlock(*file, readQueue.data(), uCount);
-    if (file->bad())
-        throwSystemError("cannot read keys");
+    const size_t uKeysRead = readBlock(readQueue.data(), uLowest, uCount);
     IoCount::addRead(uKeysRead);
     if (uKeysRead != uCount)
     {
         // Past the end of the file: nothing trustworthy to hand out.
-        file->clear();
         readQueue.clear();
         ReadAll = true;
         return;
@@ -106,16 +174,14 @@ void ReverseBuffer::writeOut()
     {
         const uint_fast32_t uLowest = seekPosition - uCount + 1;
         std::reverse(writeQueue.data(), writeQueue.data() + uCount);
-        file->clear();
-        errno = 0;
-        file->seekp(std::streamoff(uLowest) * 2);
-        file->write(reinterpret_cast<const char*>(writeQueue.data()), std::streamsize(uCount) * 2);
-        // A failed seek skips the write with only failbit set.
-        if (file->fail())
+        if (!writeBlock(writeQueue.data(), uLowest, uCount))
         {
             // Keep the keys queued as they were, for whoever puts them back.
+            const int iError = errno;
             std::reverse(writeQueue.data(), writeQueue.data() + uCount);
-            throwSystemError("cannot write keys");
+            if (file != nullptr)
+                throwStreamFailure(*file, "cannot write keys");
+            throwSystemError(iError, "cannot write keys");
         }
         IoCount::addWritten(uCount);
         if (uLowest == 0)
@@ -129,10 +195,49 @@ void ReverseBuffer::writeOut()
 void ReverseBuffer::flush()
 {
     writeOut();
+    if (file == nullptr)
+        return;
     errno = 0;
     file->flush();
     if (file->bad())
-        throwSystemError("cannot write keys");
+        throwStreamFailure(*file, "cannot write keys");
+}
+
+size_t ReverseBuffer::readBlock(key_type* pKey, uint_fast32_t uLowest, uint_fast32_t uCount)
+{
+    if (file == nullptr)
+    {
+        errno = 0;
+        const ssize_t iBytes =
+            readAt(iDescriptor, reinterpret_cast<char*>(pKey), size_t(uCount) * 2, off_t(uLowest) * 2);
+        if (iBytes < 0)
+            throwSystemError("cannot read keys");
+        return size_t(iBytes) / 2;
+    }
+    file->clear();
+    errno = 0;
+    file->seekg(std::streamoff(uLowest) * 2);
+    if (file->fail())
+        throwStreamFailure(*file, "cannot seek");
+    errno = 0;
+    const size_t uKeysRead = readKeyBlock(*file, pKey, uCount);
+    if (file->bad())
+        throwStreamFailure(*file, "cannot read keys");
+    // A short block (past the end of the file) leaves the stream usable.
+    file->clear();
+    return uKeysRead;
+}
+
+bool ReverseBuffer::writeBlock(const key_type* pKey, uint_fast32_t uLowest, uint_fast32_t uCount)
+{
+    errno = 0;
+    if (file == nullptr)
+        return writeAt(iDescriptor, reinterpret_cast<const char*>(pKey), size_t(uCount) * 2, off_t(uLowest) * 2);
+    file->clear();
+    file->seekp(std::streamoff(uLowest) * 2);
+    file->write(reinterpret_cast<const char*>(pKey), std::streamsize(uCount) * 2);
+    // A failed seek skips the write with only failbit set.
+    return !file->fail();
 }
 
 std::vector<key_type> ReverseBuffer::takeQueuedKeys()

@@ -10,12 +10,24 @@
 
 // Block buffer that reads a key file backwards from a key position down to
 // position 0, or writes keys at positions counting down from a key
-// position. It positions the stream itself before every transfer, so a
-// reader and a writer can share one stream. Capacities count keys. It never
-// opens or closes the stream. A read error, a failed write or a failed flush
-// throws std::system_error; a failed write keeps its keys queued. The
-// destructor places what is queued quietly; a writer that must know its keys
-// arrived calls flush() first.
+// position. Each transfer is one block at its own position, so a reader and
+// a writer can share one file. Capacities count keys. It never opens or
+// closes what it is given.
+//
+// On a stream it seeks before every transfer. On a descriptor every
+// transfer is one positioned block (pread, pwrite): exactly the capacity,
+// through no stream buffer and with no seek, leaving the file's offset
+// alone; and a reader asks the system to read ahead of it
+// (POSIX_FADV_WILLNEED), a large stretch at a time, since backwards the
+// system sees no sequential reads and would fetch nothing before each block
+// is asked for. The advice never reaches below the read-ahead floor
+// (position 0 unless set), and only ever fetches pages: which keys are
+// handed out depends on the reads alone.
+//
+// A read error, a failed write or a failed flush throws std::system_error;
+// a failed write keeps its keys queued. The destructor places what is
+// queued quietly; a writer that must know its keys arrived calls flush()
+// first.
 //
 // Out of range: a reader whose block lies (partly) past the end of the file
 // hands out nothing more; a writer that has placed a key at position 0
@@ -24,15 +36,23 @@ class ReverseBuffer
 {
 public:
     static const uint_fast32_t DEFAULT_SIZE = 4096;
+    // Keys in one read-ahead stretch: 1 MiB. Backwards in blocks of this
+    // size a cold disk streamed as fast as forwards.
+    static constexpr uint_fast32_t READ_AHEAD_KEYS = 1 << 19;
 
     ReverseBuffer();  // must be connected before any use other than destruction
     ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition);
     ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize);
+    ReverseBuffer(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize);
     ~ReverseBuffer();
 
-    // Neither connect touches the queues.
+    // No connect touches the queues; each resets the read-ahead floor.
     void connect(std::fstream* file, uint_fast32_t initialPosition);
     void connect(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize);
+    void connect(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize);
+    // The reader's read-ahead stops at key position uFloor: the keys below
+    // are not the reader's to read (another reader meets it there).
+    void setReadAheadFloor(uint_fast32_t uFloor) { uReadAheadFloor = uFloor; }
 
     // The key at the current position, then one position lower; false (key
     // unchanged) once position 0 has been handed out.
@@ -75,16 +95,26 @@ private:
     void refill();
     // Reads the next block once the last is handed out; false when none is left.
     bool startNextBlock();
+    // Keeps at least one stretch advised below key position uLowest.
+    void readAheadOf(uint_fast32_t uLowest);
     void writeOut();
+    // One block at key position uLowest: the keys that arrived (fewer at
+    // the end of the file); a failure throws.
+    size_t readBlock(key_type* pKey, uint_fast32_t uLowest, uint_fast32_t uCount);
+    // False on a failure, errno or the stream telling why.
+    bool writeBlock(const key_type* pKey, uint_fast32_t uLowest, uint_fast32_t uCount);
 
-    std::fstream* file;
+    std::fstream* file;          // null on a descriptor
     uint_fast32_t seekPosition;  // key position of the next key to read or write
     uint_fast32_t bufferSize;
     bool ReadAll;                     // position 0 has been read: read no more
     std::vector<key_type> readQueue;  // keys in the order read (descending positions)
     size_t uReadHead;
+    uint_fast32_t uReadAheadFloor;
+    uint_fast32_t uAdvisedFrom;  // lowest key position advised; nothing advised below
     KeyQueue writeQueue;
     bool isPastStart;  // position 0 has been written: place no more
+    int iDescriptor;   // -1 on a stream
 };
 
 #endif

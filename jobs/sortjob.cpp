@@ -7,11 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "sorters/balancedmerge_multipath.h"
-#include "sorters/balancedmerge_replacementselection.h"
 #include "runtime/eventpump.h"
-#include "sorters/polyphasemerge.h"
-#include "sorters/quicksort.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/inputchecks.h"
@@ -22,11 +18,6 @@ namespace SortJob
 namespace
 {
 Runner runner = nullptr;
-
-unsigned workFileCount(Method method)
-{
-    return WorkFileSet::countFor(method == Method::Polyphase);
-}
 }
 
 bool keyCount(int64_t iFileSizeBytes, double percent, uint32_t& uKeyCount)
@@ -55,9 +46,10 @@ Problem checkInput(Method method, const std::string& sFileName)
     const Problem problem = checkReadable(sFileName);
     if (problem != Problem::None)
         return problem;
-    if (method == Method::Quicksort)
+    const MethodRow& row = methodRow(method);
+    if (row.isInPlace)
         return access(sFileName.c_str(), W_OK) == 0 ? Problem::None : Problem::NotWritable;
-    if (InputChecks::isSorterOwnedFile(sFileName.c_str(), workFileCount(method)))
+    if (InputChecks::isSorterOwnedFile(sFileName.c_str(), row.uWorkFileCount))
         return Problem::SorterOwnedFile;
     return outputProblem() == 0 ? Problem::None : Problem::OutputNotCreatable;
 }
@@ -74,17 +66,6 @@ int outputProblem()
     if (!WorkFileSet::isOutputReplaceable())
         return EPERM;
     return 0;
-}
-
-bool isMergeMethod(Method method)
-{
-    return method != Method::Quicksort;
-}
-
-uint32_t maxBufferSetting(Method method, uint32_t uMemorySize)
-{
-    const uint32_t uReserved = method == Method::Polyphase ? 12 : 6;
-    return uMemorySize > uReserved ? uMemorySize - uReserved : 0;
 }
 
 Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
@@ -119,13 +100,13 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     {
         outcome.status = Outcome::Status::Failed;
         outcome.isInputChanged = true;
-        outcome.iError = error.code().value();
+        outcome.iError = errnoOf(error.code());
         outcome.sReason = error.what();
     }
     catch (const std::system_error& error)
     {
         outcome.status = Outcome::Status::Failed;
-        outcome.iError = error.code().value();
+        outcome.iError = errnoOf(error.code());
         outcome.sReason = error.what();
     }
     catch (const std::bad_alloc&)
@@ -218,78 +199,6 @@ void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32
         runner(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
         return;
     }
-    switch (method)
-    {
-    case Method::Multiway:
-    {
-        BalancedMerge_Multipath sorter;
-        sorter.Sort(sFileName, uKeyQuantity, uMemorySize, uBufferSize);
-        break;
-    }
-    case Method::ReplacementSelection:
-    {
-        BalancedMerge_ReplacementSelection sorter;
-        sorter.Sort(sFileName, uKeyQuantity, uMemorySize, uBufferSize);
-        break;
-    }
-    case Method::Polyphase:
-    {
-        PolyphaseMerge sorter;
-        sorter.Sort(sFileName, uKeyQuantity, uMemorySize, uBufferSize);
-        break;
-    }
-    case Method::Quicksort:
-    {
-        Quicksort sorter;
-        sorter.Sort(sFileName, uKeyQuantity, uMemorySize, uBufferSize);
-        break;
-    }
-    }
-}
-
-bool parseMethod(const std::string& sName, Method& method)
-{
-    for (Method candidate : ALL_METHODS)
-    {
-        if (sName == methodName(candidate))
-        {
-            method = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-const char* methodName(Method method)
-{
-    switch (method)
-    {
-    case Method::Multiway:
-        return "multiway";
-    case Method::ReplacementSelection:
-        return "replacement";
-    case Method::Polyphase:
-        return "polyphase";
-    case Method::Quicksort:
-        return "quicksort";
-    }
-    return "";
-}
-
-const char* methodColour(Method method)
-{
-    // Okabe and Ito's palette: told apart with any colour vision.
-    switch (method)
-    {
-    case Method::Multiway:
-        return "#0072b2";
-    case Method::ReplacementSelection:
-        return "#e69f00";
-    case Method::Polyphase:
-        return "#009e73";
-    case Method::Quicksort:
-        return "#cc79a7";
-    }
-    return "#000000";
+    methodRow(method).sort(sFileName, uKeyQuantity, uMemorySize, uBufferSize);
 }
 }

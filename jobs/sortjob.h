@@ -5,34 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "jobs/methods.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortprogress.h"
 
 // The front ends' rules around a sort, shared by the window and the
 // terminal tools: the key count, the memory budgets, what is refused before
-// a sort, what is checked after it, and which sorter runs. No Qt here.
+// a sort, what is checked after it, and the run of the method's sorter (the
+// methods themselves are the table of jobs/methods.h). No Qt here.
 //
 // Errors: run() turns the core's exceptions into an Outcome; the checks
 // before a sort answer with a Problem. Nothing here throws to its caller
 // but runSort(), which lets the sorter's exception out.
 namespace SortJob
 {
-enum class Method
-{
-    Multiway,
-    ReplacementSelection,
-    Polyphase,
-    Quicksort
-};
-
-// Every method, in the order the tools list them.
-const Method ALL_METHODS[] = {Method::Multiway, Method::ReplacementSelection, Method::Polyphase, Method::Quicksort};
-// The merge methods: every method but the in-place quicksort.
-const Method MERGE_METHODS[] = {Method::Multiway, Method::ReplacementSelection, Method::Polyphase};
-
-// The method named sName, as methodName() names it; false when none is.
-bool parseMethod(const std::string& sName, Method& method);
-
 const uint32_t MEMORY_100MB = 100000000;
 const uint32_t MEMORY_500MB = 500000000;
 
@@ -61,12 +47,6 @@ Problem checkReadable(const std::string& sFileName);
 // errno of its write check, EISDIR when "SortedFile.bin" is a folder, or
 // EPERM when it is another user's file in a sticky folder; 0 when it does.
 int outputProblem();
-
-bool isMergeMethod(Method method);
-
-// The largest buffer setting the window offers for the method and budget:
-// the budget less 6, less 12 for the polyphase merge.
-uint32_t maxBufferSetting(Method method, uint32_t uMemorySize);
 
 // How one sort ended.
 struct Outcome
@@ -134,11 +114,6 @@ void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32
 typedef void (*Runner)(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
                        uint32_t uBufferSize);
 void setRunner(Runner runner);  // nullptr restores the real sorters
-
-const char* methodName(Method method);
-// The method's colour in every chart, window and compare alike, so that a
-// method is known by its colour ("#rrggbb", colour-blind safe).
-const char* methodColour(Method method);
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include "keyfiles/cfile.h"
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
+#include "runtime/sortfailure.h"
 #include "sorters/checksort.h"
 
 #include <algorithm>
@@ -97,15 +98,12 @@ bool writeBlocks(int iDescriptor, uint64_t uKeyCount, Filler& fillBlock)
 // Where keys go: "-" is standard output, any other path is written as a
 // shell redirection writes it.
 template <typename Filler>
-OutputFile::Result writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock, std::string& sError)
+void writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillBlock)
 {
     if (sFileName != "-")
-        return OutputFile::write(
-            sFileName, [&](int iDescriptor) { return writeBlocks(iDescriptor, uKeyCount, fillBlock); }, sError);
-    if (writeBlocks(STDOUT_FILENO, uKeyCount, fillBlock))
-        return OutputFile::Result::Written;
-    sError = std::string("cannot write standard output: ") + std::strerror(errno != 0 ? errno : EIO);
-    return OutputFile::Result::NotWritten;
+        OutputFile::write(sFileName, [&](int iDescriptor) { return writeBlocks(iDescriptor, uKeyCount, fillBlock); });
+    else if (!writeBlocks(STDOUT_FILENO, uKeyCount, fillBlock))
+        throwSystemError("cannot write standard output");
 }
 }
 
@@ -166,25 +164,19 @@ std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uin
     return aKey;
 }
 
-OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
-                            std::string& sError)
+void generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)
 {
     KeyMaker maker(uKeyCount, distribution, uSeed);
-    return writeKeyFile(
-        sFileName, uKeyCount, [&](std::vector<int16_t>& aBlock, uint64_t uFirst) { maker.fill(aBlock, uFirst); },
-        sError);
+    writeKeyFile(sFileName, uKeyCount,
+                 [&](std::vector<int16_t>& aBlock, uint64_t uFirst) { maker.fill(aBlock, uFirst); });
 }
 
-bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError)
+void writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey)
 {
-    return OutputFile::Result::Written == writeKeyFile(
-                                              sFileName, aKey.size(),
-                                              [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
-                                                  std::copy(aKey.begin() + std::ptrdiff_t(uFirst),
-                                                            aKey.begin() + std::ptrdiff_t(uFirst + aBlock.size()),
-                                                            aBlock.begin());
-                                              },
-                                              sError);
+    writeKeyFile(sFileName, aKey.size(), [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
+        std::copy(aKey.begin() + std::ptrdiff_t(uFirst), aKey.begin() + std::ptrdiff_t(uFirst + aBlock.size()),
+                  aBlock.begin());
+    });
 }
 
 bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey)
@@ -225,29 +217,37 @@ bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& 
     return !std::ferror(file.get()) && uCounted == uKeyCount;
 }
 
-std::string makePrivateFolder(const std::string& sPrefix, std::string& sError)
+std::string makePrivateFolder(const std::string& sPrefix)
 {
-    return PrivateFolder::make(PrivateFolder::temporaryParent(), sPrefix, sError);
+    return PrivateFolder::make(PrivateFolder::temporaryParent(), sPrefix);
 }
 
-bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sError)
+void copyFile(const std::string& sFrom, const std::string& sTo)
 {
+    const std::string sWhat = "cannot copy " + sFrom + " to " + sTo;
     CFile from(sFrom, "rb");
+    if (!from.isOpen())
+        throwSystemError(sWhat);
     CFile to(sTo, "wb");
-    if (!from.isOpen() || !to.isOpen())
-    {
-        sError = "cannot copy " + sFrom + " to " + sTo + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!to.isOpen())
+        throwSystemError(sWhat);
     std::vector<char> aBlock(1 << 20);
-    size_t uRead;
-    bool isCopied = true;
-    while (isCopied && (uRead = std::fread(aBlock.data(), 1, aBlock.size(), from.get())) > 0)
-        isCopied = std::fwrite(aBlock.data(), 1, uRead, to.get()) == uRead;
-    isCopied = isCopied && !std::ferror(from.get()) && to.close();
-    if (!isCopied)
-        sError = "cannot copy " + sFrom + " to " + sTo + ": " + std::strerror(errno);
-    return isCopied;
+    // Each transfer starts with errno cleared: see throwStreamFailure.
+    for (;;)
+    {
+        errno = 0;
+        const size_t uRead = std::fread(aBlock.data(), 1, aBlock.size(), from.get());
+        if (uRead == 0)
+            break;
+        errno = 0;
+        if (std::fwrite(aBlock.data(), 1, uRead, to.get()) != uRead)
+            throwStreamFailure(sWhat);
+    }
+    if (std::ferror(from.get()))
+        throwStreamFailure(sWhat);
+    errno = 0;
+    if (!to.close())
+        throwStreamFailure(sWhat);
 }
 
 bool isSortedResult(const std::string& sResult, const Histogram& inputCounts, uint64_t uKeyCount)

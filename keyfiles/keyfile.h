@@ -11,8 +11,11 @@
 // generating files, reading, copying and counting them, and checking a
 // sort's result.
 //
-// Errors: a call that can fail returns false (or a Result) and says why in
-// an error string for the tool to print; nothing here throws or exits.
+// Errors: a failure throws std::system_error whose what() is the line for
+// the tool to print (OutputFile::NotCreated for a path that could not be
+// created). The calls that answer a question about a file (readKeys,
+// fileHistogram, isSortedResult) answer false for one that cannot be read.
+// Nothing here exits.
 namespace KeyFile
 {
 enum class Distribution
@@ -29,8 +32,9 @@ bool parseDistribution(const std::string& sName, Distribution& distribution);
 const char* distributionName(Distribution distribution);
 // A plain decimal number.
 bool parseCount(const std::string& sText, uint64_t& uValue);
-// A number of keys, or a size with a unit (kb, mb, gb, KiB, MiB, GiB, in any
-// case), turned into keys at 2 bytes each.
+// A number of keys, or a size with a unit (b, K, M, G, T, KiB, MiB, GiB, kb,
+// mb, gb, as CommandLine::parseSize takes them), turned into keys at 2 bytes
+// each.
 bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount);
 
 // The keys of the distribution, as generate() writes them.
@@ -38,10 +42,9 @@ std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uin
 
 // Writes the keys: "-" is standard output, any other path is written as
 // a shell redirection writes it (see OutputFile), so a failed run never
-// leaves half a regular file. On failure sError says why.
-OutputFile::Result generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed,
-                            std::string& sError);
-bool writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey, std::string& sError);
+// leaves half a regular file.
+void generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed);
+void writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey);
 // Reads every whole key of a file (a trailing odd byte is dropped).
 bool readKeys(const std::string& sFileName, std::vector<int16_t>& aKey);
 
@@ -52,11 +55,11 @@ Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo);
 bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts);
 
 // Makes a fresh private folder named sPrefix.PID.XXXXXX in $TMPDIR (or /tmp)
-// and returns its path; on failure returns "" and sError says why.
-std::string makePrivateFolder(const std::string& sPrefix, std::string& sError);
+// and returns its path.
+std::string makePrivateFolder(const std::string& sPrefix);
 
-// Copies a file byte for byte; on failure sError says why.
-bool copyFile(const std::string& sFrom, const std::string& sTo, std::string& sError);
+// Copies a file byte for byte; a failure says "cannot copy FROM to TO".
+void copyFile(const std::string& sFrom, const std::string& sTo);
 // A sort's result is right: its first uKeyCount keys are in order and are
 // exactly the keys the input's histogram counts.
 bool isSortedResult(const std::string& sResult, const Histogram& inputCounts, uint64_t uKeyCount);

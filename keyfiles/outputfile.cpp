@@ -196,9 +196,10 @@ Target resolve(const std::string& sPath)
     return target;
 }
 
-std::string reason(const std::string& sPath, int iError)
+// A write, a sync, the close or the rename failed.
+[[noreturn]] void failWrite(const std::string& sPath, int iError)
 {
-    return "cannot write " + sPath + ": " + std::strerror(iError != 0 ? iError : EIO);
+    throw std::system_error(iError != 0 ? iError : EIO, std::generic_category(), "cannot write " + sPath);
 }
 
 // Gives the new file the mode (and owner) it should have: the replaced
@@ -217,15 +218,11 @@ bool setMode(int iDescriptor, const Target& target)
 }
 
 // A regular file, new or old, written whole or not at all.
-Result replace(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent,
-               std::string& sError)
+void replace(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent)
 {
     const std::string sTemplate = directoryOf(target.sPath) + "/.sortbench-write.XXXXXX";
     if (sTemplate.size() >= sizeof aTemporary)
-    {
-        sError = reason(sPath, ENAMETOOLONG);
-        return Result::NotCreated;
-    }
+        throw NotCreated(ENAMETOOLONG, sPath);
     int iDescriptor;
     {
         StopSignalsHeld held;
@@ -234,10 +231,7 @@ Result replace(const Target& target, const std::string& sPath, const std::functi
         isTemporary = iDescriptor >= 0;
     }
     if (iDescriptor < 0)
-    {
-        sError = reason(sPath, errno);
-        return Result::NotCreated;
-    }
+        throw NotCreated(errno, sPath);
     bool isWritten = setMode(iDescriptor, target) && writeContent(iDescriptor) && syncFile(iDescriptor);
     int iError = errno;
     if (close(iDescriptor) != 0 && isWritten)
@@ -265,17 +259,12 @@ Result replace(const Target& target, const std::string& sPath, const std::functi
         iError = errno;
     }
     if (!isWritten)
-    {
-        sError = reason(sPath, iError);
-        return Result::NotWritten;
-    }
-    return Result::Written;
+        failWrite(sPath, iError);
 }
 
 // A device, a FIFO or the like, opened and written as it is; a descriptor
 // of this process written where it stands (a copy of it is closed after).
-Result writeThrough(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent,
-                    std::string& sError)
+void writeThrough(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent)
 {
     // What the program printed before goes first.
     if (target.iDescriptor == STDOUT_FILENO)
@@ -283,10 +272,7 @@ Result writeThrough(const Target& target, const std::string& sPath, const std::f
     const int iDescriptor = target.iDescriptor >= 0 ? fcntl(target.iDescriptor, F_DUPFD_CLOEXEC, 3)
                                                     : open(target.sPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (iDescriptor < 0)
-    {
-        sError = reason(sPath, errno);
-        return Result::NotCreated;
-    }
+        throw NotCreated(errno, sPath);
     bool isWritten = writeContent(iDescriptor) && syncThrough(iDescriptor);
     int iError = errno;
     if (close(iDescriptor) != 0 && isWritten)
@@ -295,11 +281,7 @@ Result writeThrough(const Target& target, const std::string& sPath, const std::f
         iError = errno;
     }
     if (!isWritten)
-    {
-        sError = reason(sPath, iError);
-        return Result::NotWritten;
-    }
-    return Result::Written;
+        failWrite(sPath, iError);
 }
 
 // Copies a whole file to a descriptor; false (errno set) on failure.
@@ -324,33 +306,33 @@ bool copyTo(const std::string& sFrom, int iTo)
 }
 }
 
-Result write(const std::string& sPath, const std::function<bool(int)>& writeContent, std::string& sError)
+NotCreated::NotCreated(int iError, const std::string& sPath)
+    : std::system_error(iError != 0 ? iError : EIO, std::generic_category(), "cannot write " + sPath)
 {
-    const Target target = resolve(sPath);
-    if (target.iError != 0)
-    {
-        sError = reason(sPath, target.iError);
-        return Result::NotCreated;
-    }
-    return target.isThrough() ? writeThrough(target, sPath, writeContent, sError)
-                              : replace(target, sPath, writeContent, sError);
 }
 
-Result move(const std::string& sFrom, const std::string& sPath, std::string& sError)
+void write(const std::string& sPath, const std::function<bool(int)>& writeContent)
 {
     const Target target = resolve(sPath);
     if (target.iError != 0)
-    {
-        sError = reason(sPath, target.iError);
-        return Result::NotCreated;
-    }
+        throw NotCreated(target.iError, sPath);
+    if (target.isThrough())
+        writeThrough(target, sPath, writeContent);
+    else
+        replace(target, sPath, writeContent);
+}
+
+void move(const std::string& sFrom, const std::string& sPath)
+{
+    const Target target = resolve(sPath);
+    if (target.iError != 0)
+        throw NotCreated(target.iError, sPath);
     const auto copy = [&](int iTo) { return copyTo(sFrom, iTo); };
     if (target.isThrough())
     {
-        const Result result = writeThrough(target, sPath, copy, sError);
-        if (result == Result::Written)
-            unlink(sFrom.c_str());
-        return result;
+        writeThrough(target, sPath, copy);
+        unlink(sFrom.c_str());
+        return;
     }
     // On one file system the finished file itself takes the target's place.
     const int iDescriptor = open(sFrom.c_str(), O_RDONLY | O_CLOEXEC);
@@ -360,22 +342,16 @@ Result move(const std::string& sFrom, const std::string& sPath, std::string& sEr
         close(iDescriptor);
     if (isReady && std::rename(sFrom.c_str(), target.sPath.c_str()) == 0)
     {
-        if (syncFolder(directoryOf(target.sPath)))
-            return Result::Written;
-        sError = reason(sPath, errno);
-        return Result::NotWritten;
+        if (!syncFolder(directoryOf(target.sPath)))
+            failWrite(sPath, errno);
+        return;
     }
     if (isReady)
         iError = errno;
     if (iError != EXDEV)
-    {
-        sError = reason(sPath, iError);
-        return Result::NotWritten;
-    }
-    const Result result = replace(target, sPath, copy, sError);
-    if (result == Result::Written)
-        unlink(sFrom.c_str());
-    return result;
+        failWrite(sPath, iError);
+    replace(target, sPath, copy);
+    unlink(sFrom.c_str());
 }
 
 std::string whyNotWritable(const std::string& sPath)
@@ -442,6 +418,8 @@ bool writeAll(int iDescriptor, const void* pData, size_t uBytes)
         const ssize_t iWritten = ::write(iDescriptor, pByte, uBytes);
         if (iWritten < 0 && errno == EINTR)
             continue;
+        if (iWritten == 0)
+            errno = EIO;  // no progress, and no errno to tell why
         if (iWritten <= 0)
             return false;
         pByte += iWritten;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <system_error>
 
 // Every output path of the tools is written as a shell redirection (">")
 // writes it. A link leads to its target (a link to a missing file creates
@@ -21,23 +22,26 @@
 // descriptor: its link text names no file (a pipe's is "pipe:[N]").
 namespace OutputFile
 {
-enum class Result
+// Errors: a failure throws std::system_error whose what() is the line to
+// print, "cannot write PATH: REASON" with sPath as given; a temporary file
+// is removed first. NotCreated, one of them, says that the path could not
+// be opened or created and nothing was written; any other is a write, a
+// sync, the close or the rename that failed.
+class NotCreated : public std::system_error
 {
-    Written,
-    NotCreated,  // the path could not be opened or created: nothing was written
-    NotWritten   // a write, a sync, the close or the rename failed
+public:
+    NotCreated(int iError, const std::string& sPath);
 };
 
 // writeContent writes to the descriptor it is given and returns false
-// (errno set) when a write fails. On failure sError says why, naming sPath
-// as given, and a temporary file is removed.
-Result write(const std::string& sPath, const std::function<bool(int)>& writeContent, std::string& sError);
+// (errno set) when a write fails.
+void write(const std::string& sPath, const std::function<bool(int)>& writeContent);
 
 // Puts a finished file at sPath the same way: a rename where sPath is (or
 // leads to) a regular file or nothing, a copy beside it renamed into place
 // across file systems, and a copy written through otherwise. sFrom is
 // removed when it was renamed or copied.
-Result move(const std::string& sFrom, const std::string& sPath, std::string& sError);
+void move(const std::string& sFrom, const std::string& sPath);
 
 // What stands in the way of writing sPath, checked before any work: "" when
 // nothing does, else the reason (strerror's words).

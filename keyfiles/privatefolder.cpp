@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/sortfailure.h"
+
 namespace PrivateFolder
 {
 namespace
@@ -69,16 +71,13 @@ bool removeFolder(int iParent, const std::string& sName, const std::vector<std::
 }
 }
 
-std::string make(const std::string& sParent, const std::string& sPrefix, std::string& sError)
+std::string make(const std::string& sParent, const std::string& sPrefix)
 {
     const std::string sTemplate = sParent + "/" + sPrefix + "." + std::to_string(getpid()) + ".XXXXXX";
     std::vector<char> aName(sTemplate.begin(), sTemplate.end());
     aName.push_back('\0');
     if (mkdtemp(aName.data()) == nullptr)
-    {
-        sError = "cannot create a private folder in " + sParent + ": " + std::strerror(errno);
-        return "";
-    }
+        throwSystemError("cannot create a private folder in " + sParent);
     return aName.data();
 }
 

@@ -10,9 +10,10 @@
 // it.
 namespace PrivateFolder
 {
-// Makes sParent/sPrefix.PID.XXXXXX (mode 0700) and returns its path; on
-// failure returns "" and sError says why.
-std::string make(const std::string& sParent, const std::string& sPrefix, std::string& sError);
+// Makes sParent/sPrefix.PID.XXXXXX (mode 0700) and returns its path; a
+// failure throws std::system_error, "cannot create a private folder in
+// PARENT: REASON".
+std::string make(const std::string& sParent, const std::string& sPrefix);
 
 // Removes every folder sParent/sPrefix.PID.XXXXXX of this user whose
 // process is gone (kill(PID, 0) fails with ESRCH) and that no sort holds

@@ -5,8 +5,9 @@
 
 #include "keys/key.h"
 
-// One key in a replacement-selection heap: its mark (it belongs to the next
-// run) and the work file it was read from (0 where nobody tracks it).
+// One key with what a replacement-selection step keeps beside it: its mark
+// (it belongs to the next run) and the work file it was read from (0 where
+// nobody tracks it).
 class KeyContainer
 {
 public:

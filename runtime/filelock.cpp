@@ -36,8 +36,10 @@ int FileLock::descriptor() const
 void openStream(std::fstream& file, int iDescriptor, const std::string& sName, std::ios::openmode mode)
 {
     file.open("/proc/self/fd/" + std::to_string(iDescriptor), mode);
+    if (file.is_open())
+        return;
+    errno = 0;
+    file.open(sName, mode);
     if (!file.is_open())
-        file.open(sName, mode);
-    if (!file.is_open())
-        throwSystemError("cannot open " + sName);
+        throwStreamFailure(file, "cannot open " + sName);
 }

@@ -3,15 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <future>
-#include <mutex>
-#include <system_error>
 #include <vector>
 
-#include "runtime/eventpump.h"
+#include "runtime/abandonablesort.h"
+#include "runtime/slicemerger.h"
+#include "runtime/taskrunner.h"
+#include "runtime/valuepartition.h"
 
 // The in-memory sorts of the sorters (a multiway chunk, the heap's tail),
 // done so that the window never freezes: the standard library's sort runs
@@ -34,113 +32,6 @@ struct FunctionOrder
 {
     bool operator()(T item0, T item1) const { return isLessFunction(item0, item1); }
 };
-
-// Worker threads to use: the machine's cores, at least one, at most eight.
-unsigned workerCount();
-
-namespace detail
-{
-// Thrown inside a worker's sort once its work is abandoned.
-struct Abandoned
-{
-};
-
-// The caller's order, plus a look at the abandon flag on every comparison:
-// the standard sort cannot be stopped from outside, but a comparison may
-// throw, which ends it at once. The flag is a relaxed load of a cache line
-// no one writes while the sort runs, so it costs next to nothing.
-template <typename T, typename Less>
-struct AbandonableOrder
-{
-    Less isLess;
-    const std::atomic<bool>* pIsAbandoned;
-    bool operator()(const T& item0, const T& item1) const
-    {
-        if (pIsAbandoned->load(std::memory_order_relaxed))
-            throw Abandoned();
-        return isLess(item0, item1);
-    }
-};
-
-// The standard sort of [pFirst, pLast), which gives up within a comparison
-// once the work is abandoned.
-template <typename T, typename Less>
-void sortAbandonably(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAbandoned)
-{
-    try
-    {
-        std::sort(pFirst, pLast, AbandonableOrder<T, Less>{isLess, &isAbandoned});
-    }
-    catch (const Abandoned&)
-    {
-    }
-}
-
-// Runs task(i) for i = 0 .. uTasks - 1 on the workers, which take them in
-// order, and calls whenDone(i) on the calling thread for each i in order
-// once task i is done, pumping events meanwhile. A throw from the pump or
-// from whenDone abandons the workers' tasks, waits for them and goes on. A
-// worker that cannot start throws std::system_error with the system's code
-// and sCannotStart as its message, once the workers already started are
-// done.
-template <typename Task, typename WhenDone>
-void runTasks(size_t uTasks, Task task, WhenDone whenDone, std::atomic<bool>& isAbandoned, const char* sCannotStart)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<char> aDone(uTasks, 0);
-    std::atomic<size_t> uNext(0);
-    const auto work = [&] {
-        for (size_t i = uNext.fetch_add(1); i < uTasks; i = uNext.fetch_add(1))
-        {
-            if (isAbandoned.load(std::memory_order_relaxed))
-                return;
-            task(i);
-            std::lock_guard<std::mutex> lock(mutex);
-            aDone[i] = 1;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::future<void> > aWorker;
-    try
-    {
-        for (unsigned w = 0; w < workerCount() && w < uTasks; ++w)
-        {
-            try
-            {
-                aWorker.push_back(std::async(std::launch::async, work));
-            }
-            catch (const std::system_error& error)
-            {
-                // The system's reason alone (EAGAIN) would not say what
-                // failed to start.
-                throw std::system_error(error.code(), sCannotStart);
-            }
-        }
-        for (size_t i = 0; i < uTasks; ++i)
-        {
-            for (;;)
-            {
-                EventPump::pumpEventsNow();
-                std::unique_lock<std::mutex> lock(mutex);
-                if (changed.wait_for(lock, std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS),
-                                     [&] { return aDone[i] != 0; }))
-                    break;
-            }
-            whenDone(i);
-        }
-        for (std::future<void>& worker : aWorker)
-            worker.get();
-    }
-    catch (...)
-    {
-        isAbandoned.store(true, std::memory_order_relaxed);
-        for (std::future<void>& worker : aWorker)
-            worker.wait();
-        throw;
-    }
-}
-}
 
 // Sorts each slice of aItem in place and returns the slice bounds: slice i
 // is [aBound[i], aBound[i + 1]). The workers' sorts give way to a stop: once
@@ -185,60 +76,6 @@ struct Range
     bool isSorted;
     size_t size() const { return size_t(pLast - pFirst); }
 };
-
-// Moves the items for which isFirst holds to the front and returns where
-// the rest begin, or nullptr once the work is abandoned (a stop must not
-// wait for a pass over hundreds of millions of items). No branch depends on
-// an item: on random keys a branch on the comparison would mispredict half
-// the time, which is what makes a sort's partition slow. Not stable, which
-// items of equal value do not show.
-template <typename T, typename IsFirst>
-T* partitionBy(T* pFirst, T* pLast, IsFirst isFirst, const std::atomic<bool>& isAbandoned)
-{
-    const size_t STRETCH_ITEMS = size_t(1) << 20;
-    T* pBoundary = pFirst;
-    for (T* pStretch = pFirst; pStretch != pLast;)
-    {
-        if (isAbandoned.load(std::memory_order_relaxed))
-            return nullptr;
-        T* const pStretchEnd = pStretch + std::min<size_t>(STRETCH_ITEMS, size_t(pLast - pStretch));
-        for (T* p = pStretch; p != pStretchEnd; ++p)
-        {
-            const T item = *p;
-            const bool isFront = isFirst(item);
-            *p = *pBoundary;
-            *pBoundary = item;
-            pBoundary += isFront;
-        }
-        pStretch = pStretchEnd;
-    }
-    return pBoundary;
-}
-
-// Cuts a range in two around the median of a sample: no item of the first
-// part is greater than an item of the second. Both parts are non-empty, or
-// nullptr is returned: the range is all of one value (it is sorted), or the
-// work is abandoned.
-template <typename T, typename Less>
-T* cutByValue(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAbandoned)
-{
-    const size_t SAMPLES = 15;
-    const size_t uCount = size_t(pLast - pFirst);
-    T aSample[SAMPLES];
-    for (size_t i = 0; i < SAMPLES; ++i)
-        aSample[i] = pFirst[uCount * (2 * i + 1) / (2 * SAMPLES)];
-    std::nth_element(aSample, aSample + SAMPLES / 2, aSample + SAMPLES, isLess);
-    const T pivot = aSample[SAMPLES / 2];
-    // The pivot's own item lands in the second part, so that is not empty.
-    T* pMiddle = partitionBy(
-        pFirst, pLast, [&](const T& item) { return isLess(item, pivot); }, isAbandoned);
-    if (pMiddle != pFirst)
-        return pMiddle;
-    // Nothing is below the pivot: split off the items equal to it instead.
-    pMiddle = partitionBy(
-        pFirst, pLast, [&](const T& item) { return !isLess(pivot, item); }, isAbandoned);
-    return pMiddle == pLast ? nullptr : pMiddle;
-}
 
 // Pieces up to this many items are left to the standard sort, which takes
 // some tens of milliseconds for one: the longest a stop waits for a worker.
@@ -339,38 +176,6 @@ void sortInPieces(std::vector<T>& aItem, Less isLess, WritePiece writePiece)
         [&](size_t i) { writePiece(static_cast<const T*>(aRange[i].pFirst), static_cast<const T*>(aRange[i].pLast)); },
         isAbandoned, CHUNK_SORT_CANNOT_START);
 }
-
-// Hands out the elements of sorted slices in merged order (of equals, the
-// earlier slice's first). The vector must outlive the merger.
-template <typename T, typename Less>
-class SliceMerger
-{
-public:
-    SliceMerger(const std::vector<T>& aItem, const std::vector<size_t>& aBound, Less isLess)
-        : aItem(aItem), aHead(aBound.begin(), aBound.end() - 1), aEnd(aBound.begin() + 1, aBound.end()), isLess(isLess)
-    {
-    }
-
-    bool next(T& item)
-    {
-        size_t iLeast = aHead.size();
-        for (size_t i = 0; i < aHead.size(); ++i)
-        {
-            if (aHead[i] < aEnd[i] && (iLeast == aHead.size() || isLess(aItem[aHead[i]], aItem[aHead[iLeast]])))
-                iLeast = i;
-        }
-        if (iLeast == aHead.size())
-            return false;
-        item = aItem[aHead[iLeast]++];
-        return true;
-    }
-
-private:
-    const std::vector<T>& aItem;
-    std::vector<size_t> aHead;
-    std::vector<size_t> aEnd;
-    Less isLess;
-};
 }
 
 #endif

@@ -2,13 +2,15 @@
 #define SORTBENCH_SORTFAILURE_H
 
 #include <cstdint>
+#include <ios>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 // Errors in the core (runtime, keys, buffers, sorters): every failure is an
 // exception, never a return code: std::system_error with its errno for a
-// failed transfer, or one of the classes below. Nothing in the core exits.
+// failed system call or transfer (or the stream code below), or one of the
+// classes below. Nothing in the core exits.
 //
 // Why a sort stopped before it finished, besides a failed transfer, which
 // the buffers and work files report as std::system_error with its errno.
@@ -45,8 +47,29 @@ private:
     std::string sMessage;
 };
 
-// Throws std::system_error for the current errno, naming what failed.
+// Throws std::system_error for the errno that the failed system call just
+// left, naming what failed.
 [[noreturn]] void throwSystemError(const std::string& sWhat);
 [[noreturn]] void throwSystemError(int iError, const std::string& sWhat);
+
+// A stream transfer (iostream or C stdio) keeps no cause of its own, and
+// errno holds whatever the last call to set it left. So a transfer clears
+// errno right before it starts; after a failure, an errno that is set again
+// is the transfer's own system error, and one still 0 means that no system
+// call failed (a short read at a file's end, a stream that had failed
+// before or never opened). That failure gets a code of its own, in the
+// category below, whose message is an I/O error's and which compares equal
+// to std::errc::io_error.
+const std::error_category& streamCategory();
+// Throws std::system_error for a failed stream transfer begun with errno
+// cleared: the errno it set, else the stream's own code. A read that ran
+// into the end of the file without a system error is the stream's own
+// failure, whatever errno holds.
+[[noreturn]] void throwStreamFailure(const std::ios& stream, const std::string& sWhat);
+[[noreturn]] void throwStreamFailure(const std::string& sWhat);
+
+// The errno that a failure's code stands for, for texts and tests that
+// speak errno: its own for a system error, EIO for a stream's own failure.
+int errnoOf(const std::error_code& code);
 
 #endif

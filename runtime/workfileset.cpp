@@ -171,11 +171,6 @@ std::string WorkFileSet::name(unsigned iFile)
     return sName;
 }
 
-unsigned WorkFileSet::countFor(bool isPolyphase)
-{
-    return isPolyphase ? 3 : 6;
-}
-
 std::fstream* WorkFileSet::file(unsigned iFile)
 {
     return aFile.at(iFile).get();
@@ -191,9 +186,10 @@ std::vector<std::fstream*> WorkFileSet::streams(unsigned iFirst, unsigned uCount
 
 void WorkFileSet::flushChecked(std::fstream& file, const std::string& sWhat)
 {
+    errno = 0;
     file.flush();
     if (file.bad())
-        throwSystemError("cannot write " + sWhat);
+        throwStreamFailure(file, "cannot write " + sWhat);
 }
 
 void WorkFileSet::rewind(std::fstream& file)
@@ -204,7 +200,7 @@ void WorkFileSet::rewind(std::fstream& file)
     file.seekg(0);
     file.seekp(0);
     if (file.fail())
-        throwSystemError("cannot rewind a work file");
+        throwStreamFailure(file, "cannot rewind a work file");
 }
 
 // An empty file of the same name takes the place of the old one, whose

@@ -49,10 +49,8 @@ public:
 
     // "tmpfile%u.bin" with the index.
     static std::string name(unsigned iFile);
-    // How many work files a merge method uses: three for the polyphase
-    // merge, six for the balanced merges.
-    static unsigned countFor(bool isPolyphase);
-    // The most work files any merge method uses.
+    // The most work files any merge method uses; each method's own count
+    // is its caller's to give (the sorters', the methods' table).
     static const unsigned MAX_FILE_COUNT = 6;
     // False when "SortedFile.bin" is there and cannot be replaced by this
     // process: another user's file in a folder with the sticky bit, say.

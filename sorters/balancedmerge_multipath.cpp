@@ -1,9 +1,9 @@
 #include "sorters/balancedmerge_multipath.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
-#include "runtime/sortcounters.h"
 #include "keys/keyblock.h"
 #include "runtime/eventpump.h"
 #include "runtime/hugepages.h"
@@ -12,6 +12,7 @@
 #include "runtime/sortfailure.h"
 #include "runtime/sortcounters.h"
 #include "sorters/mergeinput.h"
+#include "sorters/mergepool.h"
 #include "runtime/workfileset.h"
 
 BalancedMerge_Multipath::BalancedMerge_Multipath() {}
@@ -181,10 +182,11 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
         const size_t uWanted = std::min<size_t>(IoCount::MAX_BLOCK_KEYS, readSize - uRead);
         aKey.resize(uOldSize + uRead + uWanted);
         // Key is a plain 2-byte value: a vector of them is a block of keys.
+        errno = 0;
         const size_t uKeysRead =
             readKeyBlock(inputFile, reinterpret_cast<key_type*>(aKey.data() + uOldSize + uRead), uWanted);
         if (inputFile.bad())
-            throwSystemError("cannot read the input");
+            throwStreamFailure(inputFile, "cannot read the input");
         uRead += uKeysRead;
         IoCount::addRead(uKeysRead);
         if (uKeysRead < uWanted)
@@ -206,7 +208,7 @@ void BalancedMerge_Multipath::VectortoFile(const Key* pFirst, const Key* pLast, 
 
 // Tops the pool up towards three entries, visiting the files in turn while
 // any of them still yields keys of its current run.
-bool BalancedMerge_Multipath::FillKeyMap(KeyMap& keyMap, std::vector<Buffer>& aReadBuffer, uint64_t* aRunLeft)
+bool BalancedMerge_Multipath::FillKeyMap(MergePool& keyMap, std::vector<Buffer>& aReadBuffer, uint64_t* aRunLeft)
 {
     bool couldRead = false;
     uint8_t iFile = 0;
@@ -250,8 +252,9 @@ struct InputWindow
 void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<BlockWriter*>& aWriteBuffer,
                                           uint32_t uKeyQuantity, uint64_t uRunLimit, bool isPumpingOnSearch)
 {
-    KeyMap keyMap;
-    // Counted down rather than up against the limit: one test of a local a
+    static_assert(TAPE_QUANTITY == MergePool::SLOTS, "the pool holds the next key of each input file");
+    MergePool keyMap;
+    // Counted down rather than up against the limit: one test of a local per
     // key, not a load of the limit and a compare.
     uint64_t aRunLeft[TAPE_QUANTITY];
     InputWindow aWindow[TAPE_QUANTITY];
@@ -266,7 +269,7 @@ void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std:
             window.pStart = aReadBuffer[f].readAhead();
             window.pNext = window.pStart;
             window.uAvailable = std::min<uint64_t>(aRunLeft[f], aReadBuffer[f].readAheadCount());
-            window.uNextEntry = window.uAvailable != 0 ? KeyMap::entry(*window.pNext, f) : 0;
+            window.uNextEntry = window.uAvailable != 0 ? MergePool::entry(*window.pNext, f) : 0;
         }
     };
     // The keys taken in place become reads of their buffers and of their
@@ -294,8 +297,8 @@ void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std:
         while (!keyMap.empty())
         {
             const uint32_t uEntry = keyMap.takeFirstEntry();
-            const uint8_t iInputFile = KeyMap::fileOf(uEntry);
-            writeBuffer.write(KeyMap::keyOf(uEntry));
+            const uint8_t iInputFile = MergePool::fileOf(uEntry);
+            writeBuffer.write(MergePool::keyOf(uEntry));
             if (--uKeysLeft == 0)
                 break;
             EventPump::pumpEvents();
@@ -306,7 +309,7 @@ void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std:
                 keyMap.emplaceEntry(window.uNextEntry);
                 ++window.pNext;
                 if (--window.uAvailable != 0)
-                    window.uNextEntry = KeyMap::entry(*window.pNext, iInputFile);
+                    window.uNextEntry = MergePool::entry(*window.pNext, iInputFile);
                 continue;
             }
             // A refill, the end of a run or of a file: through the buffers.

@@ -4,12 +4,15 @@
 
 #include "buffers/buffer.h"
 #include "runtime/eventpump.h"
+#include "sorters/mergeheap.h"
+#include "sorters/referenceheap.h"
 #include "sorters/replacementselection.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
 #include "sorters/mergeinput.h"
 #include "runtime/workfileset.h"
+#include "sorters/runwriter.h"
 
 BalancedMerge_ReplacementSelection::BalancedMerge_ReplacementSelection() {}
 
@@ -48,8 +51,8 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     // Each stage reads and writes every key once; how many passes the merge
     // takes shows only as it goes (a pass's runs grow as its heap allows).
     SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uExpectedKeys));
-    uKeyQuantity = InitialRun(inputFile, aTmpFile0, aPartitionTable0, uExpectedKeys, uMemorySize, uBufferSize);
-    SortStatistics::setInitialRuns(GetPartitionCount(aPartitionTable0));
+    InitialRun(inputFile, aTmpFile0, aPartitionTable0, uExpectedKeys, uMemorySize, uBufferSize);
+    SortStatistics::setInitialRuns(ReplacementSelection::GetPartitionCount(aPartitionTable0));
     EventPump::pumpEventsNow();
     uint64_t uPass = 0;
     const auto beginPass = [&] {
@@ -57,7 +60,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     };
 
     // The single run of a finished step lies on the first file of its set.
-    if (GetPartitionCount(aPartitionTable0) == 1)
+    if (ReplacementSelection::GetPartitionCount(aPartitionTable0) == 1)
     {
         input.publish(workFiles, 0);
         return;
@@ -66,7 +69,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     {
         beginPass();
         Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
-        if (GetPartitionCount(aPartitionTable1) == 1)
+        if (ReplacementSelection::GetPartitionCount(aPartitionTable1) == 1)
         {
             input.publish(workFiles, TAPE_QUANTITY);
             return;
@@ -74,7 +77,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
         EventPump::pumpEventsNow();
         beginPass();
         Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
-        if (GetPartitionCount(aPartitionTable0) == 1)
+        if (ReplacementSelection::GetPartitionCount(aPartitionTable0) == 1)
         {
             input.publish(workFiles, 0);
             return;
@@ -140,25 +143,24 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
     uint8_t iOutputFile = 0;
     const uint32_t uMarkedCount = MainPhase(pass, iOutputFile);
     if (pass.uFileCount > 0)
-        pass.keyHeap.writeTail(uMarkedCount, pass.aWriteBuffer, aOutputFile_PartitionTable, iOutputFile, true);
+        pass.keyHeap.writeTail(uMarkedCount, pass.aWriter, aOutputFile_PartitionTable, iOutputFile, true);
     ClosePass(pass, aInputFile, aOutputFile);
 }
 
 // Takes every input file whose table lists runs, with a read buffer on it,
-// a write buffer on the output file of the same index and an empty output
+// a run writer on the output file of the same index and an empty output
 // table; counts the keys the pass will move.
 void BalancedMerge_ReplacementSelection::OpenPass(Pass& pass, std::vector<std::fstream*>& aInputFile,
                                                   std::vector<std::fstream*>& aOutputFile, uint32_t uRunBufferSize)
 {
     pass.aReadBuffer.reserve(TAPE_QUANTITY);
-    pass.aWriteBufferStore.reserve(TAPE_QUANTITY);
     for (uint8_t i = 0; i < TAPE_QUANTITY; ++i)
     {
         if (i < pass.aInputTable->size() && !(*pass.aInputTable)[i].aPartitionSize.empty())
         {
             pass.aReadBuffer.emplace_back(aInputFile[i], uRunBufferSize);
-            pass.aWriteBufferStore.emplace_back(aOutputFile[i], uRunBufferSize);
-            pass.aWriteBuffer.push_back(&pass.aWriteBufferStore.back());
+            pass.aWriterStore.push_back(RunWriter::open(aOutputFile[i], uRunBufferSize));
+            pass.aWriter.push_back(pass.aWriterStore.back().get());
             pass.aOutputTable->push_back(PartitionTable());
             for (uint32_t uLength : (*pass.aInputTable)[i].aPartitionSize)
                 pass.uKeyTotal += uLength;
@@ -232,7 +234,7 @@ uint32_t BalancedMerge_ReplacementSelection::MainPhase(Pass& pass, uint8_t& iOut
         {
             uIdleSteps = 0;
             const Key outputKey = keyHeap.replaceFront(inputKey, iInputFile);
-            pass.aWriteBuffer[iOutputFile]->write(outputKey);
+            pass.aWriter[iOutputFile]->write(outputKey);
             ++aOutputTable[iOutputFile].aPartitionSize.back();
             ++uKeyCount;
             iInputFile = keyHeap.lastOutputFile();
@@ -264,7 +266,7 @@ void BalancedMerge_ReplacementSelection::ClosePass(Pass& pass, std::vector<std::
     pass.aInputTable->clear();
     for (uint8_t i = 0; i < pass.uFileCount; ++i)
     {
-        pass.aWriteBuffer[i]->flush();
+        pass.aWriter[i]->flush();
         WorkFileSet::rewind(*aInputFile[i]);
         WorkFileSet::rewind(*aOutputFile[i]);
     }
@@ -277,5 +279,5 @@ uint32_t BalancedMerge_ReplacementSelection::GetPartitionCount(std::vector<Parti
 
 size_t BalancedMerge_ReplacementSelection::findMinorKey(std::vector<KeyContainer>& aKey)
 {
-    return ReplacementSelection::findMinorKey(aKey, true);
+    return ReplacementSelection::findLeastKey(aKey, false);
 }

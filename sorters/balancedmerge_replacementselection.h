@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <vector>
 
+#include "buffers/blockwriter.h"
 #include "buffers/buffer.h"
 #include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
-#include "sorters/replacementselection.h"
+#include "sorters/mergeheap.h"
 
 // Balanced merge sort into "SortedFile.bin" with runs made by replacement
 // selection onto tmpfile0..2, then merge passes that are replacement
@@ -37,11 +39,11 @@ private:
     // One merge pass's state, handed from step to step.
     struct Pass
     {
-        std::vector<PartitionTable>* aInputTable;   // front entries: keys unread
-        std::vector<PartitionTable>* aOutputTable;  // runs written
-        std::vector<Buffer> aReadBuffer;            // one per input file taken
-        std::vector<Buffer> aWriteBufferStore;      // one per output file
-        std::vector<Buffer*> aWriteBuffer;
+        std::vector<PartitionTable>* aInputTable;                // front entries: keys unread
+        std::vector<PartitionTable>* aOutputTable;               // runs written
+        std::vector<Buffer> aReadBuffer;                         // one per input file taken
+        std::vector<std::unique_ptr<BlockWriter>> aWriterStore;  // one per output file
+        std::vector<BlockWriter*> aWriter;
         ReplacementSelection::MergeHeap keyHeap;  // each key with its input file
         uint64_t uKeyTotal = 0;                   // keys the pass moves
         uint8_t uFileCount = 0;                   // input files taken

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 #include "keys/keyblock.h"
+#include "runtime/sortfailure.h"
 
 CheckSort::CheckSort() {}
 
@@ -21,8 +21,7 @@ int64_t CheckSort::firstOutOfOrder(const char* sFileName, uint64_t uKeyQuantity)
     errno = 0;
     std::fstream file(sFileName, std::ios::in | std::ios::binary);
     if (!file.is_open())
-        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                                std::string("cannot open ") + sFileName);
+        throwStreamFailure(file, std::string("cannot open ") + sFileName);
     uint64_t uKeyCount = 0;
     key_type previousKey = 0;
     while (uKeyCount < uKeyQuantity)
@@ -56,8 +55,7 @@ void CheckSort::FiletoQueue(std::queue<key_type, std::deque<key_type> >& aKey, s
     errno = 0;
     const size_t uKeysRead = readKeyBlock(file, aBlock.data(), aBlock.size());
     if (file.bad())
-        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                                std::string("cannot read ") + sFileName);
+        throwStreamFailure(file, std::string("cannot read ") + sFileName);
     for (size_t i = 0; i < uKeysRead; ++i)
         aKey.push(aBlock[i]);
 }

@@ -14,7 +14,7 @@
 // about are examined, never a key after them. An empty file is sorted, and
 // a file shorter than asked is checked as far as it goes; but a file that
 // cannot be opened or read is neither sorted nor unsorted: both calls throw
-// std::system_error (with errno) for it.
+// std::system_error for it (see throwStreamFailure).
 class CheckSort
 {
 public:

@@ -8,8 +8,6 @@
 #include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
 
-class Buffer;
-
 class WorkFileSet;
 
 // Polyphase merge sort into "SortedFile.bin" over three work files: runs
@@ -35,32 +33,15 @@ public:
     // Merge phases (calls of MergeFromTwoFiles) of the last Sort.
     uint32_t MergeStepCount() const;
 
-    // How the merge starts from uRuns0 runs on tmpfile0 and uRuns1 on
-    // tmpfile1: the places each of the two files holds when the first phase
-    // starts, in file order (true where a real run goes, in the order the
-    // runs were written; false for a dummy), the dummies in front of
-    // tmpfile2, the phases the merge then takes (the fewest that dealing
-    // the runs one to one allows), and the keys it moves, in initial runs'
-    // worth with every run taken as equally long (the fewest for those
-    // phases).
-    struct Plan
-    {
-        std::vector<bool> aIsReal0;
-        std::vector<bool> aIsReal1;
-        uint64_t uDummies2;
-        int iPhases;
-        uint64_t uMoved;
-    };
-    static Plan PlanMerge(uint32_t uRuns0, uint32_t uRuns1);
-
 private:
-    static bool readCounted(Buffer& buffer, Key& key);
     static const uint8_t TAPE_QUANTITY = 3;
     static const uint8_t ACTIVE_TAPE_QUANTITY = 2;
 
     uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
                         std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity,
                         uint32_t uMemorySize, uint32_t uBufferSize);
+    // Lays the runs out as the plan says, then merges phase by phase until
+    // one run is left.
     void MergePhase(WorkFileSet& workFiles, std::vector<PartitionTable>& aPartitionTable, uint32_t uKeyQuantity,
                     uint32_t uMemorySize, uint32_t uBufferSize);
     void MergeFromTwoFiles(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile,

@@ -1,3 +1,7 @@
+// The partition step and every way back out of it (the put-back on a
+// failure, a stop or an exit, the checks before success) live in one file:
+// they share the step's state, and the put-back must see exactly what the
+// step holds at any moment. Hence its length.
 #include "sorters/quicksort.h"
 
 #include <algorithm>
@@ -39,16 +43,22 @@ void reserveRange(int iDescriptor, uint32_t uKeyQuantity, const char* sFileName)
         throwSystemError(std::string("cannot reserve room for ") + sFileName);
 }
 
-// Puts a stream at key position iPosition, for reading and for writing. A
-// seek that fails would skip the next transfer silently, so it fails the sort.
-void seekChecked(std::fstream& file, int_fast32_t iPosition, const char* sFileName)
+// Puts a stream at key position iPosition, for reading and for writing (a
+// file stream has one position for both: one seek moves it), unless iAt
+// says that it stands there with nothing buffered (-1: not known); iAt then
+// says so. A seek that fails would skip the next transfer silently, so it
+// fails the sort.
+void seekChecked(std::fstream& file, int_fast32_t& iAt, int_fast32_t iPosition, const char* sFileName)
 {
+    if (iAt == iPosition)
+        return;
+    iAt = -1;
     file.clear();
     errno = 0;
     file.seekg(std::streamoff(iPosition) * 2);
-    file.seekp(std::streamoff(iPosition) * 2);
     if (file.fail())
-        throwSystemError(std::string("cannot seek in ") + sFileName);
+        throwStreamFailure(file, std::string("cannot seek in ") + sFileName);
+    iAt = iPosition;
 }
 
 // The put-back's block: 64 KB, taken before the sort starts.
@@ -132,8 +142,8 @@ inline int_fast32_t selectIf(bool isChosen, int_fast32_t chosen, int_fast32_t ot
 Quicksort* Quicksort::pRunning = nullptr;
 
 Quicksort::Quicksort()
-    : sFileName(""), uKeyQuantity(0), uMemorySize(0), uBufferSize(0), iDescriptor(-1), pStep(nullptr),
-      pJournal(nullptr), isWhole(true)
+    : sFileName(""), uKeyQuantity(0), uAreaKeys(0), uBufferSize(0), iDescriptor(-1), iLowerReadAt(-1),
+      iLowerWriteAt(-1), pStep(nullptr), pJournal(nullptr), isWhole(true)
 {
 }
 
@@ -173,7 +183,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     // holds fewer now has changed, and is left as it is.
     if (this->uKeyQuantity < uKeyQuantity && SortStatistics::isCountedByFrontEnd())
         throw InputChanged::fewerKeys(sFileName, this->uKeyQuantity, uKeyQuantity);
-    this->uMemorySize = AreaCapacity(uMemorySize, uBufferSize);
+    uAreaKeys = AreaCapacity(uMemorySize, uBufferSize);
     this->uBufferSize = BufferCapacity(uBufferSize);
     SortStatistics::setKeysSorted(this->uKeyQuantity);
     reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
@@ -187,10 +197,10 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     const std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
     std::fstream lowerReadFile;
     std::fstream lowerWriteFile;
-    std::fstream upperFile;
     openStream(lowerReadFile, fileLock.descriptor(), sFileName, mode);
     openStream(lowerWriteFile, fileLock.descriptor(), sFileName, mode);
-    openStream(upperFile, fileLock.descriptor(), sFileName, mode);
+    iLowerReadAt = 0;
+    iLowerWriteAt = 0;
     pJournal = &journal;
     pRunning = this;
     struct EndOfSort
@@ -200,7 +210,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     try
     {
         EventPump::pumpEventsNow();
-        Run(lowerReadFile, lowerWriteFile, upperFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
+        Run(lowerReadFile, lowerWriteFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
     }
     catch (...)
     {
@@ -231,7 +241,6 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     journal.remove();
     RequireSameFile(fileLock.descriptor(), atStart, watch);
     lowerWriteFile.close();
-    upperFile.close();
     lowerReadFile.close();
 }
 
@@ -253,8 +262,7 @@ void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWa
 
 // Sorts left..right. The smaller piece is sorted first by a recursive call
 // and the larger one by the loop, so the depth stays logarithmic.
-void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, std::fstream& upperFile,
-                    int_fast32_t left, int_fast32_t right)
+void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, int_fast32_t left, int_fast32_t right)
 {
     for (;;)
     {
@@ -265,18 +273,17 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, s
         // A step reads and writes each key of its stretch once.
         SortProgress::beginStage(SortProgress::Stage::Partition, SortStatistics::figures().uPasses, 0,
                                  2 * uint64_t(right - left + 1));
-        const std::pair<int_fast32_t, int_fast32_t> bounds =
-            Partition(lowerReadFile, lowerWriteFile, upperFile, left, right);
+        const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, left, right);
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;
         if (i - left < right - j)
         {
-            Run(lowerReadFile, lowerWriteFile, upperFile, left, i);
+            Run(lowerReadFile, lowerWriteFile, left, i);
             left = j;
         }
         else
         {
-            Run(lowerReadFile, lowerWriteFile, upperFile, j, right);
+            Run(lowerReadFile, lowerWriteFile, j, right);
             right = i;
         }
     }
@@ -288,8 +295,7 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, s
 // straight to their end; the others pass through the area, which hands its
 // least or greatest key to the end that has received fewer keys.
 std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerReadFile, std::fstream& lowerWriteFile,
-                                                           std::fstream& upperFile, int_fast32_t left,
-                                                           int_fast32_t right)
+                                                           int_fast32_t left, int_fast32_t right)
 {
     Bounds bounds = {left, left, right, right};
     Key lowerLimit(KEY_MIN);
@@ -299,17 +305,25 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     bool isReadEnd = true;
     Key auxKey(0);
 
-    seekChecked(lowerReadFile, left, sFileName);
-    seekChecked(lowerWriteFile, left, sFileName);
+    seekChecked(lowerReadFile, iLowerReadAt, left, sFileName);
+    seekChecked(lowerWriteFile, iLowerWriteAt, left, sFileName);
+    // The reader reads ahead, and may hold keys that the writers replace:
+    // after the step it is positioned again.
+    iLowerReadAt = -1;
+    iLowerWriteAt = -1;
     // No buffer needs more room than the stretch has keys.
     const uint32_t uCapacity = uint32_t(std::min<int_fast64_t>(uBufferSize, right - left + 1));
     // Declared so that they are destroyed upper writer first, lower reader last.
     Buffer lowerReadBuffer(&lowerReadFile, uCapacity);
     Buffer lowerWriteBuffer(&lowerWriteFile, uCapacity);
-    ReverseBuffer upperReadBuffer(&upperFile, uint_fast32_t(right), uCapacity);
-    ReverseBuffer upperWriteBuffer(&upperFile, uint_fast32_t(right), uCapacity);
+    // The upper end reads and writes the locked descriptor itself, in
+    // positioned blocks: backwards, a stream would seek before each block.
+    ReverseBuffer upperReadBuffer(iDescriptor, uint_fast32_t(right), uCapacity);
+    ReverseBuffer upperWriteBuffer(iDescriptor, uint_fast32_t(right), uCapacity);
+    // What lies below the stretch is no part of this step.
+    upperReadBuffer.setReadAheadFloor(uint_fast32_t(left));
     // From here on the step may hold keys: an exit in a pump puts them back.
-    const StepInFlight step = {&lowerWriteFile, &upperFile, &lowerWriteBuffer, &upperWriteBuffer, &bounds};
+    const StepInFlight step = {&lowerWriteFile, &lowerWriteBuffer, &upperWriteBuffer, &bounds};
     struct StepGuard
     {
         const StepInFlight*& pStep;
@@ -346,7 +360,7 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     {
         while (bounds.lowerRead <= bounds.upperRead)
         {
-            if (aKey.size() < uMemorySize - 1)
+            if (aKey.size() < uAreaKeys - 1)
             {
                 readEnd(isReadEnd);
                 aKey.insert(auxKey);
@@ -408,11 +422,12 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
         }
         upperWriteBuffer.flush();
         lowerWriteBuffer.flush();
+        iLowerWriteAt = bounds.lowerWrite;
     }
     catch (...)
     {
         pStep = nullptr;
-        if (!PutBack(lowerWriteFile, upperFile, lowerWriteBuffer, upperWriteBuffer, bounds))
+        if (!PutBack(lowerWriteFile, lowerWriteBuffer, upperWriteBuffer, bounds))
         {
             isWhole = false;
             throwSystemError(
@@ -437,8 +452,8 @@ void Quicksort::PutBackAtExit()
         pSort->pStep = nullptr;
         try
         {
-            isPutBack = pSort->PutBack(*step.lowerWriteFile, *step.upperFile, *step.lowerWriteBuffer,
-                                       *step.upperWriteBuffer, *step.bounds);
+            isPutBack =
+                pSort->PutBack(*step.lowerWriteFile, *step.lowerWriteBuffer, *step.upperWriteBuffer, *step.bounds);
         }
         catch (...)
         {
@@ -462,24 +477,25 @@ void Quicksort::PutBackAtExit()
 // the area's keys fill the holes the reads left, lowerWrite .. lowerRead - 1
 // and upperRead + 1 .. upperWrite. The stretch then holds exactly the keys
 // it held before the step, and the file as a whole its original keys.
-bool Quicksort::PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, Buffer& lowerWriteBuffer,
-                        ReverseBuffer& upperWriteBuffer, const Bounds& bounds)
+bool Quicksort::PutBack(std::fstream& lowerWriteFile, Buffer& lowerWriteBuffer, ReverseBuffer& upperWriteBuffer,
+                        const Bounds& bounds)
 {
     // While keys are read the holes are lowerWrite .. lowerRead - 1 and
     // upperRead + 1 .. upperWrite. Once every key is read they are one
     // stretch, lowerWrite .. upperWrite, and the area's keys go out from
-    // lowerWrite on, past lowerRead: all of them go back there.
+    // lowerWrite on, past lowerRead: all of them go back there. The counts
+    // are differences, signed: bounds that describe no step give a negative
+    // one, and nothing is placed.
     const bool isReadOver = bounds.lowerRead > bounds.upperRead;
     const int_fast64_t iLowerHoles =
         isReadOver ? bounds.upperWrite - bounds.lowerWrite + 1 : bounds.lowerRead - bounds.lowerWrite;
     const int_fast64_t iUpperHoles = isReadOver ? 0 : bounds.upperWrite - bounds.upperRead;
 
-    // What already reached the streams goes to the file first.
+    // What already reached the lower stream goes to the file first (the
+    // upper writer keeps nothing between its queue and the file).
     lowerWriteFile.clear();
     lowerWriteFile.flush();
-    upperFile.clear();
-    upperFile.flush();
-    bool isPutBack = !lowerWriteFile.bad() && !upperFile.bad() && iLowerHoles >= 0 && iUpperHoles >= 0 &&
+    bool isPutBack = !lowerWriteFile.bad() && iLowerHoles >= 0 && iUpperHoles >= 0 &&
                      int_fast64_t(aKey.size()) == iLowerHoles + iUpperHoles;
     if (isPutBack)
     {

@@ -47,10 +47,10 @@ public:
 
     // Area capacity in keys: (memory budget - buffer budget) / 24, computed
     // without wrap-around and at least 2 (a partition step needs room for
-    // one key between its reads and its writes). The area itself now takes
-    // fixed memory whatever it holds (a count per key value); the divisor,
-    // once the size of a tree node per key, keeps the capacities, and so the
-    // partition steps, comparable with the textbook method's.
+    // one key between its reads and its writes). The divisor is the size of
+    // the textbook method's tree node per key: the area takes fixed memory
+    // (a count per key value), and this keeps the partition steps, and so
+    // the figures, comparable with the textbook method's.
     static uint32_t AreaCapacity(uint32_t uMemorySize, uint32_t uBufferSize);
     // Keys per buffer: four buffers share the buffer budget; at least one.
     static uint32_t BufferCapacity(uint32_t uBufferSize);
@@ -69,23 +69,21 @@ private:
         int_fast32_t upperWrite;
     };
 
-    void Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, std::fstream& upperFile, int_fast32_t left,
-             int_fast32_t right);
+    void Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, int_fast32_t left, int_fast32_t right);
     std::pair<int_fast32_t, int_fast32_t> Partition(std::fstream& lowerReadFile, std::fstream& lowerWriteFile,
-                                                    std::fstream& upperFile, int_fast32_t left, int_fast32_t right);
+                                                    int_fast32_t left, int_fast32_t right);
     // What a partition step holds in memory, for a put-back at exit.
     struct StepInFlight
     {
         std::fstream* lowerWriteFile;
-        std::fstream* upperFile;
         Buffer* lowerWriteBuffer;
         ReverseBuffer* upperWriteBuffer;
         const Bounds* bounds;
     };
 
     // False when the keys could not all be written back.
-    bool PutBack(std::fstream& lowerWriteFile, std::fstream& upperFile, Buffer& lowerWriteBuffer,
-                 ReverseBuffer& upperWriteBuffer, const Bounds& bounds);
+    bool PutBack(std::fstream& lowerWriteFile, Buffer& lowerWriteBuffer, ReverseBuffer& upperWriteBuffer,
+                 const Bounds& bounds);
     // Registered with atexit(): the step in flight, if any, puts its keys
     // back, and the journal of a file that holds every key goes.
     static void PutBackAtExit();
@@ -96,12 +94,16 @@ private:
 
     const char* sFileName;  // for messages, during Sort
     uint32_t uKeyQuantity;  // keys to sort, from the start of the file
-    uint32_t uMemorySize;   // area capacity, in keys
+    uint32_t uAreaKeys;     // area capacity, in keys
     uint32_t uBufferSize;   // capacity of each of the four buffers, in keys
     // The partition steps' area; every step leaves it empty, so one serves
     // them all without being built anew for each small stretch.
     KeyArea aKey;
-    int iDescriptor;  // the file, for the put-back's writes
+    int iDescriptor;  // the file: the upper end's transfers and the put-back's writes
+    // Key positions where the lower streams stand with nothing buffered, or
+    // -1: a step seeks only a stream that is elsewhere.
+    int_fast32_t iLowerReadAt;
+    int_fast32_t iLowerWriteAt;
     // The put-back's block, taken before the first key moves.
     std::vector<key_type> aPutBackBlock;
     const StepInFlight* pStep;  // while a step holds keys in memory, else null

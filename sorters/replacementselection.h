@@ -1,33 +1,22 @@
 #ifndef SORTBENCH_REPLACEMENTSELECTION_H
 #define SORTBENCH_REPLACEMENTSELECTION_H
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <vector>
 
-#include "buffers/buffer.h"
-#include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
 
 // Run generation by replacement selection, shared by the replacement-
-// selection balanced merge and the polyphase merge, on a RunHeap; the
-// balanced merge's passes step a MergeHeap (both below). makeHeap,
-// replaceFront, clearMarks and writeTail are the KeyContainer heap under
-// LessHeapContainerKey that both used before, kept as the yardstick that
-// the tests and sortbench-heap-step hold the stepped heaps against: its
-// front is the least unmarked key, HEAP_ARITY children per node, a group of
-// descendants two levels down fetched ahead.
+// selection balanced merge and the polyphase merge: a RunHeap
+// (sorters/steppedheap.h) between a read buffer and the run writers
+// (sorters/runwriter.h).
 namespace ReplacementSelection
 {
 // The least heap a sorter accepts. A heap smaller than the number of files
 // merged cannot join their runs, and a heap of a few places makes runs so
-// short that the passes multiply; 16 places cost 64 bytes.
+// short that the passes multiply; 16 places of a RunHeap cost 32 bytes.
 const uint32_t MIN_HEAP_PLACES = 16;
-
-// Children per heap node: children of node i are i * HEAP_ARITY + 1 up to
-// i * HEAP_ARITY + HEAP_ARITY; the front is node 0.
-const size_t HEAP_ARITY = 4;
 
 // Clamps a capacity computed from a budget: values that wrapped below zero
 // (given here as a signed 64-bit number) or that are too small become
@@ -36,200 +25,22 @@ uint32_t clampHeapPlaces(int64_t iPlaces);
 
 struct RunSettings
 {
-    uint32_t uHeapPlaces;  // H, containers in the heap
-    uint32_t uBufferSize;  // keys per buffer, at least 1
+    uint32_t uHeapPlaces;  // H, places in the heap
+    uint32_t uBufferSize;  // keys per buffer, at least 1: the input's, and each run writer's
     uint8_t uActiveFiles;  // work files that receive runs, dealt in turn
     bool isPumping;        // pump GUI events at the listed points
 };
 
 // Reads the first uKeyQuantity keys of inputFile (fewer if it holds fewer)
 // and writes non-decreasing runs, run j onto aOutputFile[j % uActiveFiles],
-// appending their lengths to aTable. Leaves each receiving file flushed with
-// its put position at the start. Returns the number of keys written.
+// appending their lengths to aTable. Each receiving file is written from its
+// start; leaves each flushed with its put position at the start. Returns
+// the number of keys written.
 uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
                     std::vector<PartitionTable>& aTable, uint32_t uKeyQuantity, const RunSettings& settings);
 
-// Orders keyHeap as a heap under LessHeapContainerKey (HEAP_ARITY children
-// per node).
-void makeHeap(std::vector<KeyContainer>& keyHeap, bool isPumping);
-
-// Replaces the heap's front by container (one pop and one push).
-void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& container);
-
-// Ends a run whose heap is all marked: clears every mark; the heap stays
-// valid because its order then depends on the key alone.
-void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping);
-
-// Writes the heap's content as the end of the current run (the unmarked
-// keys) and, when some are marked, one more run on the next file.
-void writeTail(std::vector<KeyContainer>& keyHeap, uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer,
-               std::vector<PartitionTable>& aTable, uint8_t& iFile, bool isPumping);
-
-// The heaps of run generation and of the balanced merge's passes, laid out
-// for a heap of tens of millions of places rather than as KeyContainers:
-// - Let o be the key just output. Within a run o only rises, so every
-//   marked key is below o and every unmarked key at or above it. Ordering
-//   keys by (key - o) mod 2^16 is then exactly the order of
-//   LessHeapContainerKey, with no mark stored; when every key is marked
-//   the same order is the next run's, so a run ends at no cost. Run
-//   generation's heap (RunHeap) so holds one 16-bit key per place; the
-//   merge pass's (MergeHeap, below) is one too, with the keys' work files
-//   beside it.
-// - 32 children per node, side by side in one aligned 64-byte group that
-//   vector instructions compare at once: a heap of 25 M places
-//   has six levels, of which only the last lies outside the caches (with
-//   sixteen children, two of seven did, and a step took a tenth longer).
-// - Below the levels that stay in cache every level of a step is a cache
-//   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, in
-//   rounds: every replaceFront runs at least one, in which each step in
-//   flight, oldest first, goes down through the cached levels and then one
-//   level at a time, fetching its next group for a later round (and
-//   perhaps sitting out the next one, below). A step reads a group only when no older step's
-//   hole lies in it, so it never overtakes an older step on a shared path,
-//   and the heap goes through exactly the states of one step at a time. A
-//   new step starts once the front is final.
-template <typename Place>
-class SteppedHeap
-{
-public:
-    SteppedHeap();
-    // An empty heap with room for uCapacity keys (sizeof(Place) bytes each).
-    explicit SteppedHeap(size_t uCapacity);
-    SteppedHeap(const SteppedHeap&) = delete;
-    SteppedHeap& operator=(const SteppedHeap&) = delete;
-
-    // Makes room for uCapacity keys; only before the first append.
-    void reserve(size_t uCapacity);
-    // Adds a key before build(); every key is unmarked.
-    void append(Key key);
-    // Orders the keys as a heap, pumping per node when asked.
-    void build(bool isPumping);
-    size_t size() const;
-    // Outputs the front (the least unmarked key, or the least key when all
-    // are marked) and takes key in its place, marked when it is below the
-    // key output. Returns the key output.
-    Key replaceFront(Key key);
-    // The key that replaceFront would output next.
-    Key front();
-    // Finishes the steps in flight.
-    void settle();
-    // Writes the heap's keys as the end of the current run (the unmarked
-    // ones, ascending) and, when uMarkedCount are marked, those as one more
-    // run on the next file. Finishes the steps in flight first.
-    void writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer, std::vector<PartitionTable>& aTable,
-                   uint8_t& iFile, bool isPumping);
-
-    static constexpr size_t ARITY = 32;
-    static constexpr size_t STEPS_IN_FLIGHT = 16;
-    // Whether a step that fetched its next group sits out the next round
-    // is chosen by the clock. With random keys, sitting out gives the
-    // group time to arrive: on the build machine a heap of 25 M places
-    // stepped in about 0.7 of the time. In a merge pass, or on sorted
-    // input, each step follows the one before it down the same path, its
-    // groups are already in cache, and sitting out holds back every step
-    // behind it: 1.5 times the time. So every EPOCH_STEPS steps,
-    // TRIAL_STEPS are timed each way, and the rest take the faster; the
-    // output is the same either way.
-    static constexpr uint64_t EPOCH_STEPS = uint64_t(1) << 18;
-    static constexpr uint64_t TRIAL_STEPS = uint64_t(1) << 12;
-    static_assert(STEPS_IN_FLIGHT < 32, "one bit per slot in a 32-bit mask");
-    static_assert(STEPS_IN_FLIGHT % 4 == 0, "the slots' parents are compared four at a time");
-
-private:
-    // A place index that no hole has: a free slot, or a step at the front.
-    static constexpr size_t NO_PLACE = SIZE_MAX;
-    // The parent of a hole that has none (at the front, or a free slot);
-    // a heap holds fewer than 2^32 places.
-    static constexpr uint32_t NO_PARENT = UINT32_MAX;
-
-    // Whether a step whose hole is iHole must wait: some other step's hole
-    // is one of iHole's children. That step is always an older one, since a
-    // step never overtakes, so the check needs no ages.
-    bool isBlocked(size_t iHole) const;
-    // Moves the step in slot iSlot down while it may, without waiting for
-    // the groups that stay in cache; fetches the next group of a deeper
-    // one and returns. Returns false, the slot freed, once the key is in
-    // place.
-    bool advance(size_t iSlot);
-    // One round: advances every step in flight, oldest first.
-    void advanceAll();
-    // At the bounds of the two trials of an epoch: times them and sets
-    // uFetchRounds for what follows.
-    void nextTrial();
-
-    std::vector<Place> aStore;
-    Place* aPlace;  // node i at aPlace[i]; each node's children one aligned group
-    size_t uSize;
-    Place uLastOutput;  // as stored: the key's bits with the sign bit flipped
-    // The steps in flight, one per slot: the place its key may still go,
-    // that place's parent (NO_PARENT at the front or for a free slot), the
-    // key as stored and the key output by the step, its bits as they are
-    // (the bias of its order).
-    size_t aHole[STEPS_IN_FLIGHT];
-    alignas(16) uint32_t aHoleParent[STEPS_IN_FLIGHT];
-    Place aKey[STEPS_IN_FLIGHT];
-    uint16_t aBias[STEPS_IN_FLIGHT];
-    uint8_t aRoundsToWait[STEPS_IN_FLIGHT];  // rounds the step still sits out
-    uint8_t aAgeOrder[STEPS_IN_FLIGHT];      // the slots in flight, oldest first
-    size_t uInFlight;
-    uint32_t uBusySlots;  // a bit per slot in flight
-    size_t iFrontSlot;    // the slot whose step holds the front, or NO_PLACE
-    // The rounds a step sits out after a fetch (0 or 1), and its trials:
-    // the steps so far, the step at which the next trial bound falls, the
-    // trial under way (0: none) and the time taken with no round sat out.
-    uint8_t uFetchRounds;
-    uint64_t uSteps;
-    uint64_t uNextTrialBound;
-    int iTrial;
-    std::chrono::steady_clock::time_point trialStart;
-    std::chrono::steady_clock::duration timeWithoutWait;
-};
-
-typedef SteppedHeap<uint16_t> RunHeap;
-
-// The merge pass's heap: each key with the work file it came from, in the
-// order of the key, then of the file (equal keys come out in file order).
-// Equal keys cannot be told apart but for their files, so the places hold
-// the keys alone, as a RunHeap, and a table beside them counts the keys of
-// each value that each file has in the heap: the key output is the heap's,
-// its file the lowest that has a key of that value in the heap. The heap
-// so steps over 2 bytes a place instead of 4 (a step about a quarter
-// faster on the build machine), for 1 MB of counts.
-class MergeHeap
-{
-public:
-    // Work files a heap can hold keys of: 0 .. MAX_FILES - 1.
-    static constexpr uint8_t MAX_FILES = 4;
-
-    MergeHeap();
-    explicit MergeHeap(size_t uCapacity);
-
-    // As RunHeap's, with the key's work file (below MAX_FILES).
-    void reserve(size_t uCapacity);
-    void append(Key key, uint8_t iFile);
-    void build(bool isPumping);
-    size_t size() const;
-    Key replaceFront(Key key, uint8_t iFile);
-    // The work file of the key output last.
-    uint8_t lastOutputFile() const;
-    Key front();
-    void settle();
-    void writeTail(uint32_t uMarkedCount, std::vector<Buffer*>& aWriteBuffer, std::vector<PartitionTable>& aTable,
-                   uint8_t& iFile, bool isPumping);
-
-private:
-    uint32_t& keysOf(Key key, uint8_t iFile);
-
-    RunHeap keyHeap;
-    std::vector<uint32_t> aFileKeys;  // [key value][file]: keys in the heap
-    uint8_t iLastOutputFile;
-};
-
+// The runs the tables list, all files together.
 uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);
-
-// Position of the least container of a non-empty list in the container
-// order (the first of equals), scanning from the front.
-size_t findMinorKey(const std::vector<KeyContainer>& aKey, bool isPumping);
 }
 
 #endif

@@ -1,6 +1,6 @@
 // The replacement-selection balanced merge: its heap and buffers from the
-// budget and the buffer setting, its runs, and a heap large enough for its
-// tail to be sorted in slices.
+// budget and the buffer setting, its runs, and a heap of many places whose
+// tail ends the last runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,8 +61,10 @@ TEST_F(ReplacementSelectionMergeTest, DescendingKeysMakeRunsOfTheHeapSize)
     EXPECT_EQ(figures.uPasses, 1u);
 }
 
-// A heap large enough for its tail to be sorted in slices gives the same runs.
-TEST_F(ReplacementSelectionMergeTest, ALargeHeapsTailSortedInSlicesGivesTheSameResult)
+// A heap of 200 000 places, whose tail (written by counting its keys) ends
+// the last run of run generation and of the pass: the result is the sorted
+// input.
+TEST_F(ReplacementSelectionMergeTest, ALargeHeapsTailEndsItsRunsInOrder)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(300000, KeyFile::Distribution::Random, 23);
     writeFile("input.bin", aKey);

@@ -152,7 +152,7 @@ TEST_F(BlockWriterTest, AFailedWriteFailsTheOwnerAndKeepsFailingIt)
             }
             catch (const std::system_error& error)
             {
-                iError = error.code().value();
+                iError = errnoOf(error.code());
             }
             EXPECT_EQ(iError, output.iError) << "a failed write came out as a success";
             EXPECT_THROW(writer.flush(), std::system_error);

@@ -530,8 +530,7 @@ TEST_F(CliTest, ARelativeNameWorksInAFolderDeeperThanPathMax)
     }
     ASSERT_EQ(mkdir("work", 0755), 0);
     const std::vector<int16_t> aKey = KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 5);
-    std::string sError;
-    ASSERT_TRUE(KeyFile::writeKeys("keys.bin", aKey, sError)) << sError;
+    ASSERT_NO_THROW(KeyFile::writeKeys("keys.bin", aKey));
     // The tools run where this test now is; run() writes its outputs here too.
     const struct
     {

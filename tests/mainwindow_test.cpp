@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -35,19 +34,10 @@
 #include "keyfiles/keyfile.h"
 #include "sorters/keyjournal.h"
 #include "testfiles.h"
+#include "windowfixture.h"
 
 namespace
 {
-// What the last modal message box showed.
-struct Shown
-{
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString sText;
-    QString sDetail;
-    int iCount = 0;
-    QStringList aTexts;  // every box's main text, in order
-};
-
 struct SortCall
 {
     SortJob::Method method;
@@ -66,69 +56,13 @@ void recordingRunner(SortJob::Method method, const char* sFileName, uint32_t uKe
 }
 }
 
-class MainWindowTest : public WorkingDirectoryTest
+class MainWindowTest : public WindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QApplication::instance() == nullptr)
-        {
-            static int argc = 1;
-            static char sName[] = "mainwindow_test";
-            static char* argv[] = {sName, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
-    void SetUp() override
-    {
-        WorkingDirectoryTest::SetUp();
-        window.reset(new MainWindow);
-        window->show();
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, [this] { closeModals(); });
-        watcher.start();
-    }
-
     void TearDown() override
     {
-        watcher.stop();
-        window.reset();
-        SortJob::setRunner(nullptr);
+        WindowTest::TearDown();
         onSort = nullptr;
-        WorkingDirectoryTest::TearDown();
-    }
-
-    // Reads and closes whatever modal window is up.
-    void closeModals()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(modal))
-        {
-            shown.icon = box->icon();
-            shown.sText = box->text();
-            shown.sDetail = box->informativeText();
-            ++shown.iCount;
-            shown.aTexts.append(box->text());
-            box->done(QMessageBox::Ok);
-        }
-        else if (QFileDialog* dialog = qobject_cast<QFileDialog*>(modal))
-            dialog->reject();
-    }
-
-    template <typename T>
-    T* find(const char* sName)
-    {
-        T* widget = window->findChild<T*>(sName);
-        EXPECT_NE(widget, nullptr) << sName;
-        return widget;
-    }
-
-    void click(const char* sButton) { find<QAbstractButton>(sButton)->click(); }
-
-    void setText(const char* sField, const std::string& sText)
-    {
-        find<QLineEdit>(sField)->setText(QString::fromStdString(sText));
     }
 
     // What the status bar reports: the last sort's time, or a message.
@@ -145,16 +79,11 @@ protected:
         // A merge sorter's output of the right size, as the window checks.
         onSort = [&aCall](const SortCall& call) {
             aCall.push_back(call);
-            std::string sError;
             if (SortJob::isMergeMethod(call.method))
-                KeyFile::writeKeys("SortedFile.bin", std::vector<int16_t>(call.uKeyQuantity, 0), sError);
+                KeyFile::writeKeys("SortedFile.bin", std::vector<int16_t>(call.uKeyQuantity, 0));
         };
         SortJob::setRunner(recordingRunner);
     }
-
-    std::unique_ptr<MainWindow> window;
-    QTimer watcher;
-    Shown shown;
 };
 
 TEST_F(MainWindowTest, StartsWithTheFormsDefaults)
@@ -495,8 +424,7 @@ TEST_F(MainWindowTest, ActionsAreUnavailableWhileASortRuns)
         EXPECT_EQ(window->statusBar()->findChildren<QProgressBar*>().size(), 1);
         isChecked = true;
         std::vector<int16_t> aSorted = {1, 2, 3};
-        std::string sError;
-        KeyFile::writeKeys("SortedFile.bin", aSorted, sError);
+        KeyFile::writeKeys("SortedFile.bin", aSorted);
     };
     SortJob::setRunner(recordingRunner);
     click("pushButton_Sort_PolyphaseMerge");

@@ -1,24 +1,17 @@
 // The window on its ways out of an action, on Qt's offscreen platform: a
 // close during a sort ends without a box to answer, and a file that cannot
 // be looked at any more when its keys are counted is an error, not an empty
-// file. Modal boxes are read and closed by a watcher, as in
-// mainwindow_test.
+// file. Modal boxes are read and closed by the window fixture's watcher.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QStringList>
-#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -28,6 +21,7 @@
 #include "keyfiles/keyfile.h"
 #include "runtime/eventpump.h"
 #include "testfiles.h"
+#include "windowfixture.h"
 
 namespace
 {
@@ -70,34 +64,12 @@ extern "C" int access(const char* sPath, int iMode) noexcept
     return iResult;
 }
 
-// Failures name the texts, not their UTF-16 bytes.
-void PrintTo(const QString& sText, std::ostream* pStream)
-{
-    *pStream << '"' << sText.toStdString() << '"';
-}
-
-class MainWindowExitTest : public WorkingDirectoryTest
+class MainWindowExitTest : public WindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QApplication::instance() == nullptr)
-        {
-            static int argc = 1;
-            static char sName[] = "mainwindowexit_test";
-            static char* argv[] = {sName, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     void SetUp() override
     {
-        WorkingDirectoryTest::SetUp();
-        window.reset(new MainWindow);
-        window->show();
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, [this] { closeModals(); });
-        watcher.start();
+        WindowTest::SetUp();
         aWarning.clear();
         iSortCalls = 0;
         previousHandler = qInstallMessageHandler(recordWarning);
@@ -106,42 +78,11 @@ protected:
     void TearDown() override
     {
         qInstallMessageHandler(previousHandler);
-        watcher.stop();
-        window.reset();
-        SortJob::setRunner(nullptr);
+        WindowTest::TearDown();
         onSort = nullptr;
         sVanishingFile.clear();
-        WorkingDirectoryTest::TearDown();
     }
 
-    void closeModals()
-    {
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        {
-            aBoxText.append(box->text());
-            sLastDetail = box->informativeText();
-            box->done(QMessageBox::Ok);
-        }
-    }
-
-    void setText(const char* sField, const std::string& sText)
-    {
-        QLineEdit* field = window->findChild<QLineEdit*>(sField);
-        ASSERT_NE(field, nullptr) << sField;
-        field->setText(QString::fromStdString(sText));
-    }
-
-    void click(const char* sButton)
-    {
-        QPushButton* button = window->findChild<QPushButton*>(sButton);
-        ASSERT_NE(button, nullptr) << sButton;
-        button->click();
-    }
-
-    std::unique_ptr<MainWindow> window;
-    QTimer watcher;
-    QStringList aBoxText;
-    QString sLastDetail;
     QtMessageHandler previousHandler = nullptr;
 };
 
@@ -184,7 +125,7 @@ TEST_F(MainWindowExitTest, AStoppedSortClosesTheWindowWithoutABox)
         SCOPED_TRACE(std::string(testCase.sButton) + (testCase.isSignalled ? " signalled" : " closed"));
         window.reset(new MainWindow);
         window->show();
-        aBoxText.clear();
+        shown.aTexts.clear();
         aWarning.clear();
         writeFile("UnsortedFile.bin", aKey);
         writeFile("SortedFile.bin", aEarlier);
@@ -209,7 +150,7 @@ TEST_F(MainWindowExitTest, AStoppedSortClosesTheWindowWithoutABox)
         QApplication::processEvents();
 
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(aBoxText, testCase.sBox == nullptr ? QStringList() : QStringList{testCase.sBox});
+        EXPECT_EQ(shown.aTexts, testCase.sBox == nullptr ? QStringList() : QStringList{testCase.sBox});
         EXPECT_EQ(aWarning, testCase.sLine == nullptr ? QStringList() : QStringList{testCase.sLine});
         EXPECT_TRUE(window->findChild<QLabel*>("label_Time")->isHidden()) << "the sort finished before the stop";
         // Every key is still in the input; an earlier result stays as it was.
@@ -245,11 +186,11 @@ TEST_F(MainWindowExitTest, ASizeThatCannotBeReadIsAnError)
         setText(testCase.sField, "keys.bin");
         sVanishingFile = "keys.bin";
         iVanishingAfterMode = testCase.iLastCheckMode;
-        aBoxText.clear();
+        shown.aTexts.clear();
         click(testCase.sButton);
         EXPECT_TRUE(sVanishingFile.empty()) << "the checks never looked at the file";
-        EXPECT_EQ(aBoxText, QStringList{"Arquivo não pode ser lido!"});
-        EXPECT_EQ(sLastDetail, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        EXPECT_EQ(shown.aTexts, QStringList{"Arquivo não pode ser lido!"});
+        EXPECT_EQ(shown.sDetail, QString::fromLocal8Bit(std::strerror(ENOENT)));
         EXPECT_EQ(iSortCalls, 0);
         EXPECT_TRUE(window->findChild<QLabel*>("label_Time")->isHidden());
     }

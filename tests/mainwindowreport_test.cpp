@@ -2,25 +2,21 @@
 // whole beside a result path that gives way, the sort's figures on its
 // page, its progress with the terminal status line's figures, and a stop
 // from the window (Esc or the stop button) that keeps every key and the
-// window. Modal boxes are read and closed by a watcher, as in
-// mainwindow_test.
+// window. Modal boxes are read and closed by the window fixture's
+// watcher.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
-#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,31 +28,10 @@
 #include "runtime/eventpump.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortprogress.h"
+#include "progressstate.h"
 #include "testfiles.h"
 #include "tools/statustext.h"
-
-// Failures name the texts, not their UTF-16 bytes.
-void PrintTo(const QString& sText, std::ostream* pStream)
-{
-    *pStream << '"' << sText.toStdString() << '"';
-}
-
-namespace
-{
-SortProgress::State state(SortProgress::Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysDone,
-                          uint64_t uKeysTotal, uint64_t uSortKeysDone = 0, uint64_t uSortKeysTotal = 0)
-{
-    SortProgress::State state;
-    state.stage = stage;
-    state.uStep = uStep;
-    state.uSteps = uSteps;
-    state.uKeysDone = uKeysDone;
-    state.uKeysTotal = uKeysTotal;
-    state.uSortKeysDone = uSortKeysDone;
-    state.uSortKeysTotal = uSortKeysTotal;
-    return state;
-}
-}
+#include "windowfixture.h"
 
 // The window's progress in its words, with the terminal's figures: the same
 // time so far, and the same time left wherever the terminal gives one.
@@ -69,23 +44,24 @@ TEST(ProgressText, ShowsTheTerminalsTimeSoFarAndTimeLeft)
         double seconds;
         const char* sText;
     } CASES[] = {
-        {state(Stage::MergePass, 2, 3, 38, 100, 600, 1000), 14.0,
+        {progressState(Stage::MergePass, 2, 3, 38, 100, 600, 1000), 14.0,
          "Intercalação: passo 2 de 3 · 38 % · 14.0 s · faltam cerca de 9 s"},
-        {state(Stage::RunGeneration, 0, 0, 45, 100, 90, 800), 1.04,
+        {progressState(Stage::RunGeneration, 0, 0, 45, 100, 90, 800), 1.04,
          "Geração das sequências iniciais · 45 % · 1.0 s · faltam cerca de 8 s"},
-        {state(Stage::MergePhase, 3, 9, 1, 3, 100, 1000), 14.0,
+        {progressState(Stage::MergePhase, 3, 9, 1, 3, 100, 1000), 14.0,
          "Intercalação polifásica: fase 3 de 9 · 33 % · 14.0 s · faltam cerca de 2 min 06 s"},
-        {state(Stage::MergePass, 1, 2, 1, 100, 1, 1000), 4.0,
+        {progressState(Stage::MergePass, 1, 2, 1, 100, 1, 1000), 4.0,
          "Intercalação: passo 1 de 2 · 1 % · 4.0 s · faltam cerca de 1 h 06 min"},
         // A sort whose total is not known, or that has moved nothing yet:
         // no time left, never a guess.
-        {state(Stage::Partition, 12, 0, 38, 100, 5000), 3.1, "Partição: passo 12 · 38 % · 3.1 s"},
-        {state(Stage::MergePass, 2, 0, 38, 100, 300), 6.0, "Intercalação: passo 2 · 38 % · 6.0 s"},
-        {state(Stage::RunGeneration, 0, 0, 0, 100, 0, 1000), 0.1, "Geração das sequências iniciais · 0 % · 0.1 s"},
+        {progressState(Stage::Partition, 12, 0, 38, 100, 5000), 3.1, "Partição: passo 12 · 38 % · 3.1 s"},
+        {progressState(Stage::MergePass, 2, 0, 38, 100, 300), 6.0, "Intercalação: passo 2 · 38 % · 6.0 s"},
+        {progressState(Stage::RunGeneration, 0, 0, 0, 100, 0, 1000), 0.1,
+         "Geração das sequências iniciais · 0 % · 0.1 s"},
         // A stage whose size is not known shows no percent.
-        {state(Stage::RunGeneration, 0, 0, 7, 0), 0.2, "Geração das sequências iniciais · 0.2 s"},
+        {progressState(Stage::RunGeneration, 0, 0, 7, 0), 0.2, "Geração das sequências iniciais · 0.2 s"},
         // Before the first stage there is nothing to say.
-        {state(Stage::None, 0, 0, 0, 0), 0.3, ""},
+        {progressState(Stage::None, 0, 0, 0, 0), 0.3, ""},
     };
     for (const auto& testCase : CASES)
     {
@@ -116,65 +92,21 @@ T* statusWidget(MainWindow* window, const char* sName)
 }
 }
 
-class MainWindowReportTest : public WorkingDirectoryTest
+class MainWindowReportTest : public WindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QApplication::instance() == nullptr)
-        {
-            static int argc = 1;
-            static char sName[] = "mainwindowreport_test";
-            static char* argv[] = {sName, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     void SetUp() override
     {
-        WorkingDirectoryTest::SetUp();
-        window.reset(new MainWindow);
-        window->show();
+        WindowTest::SetUp();
         // Esc reaches the window that has the focus, as a user's would.
-        window->activateWindow();
-        QApplication::processEvents();
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, [this] { closeModals(); });
-        watcher.start();
+        activate();
     }
 
     void TearDown() override
     {
         EventPump::setObserver(nullptr);
-        watcher.stop();
-        window.reset();
-        WorkingDirectoryTest::TearDown();
+        WindowTest::TearDown();
     }
-
-    void closeModals()
-    {
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        {
-            aBoxText.append(box->text());
-            sLastDetail = box->informativeText();
-            box->done(QMessageBox::Ok);
-        }
-    }
-
-    template <typename T>
-    T* find(const char* sName)
-    {
-        T* widget = window->findChild<T*>(sName);
-        EXPECT_NE(widget, nullptr) << sName;
-        return widget;
-    }
-
-    void click(const char* sButton) { find<QAbstractButton>(sButton)->click(); }
-
-    std::unique_ptr<MainWindow> window;
-    QTimer watcher;
-    QStringList aBoxText;
-    QString sLastDetail;
 };
 
 // In a folder whose path is far longer than the status bar, the time still
@@ -208,10 +140,10 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
     for (const auto& testCase : CASES)
     {
         SCOPED_TRACE(testCase.sButton);
-        aBoxText.clear();
+        shown.aTexts.clear();
         click(testCase.sButton);
         QApplication::processEvents();
-        ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+        ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
         ASSERT_TRUE(time->isVisible());
         ASSERT_TRUE(result->isVisible());
         EXPECT_TRUE(QRegularExpression("^Tempo de execução: \\d+\\.\\d\\d Seg$").match(time->text()).hasMatch())
@@ -235,10 +167,10 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
 
     // A check has its own verdict; the sort's time, path and figures go.
     find<QLineEdit>("lineEdit_File_CheckSort")->setText("UnsortedFile.bin");
-    aBoxText.clear();
+    shown.aTexts.clear();
     click("pushButton_CheckSort");
-    EXPECT_EQ(aBoxText, QStringList{"Arquivo está Ordenado!"});
-    EXPECT_EQ(sLastDetail, QString("3000 chaves verificadas."));
+    EXPECT_EQ(shown.aTexts, QStringList{"Arquivo está Ordenado!"});
+    EXPECT_EQ(shown.sDetail, QString("3000 chaves verificadas."));
     EXPECT_TRUE(time->isHidden());
     EXPECT_TRUE(result->isHidden());
     EXPECT_TRUE(find<QLabel>("label_Figures_Quicksort")->text().isEmpty());
@@ -273,7 +205,7 @@ TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
         if (page.sType != nullptr)
             click(page.sType);
         click(page.sSort);
-        ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+        ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
         const SortStatistics::Figures figures = SortStatistics::figures();
         // Every key written at least once, to its place.
         EXPECT_GE(figures.uKeysWritten, N);
@@ -386,7 +318,7 @@ TEST_F(MainWindowReportTest, EscOrTheStopButtonStopsTheSortAndTheWindowStays)
         writeFile("SortedFile.bin", aEarlier);
         if (testCase.sType != nullptr)
             click(testCase.sType);
-        aBoxText.clear();
+        shown.aTexts.clear();
         // Back to the window, as the desktop does when the last box closes.
         window->activateWindow();
         QApplication::processEvents();
@@ -401,8 +333,8 @@ TEST_F(MainWindowReportTest, EscOrTheStopButtonStopsTheSortAndTheWindowStays)
         ASSERT_TRUE(isStopSent);
         EXPECT_TRUE(isButtonBesideBar);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(aBoxText, QStringList{"Ordenação interrompida!"});
-        EXPECT_EQ(sLastDetail, QString(testCase.sDetail));
+        EXPECT_EQ(shown.aTexts, QStringList{"Ordenação interrompida!"});
+        EXPECT_EQ(shown.sDetail, QString(testCase.sDetail));
         EXPECT_TRUE(statusWidget<QLabel>(window.get(), "label_Time")->isHidden()) << "the sort finished first";
         EXPECT_EQ(statusWidget<QToolButton>(window.get(), "toolButton_Stop"), nullptr);
         const std::vector<int16_t> aInput = readFile("UnsortedFile.bin");
@@ -415,9 +347,9 @@ TEST_F(MainWindowReportTest, EscOrTheStopButtonStopsTheSortAndTheWindowStays)
     // nothing, and the next sort runs to its end.
     writeFile("UnsortedFile.bin", {4, 2, 9, 1});
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    aBoxText.clear();
+    shown.aTexts.clear();
     click("pushButton_Sort_Quicksort");
-    EXPECT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+    EXPECT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
     EXPECT_FALSE(statusWidget<QLabel>(window.get(), "label_Time")->isHidden());
     EXPECT_EQ(readFile("UnsortedFile.bin"), (std::vector<int16_t>{1, 2, 4, 9}));
 }

@@ -444,11 +444,8 @@ TEST_F(OutputFileTest, RefusesANamedDescriptorThatCannotBeWritten)
 TEST_F(OutputFileTest, TakeSyncSecondsCountsTheSyncsSinceItWasLastCalled)
 {
     OutputFile::takeSyncSeconds();
-    std::string sError;
-    ASSERT_EQ(OutputFile::write(
-                  "out.bin", [](int iDescriptor) { return OutputFile::writeAll(iDescriptor, "ab", 2); }, sError),
-              OutputFile::Result::Written)
-        << sError;
+    ASSERT_NO_THROW(
+        OutputFile::write("out.bin", [](int iDescriptor) { return OutputFile::writeAll(iDescriptor, "ab", 2); }));
     EXPECT_GT(OutputFile::takeSyncSeconds(), 0.0);
     EXPECT_EQ(OutputFile::takeSyncSeconds(), 0.0);
 }

@@ -18,6 +18,7 @@
 #include "keyfiles/keyfile.h"
 #include "runtime/sortcounters.h"
 #include "sorters/polyphasemerge.h"
+#include "sorters/polyphaseplan.h"
 #include "sorters/replacementselection.h"
 #include "sortharness.h"
 #include "testfiles.h"
@@ -58,7 +59,7 @@ struct Outcome
 // apart from the planner: the first phase merges the front pairs of files 0
 // and 1 onto file 2, after its dummies; each later phase the front pairs of
 // the two files that hold runs onto the empty one, until one runs out.
-Outcome simulate(const PolyphaseMerge::Plan& plan)
+Outcome simulate(const PolyphasePlan::Plan& plan)
 {
     std::deque<uint64_t> aFile[3];
     for (bool isReal : plan.aIsReal0)
@@ -106,7 +107,7 @@ TEST(PolyphasePlan, MovesTheFewestKeysInTheFewestPhasesForEveryRunCount)
         SCOPED_TRACE(std::to_string(uRuns) + " runs");
         const uint32_t uRuns0 = (uRuns + 1) / 2;
         const uint32_t uRuns1 = uRuns / 2;
-        const PolyphaseMerge::Plan plan = PolyphaseMerge::PlanMerge(uRuns0, uRuns1);
+        const PolyphasePlan::Plan plan = PolyphasePlan::PlanMerge(uRuns0, uRuns1);
         ASSERT_EQ(realCount(plan.aIsReal0), uRuns0);
         ASSERT_EQ(realCount(plan.aIsReal1), uRuns1);
         const Outcome outcome = simulate(plan);
@@ -130,7 +131,7 @@ TEST(PolyphasePlan, EndsInOneRunFromUnevenPiles)
     for (const auto& c : CASES)
     {
         SCOPED_TRACE(std::to_string(c.uRuns0) + ", " + std::to_string(c.uRuns1));
-        const PolyphaseMerge::Plan plan = PolyphaseMerge::PlanMerge(c.uRuns0, c.uRuns1);
+        const PolyphasePlan::Plan plan = PolyphasePlan::PlanMerge(c.uRuns0, c.uRuns1);
         EXPECT_EQ(realCount(plan.aIsReal0), c.uRuns0);
         EXPECT_EQ(realCount(plan.aIsReal1), c.uRuns1);
         const Outcome outcome = simulate(plan);
@@ -192,7 +193,7 @@ TEST_F(PolyphaseTest, FinishesFromEveryRunCountPair)
         // schedule table is simulated from).
         if (uRuns > 1)
         {
-            EXPECT_EQ(int(sorter.MergeStepCount()), PolyphaseMerge::PlanMerge((uRuns + 1) / 2, uRuns / 2).iPhases);
+            EXPECT_EQ(int(sorter.MergeStepCount()), PolyphasePlan::PlanMerge((uRuns + 1) / 2, uRuns / 2).iPhases);
         }
         EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
     }
@@ -228,7 +229,7 @@ TEST_F(PolyphaseTest, RealSortsMoveWhatThePlanSays)
         for (size_t i = 0; i < aKey.size(); ++i)
             aKey[i] = int16_t(30000 - int(i));
         writeFile("input.bin", aKey);
-        const PolyphaseMerge::Plan plan = PolyphaseMerge::PlanMerge((uRuns + 1) / 2, uRuns / 2);
+        const PolyphasePlan::Plan plan = PolyphasePlan::PlanMerge((uRuns + 1) / 2, uRuns / 2);
         SortStatistics::reset();
         PolyphaseMerge sorter;
         sorter.Sort("input.bin", uint32_t(aKey.size()), uMemorySize, uBufferSize);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/file.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -33,16 +34,21 @@ class PrivateFolderTest : public WorkingDirectoryTest
 
 TEST_F(PrivateFolderTest, MakeNamesTheFolderAfterItsProcess)
 {
-    std::string sError;
-    const std::string sPath = PrivateFolder::make(".", "prefix", sError);
-    ASSERT_FALSE(sPath.empty()) << sError;
+    const std::string sPath = PrivateFolder::make(".", "prefix");
     EXPECT_EQ(sPath.substr(0, sPath.size() - 6), "./prefix." + std::to_string(getpid()) + ".");
     struct stat status;
     ASSERT_EQ(stat(sPath.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_TRUE(PrivateFolder::make("no-such-folder", "prefix", sError).empty());
-    EXPECT_NE(sError.find("No such file or directory"), std::string::npos) << sError;
+    try
+    {
+        PrivateFolder::make("no-such-folder", "prefix");
+        ADD_FAILURE() << "a folder in a missing folder came out as made";
+    }
+    catch (const std::system_error& error)
+    {
+        EXPECT_STREQ(error.what(), "cannot create a private folder in no-such-folder: No such file or directory");
+    }
 }
 
 TEST_F(PrivateFolderTest, OnlyAbandonedFoldersOfThePrefixGo)

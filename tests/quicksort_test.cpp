@@ -183,9 +183,8 @@ TEST_F(QuicksortTest, AnInputReplacedOrRewrittenUnderItFailsTheSort)
     } CASES[] = {
         {"another file renamed onto its name",
          [] {
-             std::string sError;
-             EXPECT_TRUE(
-                 KeyFile::writeKeys("other.bin", KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 32), sError));
+             EXPECT_NO_THROW(
+                 KeyFile::writeKeys("other.bin", KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 32)));
              EXPECT_EQ(std::rename("other.bin", "input.bin"), 0);
          }},
         {"rewritten in place and closed",

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "keyfiles/keyfile.h"
+#include "sorters/mergeheap.h"
+#include "sorters/referenceheap.h"
 #include "sorters/replacementselection.h"
+#include "sorters/steppedheap.h"
 #include "testfiles.h"
 
 namespace
@@ -110,13 +113,13 @@ TEST(RunGenerationHeap, AMarkedKeyWaitsBehindEveryUnmarkedOne)
     EXPECT_TRUE(heap.front().isMarked);
 }
 
-TEST(FindMinorKey, FindsTheFirstOfTheLeastInContainerOrder)
+TEST(FindLeastKey, FindsTheFirstOfTheLeastInContainerOrder)
 {
     const std::vector<KeyContainer> aKey = {KeyContainer(-9, true), KeyContainer(4, false, 1),
                                             KeyContainer(2, false, 0), KeyContainer(2, false, 2),
                                             KeyContainer(-32768, true)};
-    EXPECT_EQ(ReplacementSelection::findMinorKey(aKey, false), 2u);
-    EXPECT_EQ(ReplacementSelection::findMinorKey({KeyContainer(7, true)}, false), 0u);
+    EXPECT_EQ(ReplacementSelection::findLeastKey(aKey, false), 2u);
+    EXPECT_EQ(ReplacementSelection::findLeastKey({KeyContainer(7, true)}, false), 0u);
 }
 
 // The heap's layout against a reference heap (the standard library's):

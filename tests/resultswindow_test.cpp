@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -20,62 +19,23 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
-#include <memory>
 
 #include "app/mainwindow.h"
 #include "app/resultsmodel.h"
 #include "app/resultswindow.h"
 #include "keyfiles/keyfile.h"
 #include "testfiles.h"
+#include "windowfixture.h"
 
-class ResultsWindowTest : public WorkingDirectoryTest
+// Any box (there should be none) is answered and remembered.
+class ResultsWindowTest : public WindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QApplication::instance() == nullptr)
-        {
-            static int argc = 1;
-            static char sName[] = "resultswindow_test";
-            static char* argv[] = {sName, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     void SetUp() override
     {
-        WorkingDirectoryTest::SetUp();
-        window.reset(new MainWindow);
-        window->show();
-        window->activateWindow();
-        QApplication::processEvents();
-        // Any box (there should be none) is answered and remembered.
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, [this] {
-            if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            {
-                aBoxText.append(box->text());
-                box->done(QMessageBox::Ok);
-            }
-        });
-        watcher.start();
-    }
-
-    void TearDown() override
-    {
-        watcher.stop();
-        window.reset();
-        WorkingDirectoryTest::TearDown();
-    }
-
-    template <typename T>
-    T* find(const char* sName)
-    {
-        T* widget = window->findChild<T*>(sName);
-        EXPECT_NE(widget, nullptr) << sName;
-        return widget;
+        WindowTest::SetUp();
+        activate();
     }
 
     // Sorts UnsortedFile.bin with the method, from its page.
@@ -95,10 +55,6 @@ protected:
     }
 
     ResultsWindow* resultsWindow() { return window->findChild<ResultsWindow*>("ResultsWindow"); }
-
-    std::unique_ptr<MainWindow> window;
-    QTimer watcher;
-    QStringList aBoxText;
 };
 
 namespace
@@ -124,7 +80,7 @@ TEST_F(ResultsWindowTest, ListsTheSessionsSortsNewestFirstAndChartsTheSelected)
     writeFile("UnsortedFile.bin", KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 7));
     sort(SortJob::Method::Multiway);
     sort(SortJob::Method::Quicksort);
-    ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+    ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
 
     find<QAbstractButton>("toolButton_Results")->click();
     ResultsWindow* results = resultsWindow();
@@ -239,7 +195,7 @@ TEST_F(ResultsWindowTest, ScreenshotAfterEveryMethod)
         find<QSpinBox>(sBuffer)->setValue(8192);
     for (SortJob::Method method : SortJob::ALL_METHODS)
         sort(method);
-    ASSERT_TRUE(aBoxText.isEmpty()) << aBoxText.join(' ').toStdString();
+    ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     QApplication::processEvents();
     ASSERT_TRUE(resultsWindow()->grab().save(QString::fromLocal8Bit(sPath), "PNG"));

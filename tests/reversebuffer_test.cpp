@@ -1,25 +1,53 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "buffers/reversebuffer.h"
+#include "runtime/sortcounters.h"
 #include "testfiles.h"
 
-class ReverseBufferTest : public WorkingDirectoryTest
+// Each case runs on a descriptor (positioned transfers) and on a stream
+// (a seek before each transfer): the same keys must come and go.
+class ReverseBufferTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
     {
         WorkingDirectoryTest::SetUp();
         writeFile("keys.bin", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
-        file.open("keys.bin", std::ios::in | std::ios::out | std::ios::binary);
+        iFile = open("keys.bin", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(iFile, 0);
+        // Unbuffered, so that a placed block is in the file, as on a descriptor.
+        stream.rdbuf()->pubsetbuf(nullptr, 0);
+        stream.open("keys.bin", std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(stream.is_open());
+    }
+    // Connects the buffer to the file in the case's way.
+    void attach(ReverseBuffer& buffer, uint_fast32_t uStart, uint_fast32_t uCapacity)
+    {
+        if (GetParam())
+            buffer.connect(&stream, uStart, uCapacity);
+        else
+            buffer.connect(iFile, uStart, uCapacity);
     }
 
-    std::fstream file;
+    std::fstream stream;
+    void TearDown() override
+    {
+        if (iFile >= 0)
+            close(iFile);
+        WorkingDirectoryTest::TearDown();
+    }
+
+    int iFile = -1;
 };
 
-TEST_F(ReverseBufferTest, ReaderHandsOutStartPositionDownToZero)
+TEST_P(ReverseBufferTest, ReaderHandsOutStartPositionDownToZero)
 {
     const struct
     {
@@ -35,7 +63,8 @@ TEST_F(ReverseBufferTest, ReaderHandsOutStartPositionDownToZero)
     };
     for (const auto& testCase : CASES)
     {
-        ReverseBuffer buffer(&file, testCase.uStart, testCase.uCapacity);
+        ReverseBuffer buffer;
+        attach(buffer, testCase.uStart, testCase.uCapacity);
         EXPECT_EQ(readAll(buffer), testCase.aExpected) << "start " << testCase.uStart;
         Key key(77);
         EXPECT_FALSE(buffer.read(key));
@@ -43,48 +72,44 @@ TEST_F(ReverseBufferTest, ReaderHandsOutStartPositionDownToZero)
     }
 }
 
-TEST_F(ReverseBufferTest, CapacityZeroReadsNothingAndWritesOnlyOnFlush)
+TEST_P(ReverseBufferTest, CapacityZeroReadsNothingAndWritesOnlyOnFlush)
 {
     {
-        ReverseBuffer buffer(&file, 4, 0);
+        ReverseBuffer buffer;
+        attach(buffer, 4, 0);
         Key key(1);
         EXPECT_FALSE(buffer.read(key));
         buffer.write(Key(-1));
-        file.flush();
         EXPECT_EQ(readFile("keys.bin")[4], 4);
     }
-    file.close();
     EXPECT_EQ(readFile("keys.bin")[4], -1);
 }
 
-TEST_F(ReverseBufferTest, WriterPlacesKeysDownwardsWhenTheQueueFills)
+TEST_P(ReverseBufferTest, WriterPlacesKeysDownwardsWhenTheQueueFills)
 {
     {
-        ReverseBuffer buffer(&file, 9, 2);
+        ReverseBuffer buffer;
+        attach(buffer, 9, 2);
         buffer.write(Key(-9));
-        file.flush();
         EXPECT_EQ(readFile("keys.bin")[9], 9);  // still queued
         buffer.write(Key(-8));
-        file.flush();
         EXPECT_EQ(readFile("keys.bin")[8], -8);
         EXPECT_EQ(readFile("keys.bin")[9], -9);
         buffer.write(Key(-7));
         buffer.write(Key(-6));
-        file.flush();
         EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, 5, -6, -7, -8, -9, 10, 11}));
         buffer.write(Key(-5));  // placed by the destructor
     }
-    file.close();
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, -5, -6, -7, -8, -9, 10, 11}));
 }
 
-TEST_F(ReverseBufferTest, WriteIfPlacesOnlyTheKeysItIsToldTo)
+TEST_P(ReverseBufferTest, WriteIfPlacesOnlyTheKeysItIsToldTo)
 {
     {
-        ReverseBuffer buffer(&file, 9, 2);
+        ReverseBuffer buffer;
+        attach(buffer, 9, 2);
         buffer.writeIf(Key(-9), true);
         buffer.writeIf(Key(99), false);
-        file.flush();
         EXPECT_EQ(readFile("keys.bin")[9], 9);  // one key queued: not full
         buffer.writeIf(Key(-8), true);
         buffer.writeIf(Key(98), false);
@@ -92,13 +117,13 @@ TEST_F(ReverseBufferTest, WriteIfPlacesOnlyTheKeysItIsToldTo)
         buffer.writeIf(Key(97), false);
         EXPECT_EQ(buffer.takeQueuedKeys(), (std::vector<key_type>{-7}));
     }
-    file.close();
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7, -8, -9, 10, 11}));
 }
 
-TEST_F(ReverseBufferTest, FlushPlacesThreeKeysAndLeavesTheRest)
+TEST_P(ReverseBufferTest, FlushPlacesThreeKeysAndLeavesTheRest)
 {
-    ReverseBuffer buffer(&file, 9, 4);
+    ReverseBuffer buffer;
+    attach(buffer, 9, 4);
     buffer.write(Key(100));
     buffer.write(Key(200));
     buffer.write(Key(300));
@@ -106,10 +131,12 @@ TEST_F(ReverseBufferTest, FlushPlacesThreeKeysAndLeavesTheRest)
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 300, 200, 100, 10, 11}));
 }
 
-TEST_F(ReverseBufferTest, ReaderAndWriterShareOneStream)
+TEST_P(ReverseBufferTest, ReaderAndWriterShareOneFile)
 {
-    ReverseBuffer reader(&file, 11, 3);
-    ReverseBuffer writer(&file, 11, 3);
+    ReverseBuffer reader;
+    attach(reader, 11, 3);
+    ReverseBuffer writer;
+    attach(writer, 11, 3);
     Key key;
     std::vector<int16_t> aRead;
     for (int i = 0; i < 12; ++i)
@@ -123,25 +150,160 @@ TEST_F(ReverseBufferTest, ReaderAndWriterShareOneStream)
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11}));
 }
 
-TEST_F(ReverseBufferTest, OutOfRangeNeverCorruptsTheFile)
+TEST_P(ReverseBufferTest, OutOfRangeNeverCorruptsTheFile)
 {
     {
         // Positions past the end of the file hand out nothing.
-        ReverseBuffer reader(&file, 40, 4);
+        ReverseBuffer reader;
+        attach(reader, 40, 4);
         Key key(5);
         EXPECT_FALSE(reader.read(key));
         EXPECT_EQ(key.getKey(), 5);
         // A writer started at 1 places two keys; a third is dropped.
-        ReverseBuffer writer(&file, 1, 8);
+        ReverseBuffer writer;
+        attach(writer, 1, 8);
         writer.write(Key(-1));
         writer.write(Key(-2));
         writer.write(Key(-3));
     }
-    file.close();
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{-2, -1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
+
+// A read that fails is an error, never the end of the keys; a write that
+// fails keeps its keys queued, in the order queued.
+TEST_F(ReverseBufferTest, AFailedTransferThrowsAndKeepsTheKeysQueued)
+{
+    const int iWriteOnly = open("keys.bin", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(iWriteOnly, 0);
+    {
+        ReverseBuffer reader(iWriteOnly, 11, 4);
+        Key key;
+        EXPECT_THROW(reader.read(key), std::system_error);
+    }
+    close(iWriteOnly);
+    const int iReadOnly = open("keys.bin", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(iReadOnly, 0);
+    {
+        ReverseBuffer writer(iReadOnly, 11, 2);
+        writer.write(Key(-11));
+        EXPECT_THROW(writer.write(Key(-10)), std::system_error);
+        ASSERT_EQ(writer.queuedCount(), 2u);
+        EXPECT_EQ(writer.queuedKeys()[0], -11);
+        EXPECT_EQ(writer.queuedKeys()[1], -10);
+        writer.forgetQueuedKeys();
+    }
+    close(iReadOnly);
+    EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+INSTANTIATE_TEST_SUITE_P(DescriptorAndStream, ReverseBufferTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "stream" : "descriptor");
+                         });
 
 TEST(ReverseBufferDefault, ANeverConnectedBufferIsDestroyedWithoutAStream)
 {
     EXPECT_NO_THROW({ ReverseBuffer buffer; });
+}
+
+// Whatever the read-ahead asks of the system, the reads alone decide the
+// keys: a file read backwards in full, over several read-ahead stretches,
+// hands out every key once, in order, and transfers each key once; a writer
+// on the same descriptor rewrites each position once; the descriptor's
+// offset is never moved.
+class ReverseBufferReadAheadTest : public WorkingDirectoryTest
+{
+protected:
+    // A key that tells its position apart from its neighbours'.
+    static key_type keyAt(uint32_t uPosition) { return key_type(uint16_t(uPosition * 40503u + 17u)); }
+
+    void makeFile(uint32_t uKeys)
+    {
+        std::vector<int16_t> aKey(uKeys);
+        for (uint32_t i = 0; i < uKeys; ++i)
+            aKey[i] = keyAt(i);
+        writeFile("big.bin", aKey);
+    }
+};
+
+TEST_F(ReverseBufferReadAheadTest, EveryKeyIsTransferredAndHandedOutOnce)
+{
+    const uint32_t STRETCH = uint32_t(ReverseBuffer::READ_AHEAD_KEYS);
+    const struct
+    {
+        uint32_t uKeys;      // in the file
+        uint32_t uStart;     // the reader's first position
+        uint32_t uCapacity;  // keys per block
+        uint32_t uFloor;     // the read-ahead floor
+    } CASES[] = {
+        {1, 0, 1024, 0},
+        {7, 6, 3, 0},
+        {1000, 999, 1, 0},
+        {STRETCH - 1, STRETCH - 2, 1024, 0},
+        {STRETCH + 1, STRETCH, 1024, 0},
+        {2 * STRETCH + 3, 2 * STRETCH + 2, 1000, 0},
+        {2 * STRETCH + 3, 2 * STRETCH + 2, 7, STRETCH + 11},
+        {2 * STRETCH + 3, 2 * STRETCH - 5, STRETCH + 5, 3},
+        {3 * STRETCH + 1, 3 * STRETCH, 2 * STRETCH + 1, 0},
+        {STRETCH / 2, STRETCH / 2 - 1, 4096, STRETCH},  // the floor above the reader
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::to_string(testCase.uKeys) + " keys from " + std::to_string(testCase.uStart) + ", blocks of " +
+                     std::to_string(testCase.uCapacity) + ", floor " + std::to_string(testCase.uFloor));
+        makeFile(testCase.uKeys);
+        const int iFile = open("big.bin", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(iFile, 0);
+        IoCount::reset();
+        std::vector<int16_t> aRead;
+        {
+            ReverseBuffer reader(iFile, testCase.uStart, testCase.uCapacity);
+            reader.setReadAheadFloor(testCase.uFloor);
+            aRead = readAll(reader);
+        }
+        EXPECT_EQ(IoCount::totals().uKeysRead, uint64_t(testCase.uStart) + 1);
+        ASSERT_EQ(aRead.size(), size_t(testCase.uStart) + 1);
+        size_t uWrong = 0;
+        for (size_t i = 0; i < aRead.size(); ++i)
+            uWrong += aRead[i] != keyAt(uint32_t(testCase.uStart - i));
+        EXPECT_EQ(uWrong, 0u);
+        EXPECT_EQ(lseek(iFile, 0, SEEK_CUR), 0);
+        close(iFile);
+    }
+}
+
+TEST_F(ReverseBufferReadAheadTest, AReaderAndAWriterOnOneDescriptorRewriteEachPositionOnce)
+{
+    const uint32_t STRETCH = uint32_t(ReverseBuffer::READ_AHEAD_KEYS);
+    const struct
+    {
+        uint32_t uKeys;
+        uint32_t uCapacity;
+    } CASES[] = {{13, 4}, {STRETCH + 7, 1024}, {2 * STRETCH + 3, 999}};
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::to_string(testCase.uKeys) + " keys, blocks of " + std::to_string(testCase.uCapacity));
+        makeFile(testCase.uKeys);
+        const int iFile = open("big.bin", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(iFile, 0);
+        IoCount::reset();
+        {
+            ReverseBuffer reader(iFile, testCase.uKeys - 1, testCase.uCapacity);
+            ReverseBuffer writer(iFile, testCase.uKeys - 1, testCase.uCapacity);
+            Key key;
+            while (reader.read(key))
+                writer.write(Key(key_type(~key.getKey())));
+            writer.flush();
+        }
+        EXPECT_EQ(IoCount::totals().uKeysRead, testCase.uKeys);
+        EXPECT_EQ(IoCount::totals().uKeysWritten, testCase.uKeys);
+        EXPECT_EQ(lseek(iFile, 0, SEEK_CUR), 0);
+        close(iFile);
+        const std::vector<int16_t> aResult = readFile("big.bin");
+        ASSERT_EQ(aResult.size(), size_t(testCase.uKeys));
+        size_t uWrong = 0;
+        for (uint32_t i = 0; i < testCase.uKeys; ++i)
+            uWrong += aResult[i] != key_type(~keyAt(i));
+        EXPECT_EQ(uWrong, 0u);
+    }
 }

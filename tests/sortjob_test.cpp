@@ -52,19 +52,49 @@ std::vector<int16_t> extremes(size_t uCount)
     return aKey;
 }
 
+// One method with one of its budgets: the sweep over every distribution and
+// count runs as one test per budget, so that ctest spreads it over the cores.
+struct BudgetCase
+{
+    SortJob::Method method;
+    Budget budget;
+};
+
+std::vector<BudgetCase> budgetCases()
+{
+    std::vector<BudgetCase> aCase;
+    for (const MethodCase& methodCase : METHOD_CASES)
+        for (const Budget& budget : methodCase.aBudget)
+            aCase.push_back({methodCase.method, budget});
+    return aCase;
+}
+
 // Failing cases name their method, not 32 bytes of a struct.
 void PrintTo(const MethodCase& methodCase, std::ostream* out)
 {
     *out << SortJob::methodName(methodCase.method);
 }
 
-class SortJobMethodTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<MethodCase>
+std::string budgetCaseName(const BudgetCase& budgetCase)
+{
+    return std::string(SortJob::methodName(budgetCase.method)) + "_" + std::to_string(budgetCase.budget.uMemorySize) +
+           "_" + std::to_string(budgetCase.budget.uBufferSize);
+}
+
+void PrintTo(const BudgetCase& budgetCase, std::ostream* out)
+{
+    *out << budgetCaseName(budgetCase);
+}
+
+// The checks of one sort, for any parameter that holds the method to run.
+template <typename Param>
+class SortJobCheckTest : public WorkingDirectoryTest, public ::testing::WithParamInterface<Param>
 {
 protected:
     // Sorts uKeyQuantity keys of a file holding aKey and checks everything.
     void sortAndCheck(const std::vector<int16_t>& aKey, uint32_t uKeyQuantity, const Budget& budget)
     {
-        const SortJob::Method method = GetParam().method;
+        const SortJob::Method method = this->GetParam().method;
         writeFile("input.bin", aKey);
         SortJob::runSort(method, "input.bin", uKeyQuantity, budget.uMemorySize, budget.uBufferSize);
 
@@ -89,31 +119,35 @@ protected:
         }
     }
 };
+
+using SortJobMethodTest = SortJobCheckTest<MethodCase>;
+using SortJobBudgetTest = SortJobCheckTest<BudgetCase>;
 }
 
-TEST_P(SortJobMethodTest, SortsEveryDistributionCountAndBudget)
+TEST_P(SortJobBudgetTest, SortsEveryDistributionAndCount)
 {
     const KeyFile::Distribution DISTRIBUTIONS[] = {KeyFile::Distribution::Random,      KeyFile::Distribution::Sorted,
                                                    KeyFile::Distribution::Reversed,    KeyFile::Distribution::Equal,
                                                    KeyFile::Distribution::FewDistinct, KeyFile::Distribution::Sawtooth};
-    for (const Budget& budget : GetParam().aBudget)
+    const Budget budget = GetParam().budget;
+    for (size_t uCount : KEY_COUNTS)
     {
-        for (size_t uCount : KEY_COUNTS)
+        for (KeyFile::Distribution distribution : DISTRIBUTIONS)
         {
-            for (KeyFile::Distribution distribution : DISTRIBUTIONS)
-            {
-                SCOPED_TRACE(std::string(KeyFile::distributionName(distribution)) + ", " + std::to_string(uCount) +
-                             " keys, budget " + std::to_string(budget.uMemorySize) + "/" +
-                             std::to_string(budget.uBufferSize));
-                sortAndCheck(KeyFile::makeKeys(uCount, distribution, uCount + 11), uint32_t(uCount), budget);
-                if (HasFatalFailure() || HasNonfatalFailure())
-                    return;
-            }
-            SCOPED_TRACE("extremes, " + std::to_string(uCount) + " keys");
-            sortAndCheck(extremes(uCount), uint32_t(uCount), budget);
+            SCOPED_TRACE(std::string(KeyFile::distributionName(distribution)) + ", " + std::to_string(uCount) +
+                         " keys, budget " + std::to_string(budget.uMemorySize) + "/" +
+                         std::to_string(budget.uBufferSize));
+            sortAndCheck(KeyFile::makeKeys(uCount, distribution, uCount + 11), uint32_t(uCount), budget);
+            if (HasFatalFailure() || HasNonfatalFailure())
+                return;
         }
+        SCOPED_TRACE("extremes, " + std::to_string(uCount) + " keys");
+        sortAndCheck(extremes(uCount), uint32_t(uCount), budget);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryMethodAndBudget, SortJobBudgetTest, ::testing::ValuesIn(budgetCases()),
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) { return budgetCaseName(info.param); });
 
 TEST_P(SortJobMethodTest, SortsOnlyThePartAskedFor)
 {

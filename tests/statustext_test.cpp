@@ -4,24 +4,8 @@
 
 #include <string>
 
+#include "progressstate.h"
 #include "tools/statustext.h"
-
-namespace
-{
-SortProgress::State state(SortProgress::Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysDone,
-                          uint64_t uKeysTotal, uint64_t uSortKeysDone = 0, uint64_t uSortKeysTotal = 0)
-{
-    SortProgress::State state;
-    state.stage = stage;
-    state.uStep = uStep;
-    state.uSteps = uSteps;
-    state.uKeysDone = uKeysDone;
-    state.uKeysTotal = uKeysTotal;
-    state.uSortKeysDone = uSortKeysDone;
-    state.uSortKeysTotal = uSortKeysTotal;
-    return state;
-}
-}
 
 TEST(StatusText, NamesTheStageAndGivesTheTimeLeftOnlyWhenTheSizeIsKnown)
 {
@@ -35,29 +19,31 @@ TEST(StatusText, NamesTheStageAndGivesTheTimeLeftOnlyWhenTheSizeIsKnown)
         const char* sLine;
     } CASES[] = {
         // The whole sort's size known: the time left follows from the share done.
-        {"multiway", state(Stage::MergePass, 2, 3, 38, 100, 600, 1000), 14.0, false,
+        {"multiway", progressState(Stage::MergePass, 2, 3, 38, 100, 600, 1000), 14.0, false,
          "multiway | merge pass 2 of 3 | 38% | 14.0 s | about 9 s left"},
-        {"multiway", state(Stage::RunGeneration, 0, 0, 45, 100, 90, 800), 1.0, false,
+        {"multiway", progressState(Stage::RunGeneration, 0, 0, 45, 100, 90, 800), 1.0, false,
          "multiway | run generation | 45% | 1.0 s | about 8 s left"},
         // Unknown totals: no time left, and no step count where there is none.
-        {"quicksort", state(Stage::Partition, 12, 0, 38, 100, 5000), 3.1, false,
+        {"quicksort", progressState(Stage::Partition, 12, 0, 38, 100, 5000), 3.1, false,
          "quicksort | partition step 12 | 38% | 3.1 s"},
-        {"replacement", state(Stage::MergePass, 2, 0, 38, 100, 300), 6.0, false,
+        {"replacement", progressState(Stage::MergePass, 2, 0, 38, 100, 300), 6.0, false,
          "replacement | merge pass 2 | 38% | 6.0 s"},
-        {"polyphase", state(Stage::MergePhase, 3, 9, 1, 3), 2.5, false, "polyphase | merge phase 3 of 9 | 33% | 2.5 s"},
+        {"polyphase", progressState(Stage::MergePhase, 3, 9, 1, 3), 2.5, false,
+         "polyphase | merge phase 3 of 9 | 33% | 2.5 s"},
         // A stage whose size is not known shows no percent.
-        {"polyphase", state(Stage::RunGeneration, 0, 0, 7, 0), 0.2, false, "polyphase | run generation | 0.2 s"},
-        {"multiway", state(Stage::None, 0, 0, 0, 0), 0.0, false, "multiway | starting | 0.0 s"},
+        {"polyphase", progressState(Stage::RunGeneration, 0, 0, 7, 0), 0.2, false,
+         "polyphase | run generation | 0.2 s"},
+        {"multiway", progressState(Stage::None, 0, 0, 0, 0), 0.0, false, "multiway | starting | 0.0 s"},
         // Nothing done yet: no figure to estimate from.
-        {"multiway", state(Stage::RunGeneration, 0, 0, 0, 100, 0, 1000), 0.1, false,
+        {"multiway", progressState(Stage::RunGeneration, 0, 0, 0, 100, 0, 1000), 0.1, false,
          "multiway | run generation | 0% | 0.1 s"},
         // Read-ahead past the stage's end stops at 100%.
-        {"multiway", state(Stage::MergePass, 1, 1, 130, 100, 1000, 1000), 5.0, false,
+        {"multiway", progressState(Stage::MergePass, 1, 1, 130, 100, 1000, 1000), 5.0, false,
          "multiway | merge pass 1 of 1 | 100% | 5.0 s"},
         // A finished sort's last stage is done, whatever its figures said.
-        {"quicksort", state(Stage::Partition, 31, 0, 10, 0, 5000), 7.24, true,
+        {"quicksort", progressState(Stage::Partition, 31, 0, 10, 0, 5000), 7.24, true,
          "quicksort | partition step 31 | 100% | 7.2 s"},
-        {"multiway", state(Stage::MergePass, 3, 3, 99, 100, 990, 1000), 20.0, true,
+        {"multiway", progressState(Stage::MergePass, 3, 3, 99, 100, 990, 1000), 20.0, true,
          "multiway | merge pass 3 of 3 | 100% | 20.0 s"},
     };
     for (const auto& testCase : CASES)
@@ -86,7 +72,7 @@ TEST(StatusText, TheTimeLeftIsGivenInSecondsMinutesOrHours)
     for (const auto& testCase : CASES)
     {
         const SortProgress::State now =
-            state(SortProgress::Stage::MergePass, 1, 1, 0, 0, testCase.uDone, testCase.uTotal);
+            progressState(SortProgress::Stage::MergePass, 1, 1, 0, 0, testCase.uDone, testCase.uTotal);
         EXPECT_EQ(StatusText::timeLeft(now, testCase.seconds), testCase.sLeft)
             << testCase.uDone << " of " << testCase.uTotal;
     }

@@ -37,7 +37,7 @@ TEST_F(WorkFileSetTest, PlantedLinksAreNeverWrittenThrough)
         writeFile("input.bin", aKey);
         std::remove("SortedFile.bin");
         std::vector<std::string> aName = {"SortedFile.bin"};
-        for (unsigned i = 0; i < WorkFileSet::countFor(method == SortJob::Method::Polyphase); ++i)
+        for (unsigned i = 0; i < SortJob::methodRow(method).uWorkFileCount; ++i)
             aName.push_back(WorkFileSet::name(i));
         for (const std::string& sName : aName)
         {

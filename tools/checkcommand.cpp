@@ -1,10 +1,8 @@
 #include "tools/checkcommand.h"
 
 #include <cstdio>
-#include <system_error>
 
 #include "jobs/sortjob.h"
-#include "sorters/checksort.h"
 #include "tools/clishared.h"
 #include "tools/recovercommand.h"
 
@@ -37,15 +35,7 @@ int runCheck(const std::vector<std::string>& aArgument)
     requireUsable(SortJob::checkReadable(sFileName), sFileName);
     recoverFirst(sFileName, sFileName);
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
-    int64_t iOutOfOrder = -1;
-    try
-    {
-        iOutOfOrder = CheckSort().firstOutOfOrder(sFileName.c_str(), uKeyCount);
-    }
-    catch (const std::system_error& error)
-    {
-        fail(unreadable(sFileName, error), CommandLine::ExitStatus::USAGE);
-    }
+    const int64_t iOutOfOrder = firstOutOfOrder(sFileName, sFileName, uKeyCount, CommandLine::ExitStatus::USAGE);
     if (iOutOfOrder < 0)
     {
         std::printf("%s: sorted (%s checked)\n", sFileName.c_str(), keyCountText(uKeyCount).c_str());

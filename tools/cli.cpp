@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cmdline/commandline.h"
@@ -39,8 +40,46 @@ const char* const USAGE =
     "Exit status: 0 success (check: sorted), 1 a failure (check: not sorted),\n"
     "2 a usage error or a refusal (check: also any error), 130 interrupted.\n";
 
-// Runs one command; a failure ends it with its message and status, after
-// the status line is cleared.
+// The one place where a command's failure becomes its line and its exit
+// status, after the status line is cleared. A usage error, and the help or
+// the version, go on to runMain, which ends every tool the same way.
+int endFailedCommand(const std::exception_ptr& failure)
+{
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (const CommandLine::Finished&)
+    {
+        throw;
+    }
+    catch (const CommandLine::UsageError&)
+    {
+        Cli::Status::end(false);
+        throw;
+    }
+    catch (const Cli::Failure& error)
+    {
+        Cli::Status::end(false);
+        std::fprintf(stderr, "%s: %s\n", Cli::PROGRAM, error.what());
+        return error.status();
+    }
+    catch (const std::system_error& error)
+    {
+        // A key file that could not be written, copied or made: the work failed.
+        Cli::Status::end(false);
+        std::fprintf(stderr, "%s: %s\n", Cli::PROGRAM, error.what());
+        return CommandLine::ExitStatus::FAILURE;
+    }
+    catch (const std::exception& error)
+    {
+        Cli::Status::end(false);
+        std::fprintf(stderr, "%s: %s\n", Cli::PROGRAM, error.what());
+        return CommandLine::ExitStatus::USAGE;
+    }
+}
+
+// Runs one command; a failure ends it through endFailedCommand.
 int runCommand(const std::string& sCommand, const std::vector<std::string>& aArgument)
 {
     try
@@ -65,26 +104,9 @@ int runCommand(const std::string& sCommand, const std::vector<std::string>& aArg
             return Cli::runRecover(aArgument);
         Cli::fail("unknown command '" + sCommand + "' (sort, check or compare; see --help)");
     }
-    catch (const Cli::Failure& failure)
+    catch (...)
     {
-        Cli::Status::end(false);
-        std::fprintf(stderr, "%s: %s\n", Cli::PROGRAM, failure.sMessage.c_str());
-        return failure.iStatus;
-    }
-    catch (const CommandLine::UsageError&)
-    {
-        Cli::Status::end(false);
-        throw;
-    }
-    catch (const CommandLine::Finished&)
-    {
-        throw;
-    }
-    catch (const std::exception& error)
-    {
-        Cli::Status::end(false);
-        std::fprintf(stderr, "%s: %s\n", Cli::PROGRAM, error.what());
-        return CommandLine::ExitStatus::USAGE;
+        return endFailedCommand(std::current_exception());
     }
 }
 }

@@ -6,21 +6,31 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
 #include "keyfiles/outputfile.h"
+#include "runtime/sortfailure.h"
+#include "sorters/checksort.h"
 #include "tools/interruption.h"
 
 namespace Cli
 {
 const char* const PROGRAM = "sortbench-cli";
 
+Failure::Failure(const std::string& sMessage, int iStatus) : std::runtime_error(sMessage), iStatus(iStatus) {}
+
+int Failure::status() const
+{
+    return iStatus;
+}
+
 void fail(const std::string& sMessage, int iStatus)
 {
-    throw Failure{sMessage, iStatus};
+    throw Failure(sMessage, iStatus);
 }
 
 SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string& sName)
@@ -28,7 +38,7 @@ SortJob::Method parseMethod(const CommandLine::Parser& parser, const std::string
     SortJob::Method method;
     if (SortJob::parseMethod(sName, method))
         return method;
-    parser.fail("unknown method '" + sName + "' (multiway, replacement, polyphase or quicksort)");
+    parser.fail("unknown method '" + sName + "' (" + SortJob::methodNames(", ", " or ") + ")");
 }
 
 // The options that several commands share.
@@ -38,11 +48,35 @@ const QCommandLineOption MEMORY_OPTION(
             "sort -S takes them. A bare number is bytes: --memory 100 is 100 bytes. Default 500mb.")
         .arg(CommandLine::SIZE_SYNTAX),
     "SIZE");
-const QCommandLineOption BUFFER_OPTION({"b", "buffer"},
-                                       "The buffer setting, as the window's spin box: 1 up to the budget less 6 "
-                                       "(less 12 for polyphase), in the same size syntax. Default 8192 (or the most "
-                                       "the budget allows, if less); the window's default is 1.",
-                                       "SIZE");
+
+// "less 6 (less 12 for polyphase)": the reserve that most methods keep of
+// the budget, then each other method's.
+static std::string reserveText()
+{
+    std::map<uint32_t, unsigned> methodCount;  // methods per reserve
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+        ++methodCount[SortJob::methodRow(method).uBufferReserve];
+    uint32_t uCommon = 0;
+    unsigned uMost = 0;
+    for (const std::pair<const uint32_t, unsigned>& reserve : methodCount)
+    {
+        if (reserve.second > uMost)
+        {
+            uCommon = reserve.first;
+            uMost = reserve.second;
+        }
+    }
+    std::string sOthers;
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+    {
+        const SortJob::MethodRow& row = SortJob::methodRow(method);
+        if (row.uBufferReserve != uCommon)
+            sOthers += (sOthers.empty() ? "" : ", ") + std::string("less ") + std::to_string(row.uBufferReserve) +
+                       " for " + row.sName;
+    }
+    return "less " + std::to_string(uCommon) + (sOthers.empty() ? "" : " (" + sOthers + ")");
+}
+
 const QCommandLineOption PERCENT_OPTION({"p", "percent"},
                                         "How much of the file: more than 0 up to 100, with or without % (the "
                                         "window offers 100, 70, 40 and 20). Default 100.",
@@ -51,7 +85,11 @@ const QCommandLineOption PERCENT_OPTION({"p", "percent"},
 void addBudgetOptions(CommandLine::Parser& parser)
 {
     parser.add(MEMORY_OPTION);
-    parser.add(BUFFER_OPTION);
+    const std::string sBufferHelp = "The buffer setting, as the window's spin box: 1 up to the budget " +
+                                    reserveText() +
+                                    ", in the same size syntax. Default 8192 (or the most the budget allows, if "
+                                    "less); the window's default is 1.";
+    parser.add(QCommandLineOption({"b", "buffer"}, QString::fromStdString(sBufferHelp), "SIZE"));
 }
 
 // "1 byte", "100 bytes".
@@ -293,18 +331,23 @@ void requireCreatable(const std::string& sPath, const char* sOption)
         fail(std::string(sOption) + " " + sPath + ": cannot be created: " + sReason);
 }
 
-std::string unreadable(const std::string& sFileName, const std::system_error& error)
+int64_t firstOutOfOrder(const std::string& sFileName, const std::string& sShownName, uint64_t uKeyCount, int iStatus)
 {
-    return sFileName + ": cannot be read: " + std::strerror(error.code().value());
+    try
+    {
+        return CheckSort().firstOutOfOrder(sFileName.c_str(), uKeyCount);
+    }
+    catch (const std::system_error& error)
+    {
+        // Keys that could not be read are neither in order nor out of it.
+        fail(sShownName + ": cannot be read: " + std::strerror(errnoOf(error.code())), iStatus);
+    }
 }
 
 void writeWhole(const std::string& sPath, const std::string& sContent)
 {
-    std::string sError;
-    if (OutputFile::write(
-            sPath, [&](int iDescriptor) { return OutputFile::writeAll(iDescriptor, sContent.data(), sContent.size()); },
-            sError) != OutputFile::Result::Written)
-        fail(sError, CommandLine::ExitStatus::FAILURE);
+    OutputFile::write(
+        sPath, [&](int iDescriptor) { return OutputFile::writeAll(iDescriptor, sContent.data(), sContent.size()); });
 }
 
 bool runProgram(const std::vector<std::string>& aArgument, const std::string& sDirectory)

@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cmdline/commandline.h"
@@ -15,17 +15,23 @@
 // sort runs, paths and the programs it runs.
 //
 // Errors: a command ends early by throwing Failure (its message and one of
-// the statuses of CommandLine::ExitStatus); main prints it and exits.
+// the statuses of CommandLine::ExitStatus); main prints it and exits. A
+// std::system_error that reaches main (a key file that could not be
+// written or copied) is a failure too, with status 1.
 namespace Cli
 {
 typedef std::chrono::steady_clock Clock;
 
 extern const char* const PROGRAM;
 
-// A one-line error and a non-zero exit.
-struct Failure
+// A one-line error (what()) and a non-zero exit.
+class Failure : public std::runtime_error
 {
-    std::string sMessage;
+public:
+    Failure(const std::string& sMessage, int iStatus);
+    int status() const;
+
+private:
     int iStatus;
 };
 
@@ -85,8 +91,10 @@ std::string keyCountText(uint64_t uKeys);
 std::string grouped(uint64_t uNumber);
 // A percentage as given: 40, 12.5.
 std::string formatPercent(double percent);
-// The result of a failed read of a key file, in one line.
-std::string unreadable(const std::string& sFileName, const std::system_error& error);
+// Where the first uKeyCount keys of sFileName first break their order (-1
+// when they are in order); a file that cannot be read fails the command
+// with "SHOWN: cannot be read: REASON" and iStatus.
+int64_t firstOutOfOrder(const std::string& sFileName, const std::string& sShownName, uint64_t uKeyCount, int iStatus);
 
 // The working directory: its absolute path, or where that is longer than
 // the system takes, a path through a descriptor held open to it.

@@ -35,7 +35,8 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
                                "quicksort's partition steps), moved/N (keys written per key sorted) and\n"
                                "result (verified or FAILED). The input files are never changed.");
     parser.add(QCommandLineOption(
-        "methods", "Comma-separated methods. Default multiway,replacement,polyphase,quicksort.", "LIST"));
+        "methods", QString::fromStdString("Comma-separated methods. Default " + SortJob::methodNames(",", ",") + "."),
+        "LIST"));
     addBudgetOptions(parser);
     parser.add(PERCENT_OPTION);
     parser.add(QCommandLineOption("csv", "Also write the rows as CSV (RFC 4180) to PATH.", "PATH"));
@@ -84,14 +85,12 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
 {
     PrivateDirectory directory;
     std::vector<std::string> aName = {"input.bin", "SortedFile.bin"};
-    for (unsigned i = 0; i < WorkFileSet::countFor(method == SortJob::Method::Polyphase); ++i)
+    for (unsigned i = 0; i < SortJob::methodRow(method).uWorkFileCount; ++i)
         aName.push_back(WorkFileSet::name(i));
     directory.own(aName);
     directory.ownAll();
     const std::string sCopy = directory.file("input.bin");
-    std::string sError;
-    if (!KeyFile::copyFile(sFile, sCopy, sError))
-        fail(sError, CommandLine::ExitStatus::FAILURE);
+    KeyFile::copyFile(sFile, sCopy);
     CommandLine::flushStandardOutput();
     Status::begin(method, shownName(sFile));
     // The child hands its sort's figures and the keys it sorted back

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -65,13 +66,29 @@ int writeKeys(int argc, char** argv)
     if (parser.isSet("seed") && !KeyFile::parseCount(parser.value("seed"), uSeed))
         parser.fail("--seed " + parser.value("seed") + " is not a whole number");
 
-    std::string sError;
-    const OutputFile::Result result = KeyFile::generate(aPositional[1], uKeyCount, distribution, uSeed, sError);
-    if (result == OutputFile::Result::Written)
-        return CommandLine::ExitStatus::SUCCESS;
-    std::fprintf(stderr, "sortbench-keys: %s\n", sError.c_str());
-    // A path that cannot be created is refused; a write that failed is a failure.
-    return result == OutputFile::Result::NotCreated ? CommandLine::ExitStatus::USAGE : CommandLine::ExitStatus::FAILURE;
+    KeyFile::generate(aPositional[1], uKeyCount, distribution, uSeed);
+    return CommandLine::ExitStatus::SUCCESS;
+}
+
+// The one place where a failure becomes its line and exit status: a path
+// that cannot be created is refused, a write that failed is a failure. A
+// usage error goes on to runMain.
+int writeKeysOrFail(int argc, char** argv)
+{
+    try
+    {
+        return writeKeys(argc, argv);
+    }
+    catch (const OutputFile::NotCreated& error)
+    {
+        std::fprintf(stderr, "sortbench-keys: %s\n", error.what());
+        return CommandLine::ExitStatus::USAGE;
+    }
+    catch (const std::system_error& error)
+    {
+        std::fprintf(stderr, "sortbench-keys: %s\n", error.what());
+        return CommandLine::ExitStatus::FAILURE;
+    }
 }
 }
 
@@ -81,5 +98,5 @@ int main(int argc, char** argv)
         return CommandLine::ExitStatus::FAILURE;
     CommandLine::checkStandardOutputAtExit("sortbench-keys", CommandLine::ExitStatus::FAILURE);
     StopSignals::install(onSignal);
-    return CommandLine::runMain("sortbench-keys", [&] { return writeKeys(argc, argv); });
+    return CommandLine::runMain("sortbench-keys", [&] { return writeKeysOrFail(argc, argv); });
 }

@@ -14,17 +14,14 @@ const char* const COMPARE_FOLDER_PREFIX = "sortbench-compare";
 std::vector<std::string> privateFileNames()
 {
     std::vector<std::string> aName = {WorkFileSet::SORTED_FILE_NAME, "input.bin", "rows.dat", "chart.gp", "chart.png"};
-    for (unsigned i = 0; i < WorkFileSet::countFor(false); ++i)
+    for (unsigned i = 0; i < WorkFileSet::MAX_FILE_COUNT; ++i)
         aName.push_back(WorkFileSet::name(i));
     return aName;
 }
 
 PrivateDirectory::PrivateDirectory()
 {
-    std::string sError;
-    sPath = KeyFile::makePrivateFolder(COMPARE_FOLDER_PREFIX, sError);
-    if (sPath.empty())
-        fail(sError, CommandLine::ExitStatus::FAILURE);
+    sPath = KeyFile::makePrivateFolder(COMPARE_FOLDER_PREFIX);
 }
 
 PrivateDirectory::~PrivateDirectory()

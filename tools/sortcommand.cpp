@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <unistd.h>
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
-#include "sorters/checksort.h"
 #include "runtime/inputchecks.h"
 #include "tools/clishared.h"
 #include "tools/recovercommand.h"
@@ -29,7 +29,8 @@ Settings parseSort(const std::vector<std::string>& aArgument)
     CommandLine::Parser parser(PROGRAM, "sortbench-cli sort --method METHOD [options] FILE",
                                "Sorts the first PERCENT of FILE, as the window does: the merge methods write\n"
                                "SortedFile.bin in the working directory, the quicksort rewrites FILE in place.");
-    parser.add(QCommandLineOption({"m", "method"}, "multiway, replacement, polyphase or quicksort.", "METHOD"));
+    parser.add(QCommandLineOption({"m", "method"}, QString::fromStdString(SortJob::methodNames(", ", " or ") + "."),
+                                  "METHOD"));
     addBudgetOptions(parser);
     parser.add(PERCENT_OPTION);
     parser.add(QCommandLineOption("verify", "Check that the result is sorted and holds exactly the input's keys."));
@@ -104,15 +105,7 @@ void verifyResult(const std::string& sResult, const std::string& sShownResult, u
                   const KeyFile::Histogram& inputCounts)
 {
     KeyFile::Histogram resultCounts;
-    int64_t iOutOfOrder = -1;
-    try
-    {
-        iOutOfOrder = CheckSort().firstOutOfOrder(sResult.c_str(), uKeyCount);
-    }
-    catch (const std::system_error& error)
-    {
-        fail(unreadable(sShownResult, error), CommandLine::ExitStatus::FAILURE);
-    }
+    const int64_t iOutOfOrder = firstOutOfOrder(sResult, sShownResult, uKeyCount, CommandLine::ExitStatus::FAILURE);
     if (!KeyFile::fileHistogram(sResult, uKeyCount, resultCounts) || resultCounts != inputCounts)
         fail("verify: the result does not hold the input's keys", CommandLine::ExitStatus::FAILURE);
     if (iOutOfOrder >= 0)
@@ -169,10 +162,14 @@ class SortFolder
 public:
     SortFolder()
     {
-        std::string sError;
-        sPath = PrivateFolder::make(currentDirectory(), SORT_FOLDER_PREFIX, sError);
-        if (sPath.empty())
-            fail("cannot create a folder for the sort: " + sError);
+        try
+        {
+            sPath = PrivateFolder::make(currentDirectory(), SORT_FOLDER_PREFIX);
+        }
+        catch (const std::system_error& error)
+        {
+            fail(std::string("cannot create a folder for the sort: ") + error.what());
+        }
         Interruption::removeOnInterrupt(sPath + "/SortedFile.bin");
         Interruption::removeOnInterrupt(sPath);
     }
@@ -254,9 +251,7 @@ int runSort(const std::vector<std::string>& aArgument)
         verifyResult(sResult, sShownResult, uKeyCount, inputCounts);
     if (!sOutputPath.empty())
     {
-        std::string sError;
-        if (OutputFile::move(sResult, sOutputPath, sError) != OutputFile::Result::Written)
-            fail(sError, CommandLine::ExitStatus::FAILURE);
+        OutputFile::move(sResult, sOutputPath);
         sResult = sOutputPath;
     }
     // What the sorter took, not what was asked of it.

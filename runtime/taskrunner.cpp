@@ -1,5 +1,6 @@
-#include "runtime/parallelsort.h"
+#include "runtime/taskrunner.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace ParallelSort

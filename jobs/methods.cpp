@@ -1,0 +1,169 @@
+#include "jobs/methods.h"
+
+#include <cstddef>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "runtime/workfileset.h"
+#include "sorters/balancedmerge_multipath.h"
+#include "sorters/balancedmerge_replacementselection.h"
+#include "sorters/polyphasemerge.h"
+#include "sorters/quicksort.h"
+
+namespace SortJob
+{
+namespace
+{
+template <class SorterClass>
+void runSorter(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
+{
+    SorterClass sorter;
+    sorter.Sort(sFileName, uKeyQuantity, uMemorySize, uBufferSize);
+}
+
+// One row per enumerator, in its order. The colours are Okabe and Ito's:
+// told apart with any colour vision.
+constexpr MethodRow METHOD_TABLE[] = {
+    {Method::Multiway, "multiway", runSorter<BalancedMerge_Multipath>, false, 6, 6, "#0072b2", 8192,
+     "Multi Way: as transferências não dependem deste valor; os buffers vêm da memória.", "Sequências iniciais",
+     "Passos de intercalação"},
+    {Method::ReplacementSelection, "replacement", runSorter<BalancedMerge_ReplacementSelection>, false, 6, 6, "#e69f00",
+     8192,
+     "Cada buffer move cerca de valor/6 chaves por transferência ao gerar as sequências e valor/3 ao intercalar; 1 "
+     "= uma chave por chamada ao sistema; maior é mais rápido.",
+     "Sequências iniciais", "Passos de intercalação"},
+    {Method::Polyphase, "polyphase", runSorter<PolyphaseMerge>, false, 3, 12, "#009e73", 2048,
+     "Cada buffer move cerca de valor/4 chaves por transferência; 1 = uma chave por chamada ao sistema; maior é mais "
+     "rápido.",
+     "Sequências iniciais", "Fases de intercalação"},
+    {Method::Quicksort, "quicksort", runSorter<Quicksort>, true, 0, 6, "#cc79a7", 8192,
+     "Cada um dos quatro buffers move valor/8 chaves por transferência; 1 = uma chave por chamada ao sistema; maior "
+     "é mais rápido.",
+     "Sequências", "Passos de partição"},
+};
+constexpr size_t METHOD_COUNT = std::size(METHOD_TABLE);
+
+// What every row must hold, checked as the table is compiled.
+constexpr bool isEachRowSound()
+{
+    for (size_t i = 0; i < METHOD_COUNT; ++i)
+    {
+        const MethodRow& row = METHOD_TABLE[i];
+        // methodRow() finds a row by its enumerator's value.
+        if (row.method != Method(i))
+            return false;
+        // The work files are cleared, locked and refused as input by name,
+        // up to the most that WorkFileSet knows.
+        if (row.isInPlace != (row.uWorkFileCount == 0) || row.uWorkFileCount > WorkFileSet::MAX_FILE_COUNT)
+            return false;
+        if (std::string_view(row.sName).empty() || row.uBufferReserve == 0)
+            return false;
+    }
+    return true;
+}
+static_assert(isEachRowSound(), "a row is out of its enumerator's place, or its work files or reserve are wrong");
+
+// A name or colour shared by two rows would make one method another's.
+constexpr bool isEachNameAndColourOwn()
+{
+    for (size_t i = 0; i < METHOD_COUNT; ++i)
+    {
+        for (size_t j = i + 1; j < METHOD_COUNT; ++j)
+        {
+            if (std::string_view(METHOD_TABLE[i].sName) == METHOD_TABLE[j].sName ||
+                std::string_view(METHOD_TABLE[i].sColour) == METHOD_TABLE[j].sColour)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(isEachNameAndColourOwn(), "two methods share a name or a colour");
+
+const std::vector<Method>& listed(bool isMergeOnly)
+{
+    static const std::vector<Method> aAll = [] {
+        std::vector<Method> aMethod;
+        for (const MethodRow& row : METHOD_TABLE)
+            aMethod.push_back(row.method);
+        return aMethod;
+    }();
+    static const std::vector<Method> aMerge = [] {
+        std::vector<Method> aMethod;
+        for (const MethodRow& row : METHOD_TABLE)
+        {
+            if (!row.isInPlace)
+                aMethod.push_back(row.method);
+        }
+        return aMethod;
+    }();
+    return isMergeOnly ? aMerge : aAll;
+}
+}
+
+const MethodRow& methodRow(Method method)
+{
+    const size_t iRow = size_t(method);
+    if (iRow >= METHOD_COUNT)
+        throw std::logic_error("a sorting method without a row in the table");
+    return METHOD_TABLE[iRow];
+}
+
+const Method* MethodList::begin() const
+{
+    return listed(isMergeOnly).data();
+}
+
+const Method* MethodList::end() const
+{
+    const std::vector<Method>& aMethod = listed(isMergeOnly);
+    return aMethod.data() + aMethod.size();
+}
+
+bool parseMethod(const std::string& sName, Method& method)
+{
+    for (const MethodRow& row : METHOD_TABLE)
+    {
+        if (sName == row.sName)
+        {
+            method = row.method;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string methodNames(const char* sBetween, const char* sBeforeLast)
+{
+    std::string sNames;
+    for (size_t i = 0; i < METHOD_COUNT; ++i)
+    {
+        if (i > 0)
+            sNames += i + 1 == METHOD_COUNT ? sBeforeLast : sBetween;
+        sNames += METHOD_TABLE[i].sName;
+    }
+    return sNames;
+}
+
+const char* methodName(Method method)
+{
+    return methodRow(method).sName;
+}
+
+const char* methodColour(Method method)
+{
+    return methodRow(method).sColour;
+}
+
+bool isMergeMethod(Method method)
+{
+    return !methodRow(method).isInPlace;
+}
+
+uint32_t maxBufferSetting(Method method, uint32_t uMemorySize)
+{
+    const uint32_t uReserve = methodRow(method).uBufferReserve;
+    return uMemorySize > uReserve ? uMemorySize - uReserve : 0;
+}
+}
