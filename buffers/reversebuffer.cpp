@@ -6,52 +6,10 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "runtime/positionedio.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "keys/keyblock.h"
-
-namespace
-{
-// Reads up to uBytes at iOffset; returns how many arrived, fewer only at the
-// end of the file, or -1 on an error (errno tells).
-ssize_t readAt(int iDescriptor, char* pByte, size_t uBytes, off_t iOffset)
-{
-    size_t uDone = 0;
-    while (uDone < uBytes)
-    {
-        const ssize_t iRead = pread(iDescriptor, pByte + uDone, uBytes - uDone, iOffset + off_t(uDone));
-        if (iRead < 0 && errno == EINTR)
-            continue;
-        if (iRead < 0)
-            return -1;
-        if (iRead == 0)
-            break;
-        uDone += size_t(iRead);
-    }
-    return ssize_t(uDone);
-}
-
-// Writes uBytes at iOffset; false on an error (errno tells).
-bool writeAt(int iDescriptor, const char* pByte, size_t uBytes, off_t iOffset)
-{
-    while (uBytes > 0)
-    {
-        const ssize_t iWritten = pwrite(iDescriptor, pByte, uBytes, iOffset);
-        if (iWritten < 0 && errno == EINTR)
-            continue;
-        if (iWritten <= 0)
-        {
-            if (iWritten == 0)
-                errno = EIO;
-            return false;
-        }
-        pByte += iWritten;
-        uBytes -= size_t(iWritten);
-        iOffset += iWritten;
-    }
-    return true;
-}
-}
 
 ReverseBuffer::ReverseBuffer()
     : file(nullptr), seekPosition(0), bufferSize(0), ReadAll(false), uReadHead(0), uReadAheadFloor(0), uAdvisedFrom(1),
@@ -208,8 +166,7 @@ size_t ReverseBuffer::readBlock(key_type* pKey, uint_fast32_t uLowest, uint_fast
     if (file == nullptr)
     {
         errno = 0;
-        const ssize_t iBytes =
-            readAt(iDescriptor, reinterpret_cast<char*>(pKey), size_t(uCount) * 2, off_t(uLowest) * 2);
+        const ssize_t iBytes = PositionedIo::readAt(iDescriptor, pKey, size_t(uCount) * 2, off_t(uLowest) * 2);
         if (iBytes < 0)
             throwSystemError("cannot read keys");
         return size_t(iBytes) / 2;
@@ -232,7 +189,7 @@ bool ReverseBuffer::writeBlock(const key_type* pKey, uint_fast32_t uLowest, uint
 {
     errno = 0;
     if (file == nullptr)
-        return writeAt(iDescriptor, reinterpret_cast<const char*>(pKey), size_t(uCount) * 2, off_t(uLowest) * 2);
+        return PositionedIo::writeAt(iDescriptor, pKey, size_t(uCount) * 2, off_t(uLowest) * 2);
     file->clear();
     file->seekp(std::streamoff(uLowest) * 2);
     file->write(reinterpret_cast<const char*>(pKey), std::streamsize(uCount) * 2);

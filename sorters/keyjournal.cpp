@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/positionedio.h"
 #include "runtime/sortfailure.h"
 
 namespace
@@ -70,42 +71,13 @@ bool syncFolder(const std::string& sFolder)
     return isSynced;
 }
 
+// Reads exactly uBytes at iOffset; a file shorter than that is an error.
 bool readAll(int iDescriptor, void* pData, size_t uBytes, off_t iOffset)
 {
-    char* pByte = static_cast<char*>(pData);
-    while (uBytes > 0)
-    {
-        const ssize_t iRead = pread(iDescriptor, pByte, uBytes, iOffset);
-        if (iRead < 0 && errno == EINTR)
-            continue;
-        if (iRead <= 0)
-        {
-            if (iRead == 0)
-                errno = EIO;  // shorter than its size said
-            return false;
-        }
-        pByte += iRead;
-        uBytes -= size_t(iRead);
-        iOffset += iRead;
-    }
-    return true;
-}
-
-bool writeAll(int iDescriptor, const void* pData, size_t uBytes, off_t iOffset)
-{
-    const char* pByte = static_cast<const char*>(pData);
-    while (uBytes > 0)
-    {
-        const ssize_t iWritten = pwrite(iDescriptor, pByte, uBytes, iOffset);
-        if (iWritten < 0 && errno == EINTR)
-            continue;
-        if (iWritten <= 0)
-            return false;
-        pByte += iWritten;
-        uBytes -= size_t(iWritten);
-        iOffset += iWritten;
-    }
-    return true;
+    const ssize_t iRead = PositionedIo::readAt(iDescriptor, pData, uBytes, iOffset);
+    if (iRead >= 0 && size_t(iRead) != uBytes)
+        errno = EIO;  // shorter than its size said
+    return iRead >= 0 && size_t(iRead) == uBytes;
 }
 
 // Counts each key value among the first uKeyCount keys; false (errno set)
@@ -188,9 +160,10 @@ SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t
     if (iJournal < 0)
         throwSystemError("cannot write the journal of " + sFileName);
     bool isWritten =
-        writeAll(iJournal, &content.header, sizeof(Header), 0) &&
-        writeAll(iJournal, content.aCount.data(), VALUE_COUNT * sizeof(uint32_t), sizeof(Header)) &&
-        writeAll(iJournal, &uChecksum, sizeof uChecksum, off_t(sizeof(Header) + VALUE_COUNT * sizeof(uint32_t))) &&
+        PositionedIo::writeAt(iJournal, &content.header, sizeof(Header), 0) &&
+        PositionedIo::writeAt(iJournal, content.aCount.data(), VALUE_COUNT * sizeof(uint32_t), sizeof(Header)) &&
+        PositionedIo::writeAt(iJournal, &uChecksum, sizeof uChecksum,
+                              off_t(sizeof(Header) + VALUE_COUNT * sizeof(uint32_t))) &&
         fsync(iJournal) == 0;
     int iError = errno;
     if (close(iJournal) != 0 && isWritten)
@@ -334,7 +307,7 @@ Recovery recover(const std::string& sFileName)
             isSorted = isSorted && iPrevious <= iKey;
             iPrevious = iKey;
         }
-        if (isChanged && !writeAll(iFile, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
+        if (isChanged && !PositionedIo::writeAt(iFile, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
             return finish(Recovery::Status::Failed, reasonOf("cannot write " + sFileName));
     }
     // The keys are on disk before the journal that could restore them goes.

@@ -21,6 +21,7 @@
 #include "sorters/keyjournal.h"
 #include "runtime/eventpump.h"
 #include "runtime/filelock.h"
+#include "runtime/positionedio.h"
 #include "runtime/rewritewatch.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
@@ -97,22 +98,8 @@ public:
 private:
     void flush()
     {
-        const char* pByte = reinterpret_cast<const char*>(aBlock.data());
-        size_t uBytes = uCount * 2;
-        off_t iOffset = off_t(iNext) * 2;
-        while (uBytes > 0 && isWritten)
-        {
-            const ssize_t iWritten = pwrite(iDescriptor, pByte, uBytes, iOffset);
-            if (iWritten < 0 && errno == EINTR)
-                continue;
-            isWritten = iWritten > 0;
-            if (isWritten)
-            {
-                pByte += iWritten;
-                uBytes -= size_t(iWritten);
-                iOffset += iWritten;
-            }
-        }
+        if (isWritten)
+            isWritten = PositionedIo::writeAt(iDescriptor, aBlock.data(), uCount * 2, off_t(iNext) * 2);
         iNext += int_fast64_t(uCount);
         uCount = 0;
     }
