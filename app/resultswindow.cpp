@@ -41,6 +41,17 @@ QChart* newChart(const QString& sTitle)
 }
 
 // A category axis under the bars and a value axis from 0 with its unit.
+// Empties a chart for new series; a removed axis is the caller's to delete.
+void clearChart(QChart* chart)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes())
+    {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+}
+
 void addAxes(QChart* chart, QAbstractBarSeries* series, const QStringList& aCategory, const QString& sUnit)
 {
     QBarCategoryAxis* categories = new QBarCategoryAxis();
@@ -151,13 +162,7 @@ void ResultsWindow::redrawCharts()
         aCategory.append(sortLabel(*model, iRow));
 
     QChart* time = timeChart();
-    time->removeAllSeries();
-    // A removed axis is the caller's to delete.
-    for (QAbstractAxis* axis : time->axes())
-    {
-        time->removeAxis(axis);
-        delete axis;
-    }
+    clearChart(time);
     QStackedBarSeries* stages = new QStackedBarSeries();
     for (int i = 0; i < aRow.size(); ++i)
     {
@@ -184,13 +189,7 @@ void ResultsWindow::redrawCharts()
     time->legend()->hide();
 
     QChart* moved = movedChart();
-    moved->removeAllSeries();
-    // A removed axis is the caller's to delete.
-    for (QAbstractAxis* axis : moved->axes())
-    {
-        moved->removeAxis(axis);
-        delete axis;
-    }
+    clearChart(moved);
     QBarSeries* bars = new QBarSeries();
     for (int iRow : aRow)
     {
