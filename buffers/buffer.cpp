@@ -23,15 +23,16 @@ const size_t FIRST_READ_KEYS = size_t(1) << 24;
 }
 
 Buffer::Buffer()
-    : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uReadCapacity(0), uReadCount(0), uReadHead(0)
+    : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uTransferSize(0), uReadCapacity(0), uReadCount(0),
+      uReadHead(0)
 {
 }
 
 Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile) : Buffer(inputFile, outputFile, DEFAULT_SIZE) {}
 
 Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize)
-    : inputFile(inputFile), outputFile(outputFile), uBufferSize(uBufferSize), uReadCapacity(0), uReadCount(0),
-      uReadHead(0)
+    : inputFile(inputFile), outputFile(outputFile), uBufferSize(uBufferSize), uTransferSize(uBufferSize),
+      uReadCapacity(0), uReadCount(0), uReadHead(0)
 {
     writeQueue.setCapacity(uBufferSize);
 }
@@ -41,8 +42,9 @@ Buffer::Buffer(std::fstream* file, uint32_t uBufferSize) : Buffer(file, file, uB
 Buffer::Buffer(std::fstream* file) : Buffer(file, file, DEFAULT_SIZE) {}
 
 Buffer::Buffer(const Buffer& other)
-    : inputFile(other.inputFile), outputFile(other.outputFile), uBufferSize(other.uBufferSize), uReadCapacity(0),
-      uReadCount(0), uReadHead(0), writeQueue(other.writeQueue)
+    : inputFile(other.inputFile), outputFile(other.outputFile), uBufferSize(other.uBufferSize),
+      uTransferSize(other.uTransferSize), sharedStretch(other.sharedStretch), uReadCapacity(0), uReadCount(0),
+      uReadHead(0), writeQueue(other.writeQueue)
 {
     copyReadQueue(other);
 }
@@ -54,6 +56,8 @@ Buffer& Buffer::operator=(const Buffer& other)
         inputFile = other.inputFile;
         outputFile = other.outputFile;
         uBufferSize = other.uBufferSize;
+        uTransferSize = other.uTransferSize;
+        sharedStretch = other.sharedStretch;
         writeQueue = other.writeQueue;
         copyReadQueue(other);
     }
@@ -98,24 +102,38 @@ void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile, uint32_t
     this->inputFile = inputFile;
     this->outputFile = outputFile;
     this->uBufferSize = uBufferSize;
+    uTransferSize = uBufferSize;
+    sharedStretch = SharedStretch();
     writeQueue.setCapacity(uBufferSize);
 }
 
-// Block reads stand for uBufferSize single-key reads. The queue
+void Buffer::setTransferSize(uint32_t uKeys)
+{
+    uTransferSize = std::max(uKeys, uBufferSize);
+    writeQueue.setCapacity(uTransferSize);
+}
+
+void Buffer::shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread)
+{
+    sharedStretch = SharedStretch{pFirstUnread, pLastUnread};
+}
+
+// Block reads stand for as many single-key reads. The queue
 // grows only while keys keep coming, so a huge capacity over a short file
 // costs what the file holds.
 void Buffer::refill()
 {
     uReadCount = 0;
     uReadHead = 0;
-    if (uBufferSize == 0 || inputFile == nullptr)
+    const size_t uTransfer = std::max<uint64_t>(sharedStretch.limit(uTransferSize), uBufferSize);
+    if (uTransfer == 0 || inputFile == nullptr)
         return;
-    while (uReadCount < uBufferSize)
+    while (uReadCount < uTransfer)
     {
         if (uReadCount == uReadCapacity)
-            grow(std::min<size_t>(uBufferSize, std::max(FIRST_READ_KEYS, 2 * uReadCapacity)));
+            grow(std::min<size_t>(uTransferSize, std::max(FIRST_READ_KEYS, 2 * uReadCapacity)));
         const size_t uWanted =
-            std::min<size_t>(std::min<size_t>(uBufferSize, uReadCapacity) - uReadCount, IoCount::MAX_BLOCK_KEYS);
+            std::min<size_t>(std::min<size_t>(uTransfer, uReadCapacity) - uReadCount, IoCount::MAX_BLOCK_KEYS);
         errno = 0;
         const size_t uKeysRead = readKeyBlock(*inputFile, readQueue.get() + uReadCount, uWanted);
         if (inputFile->bad())

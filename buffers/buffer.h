@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "buffers/keyqueue.h"
+#include "buffers/sharedstretch.h"
 #include "keys/key.h"
 
 // Block buffer of keys over file streams, working strictly forwards from the
 // streams' current positions; it never opens, positions or closes a stream.
 // Capacities count keys, not bytes. Reads refill up to uBufferSize keys at a
-// time; writes go out when exactly uBufferSize keys are queued. Memory is
+// time; writes go out when exactly uBufferSize keys are queued (both
+// uTransferSize, where an owner set that larger). Memory is
 // taken with the keys that actually arrive: the read queue's storage is
 // uninitialised, and a capacity above its first size grows as keys come.
 //
@@ -58,16 +60,26 @@ public:
     void write(Key key)
     {
         writeQueue.push(key.getKey());
-        if (writeQueue.size() == uBufferSize)
+        if (writeQueue.size() == uTransferSize)
             writeOut();
     }
     // write(key) when isWritten, else nothing; with no branch on isWritten.
     void writeIf(Key key, bool isWritten)
     {
         writeQueue.pushIf(key.getKey(), isWritten);
-        if (writeQueue.size() == uBufferSize)
+        if (writeQueue.size() == uTransferSize)
             writeOut();
     }
+    // Reads and writes then move uKeys keys per transfer (the capacity if
+    // that is more): a small buffer setting still costs the system calls of
+    // large blocks. Keys read are handed out and keys written are placed
+    // exactly as before; only more of them wait in the queues. Until the
+    // next connect.
+    void setTransferSize(uint32_t uKeys);
+    // A larger read transfer takes at most half the keys still unread in a
+    // stretch that another reader reads from its other end (SharedStretch),
+    // but never fewer than the capacity. Until the next connect.
+    void shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread);
     // The keys read ahead and not handed out yet, for a caller that takes
     // them in place (a merge's inner loop); skipRead() then hands them out,
     // as that many reads would, none past readAheadCount().
@@ -94,9 +106,11 @@ private:
     std::fstream* inputFile;
     std::fstream* outputFile;
     uint32_t uBufferSize;
+    uint32_t uTransferSize;  // keys per refill and per write-out, at least uBufferSize
+    SharedStretch sharedStretch;
     // FIFO of keys read ahead: keys before uReadHead were already handed
     // out, keys from uReadCount on are not there. Uninitialised storage of
-    // up to FIRST_READ_KEYS, doubled up to uBufferSize as keys arrive.
+    // up to FIRST_READ_KEYS, doubled up to uTransferSize as keys arrive.
     std::unique_ptr<key_type[]> readQueue;
     size_t uReadCapacity;
     size_t uReadCount;

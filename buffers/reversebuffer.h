@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "buffers/keyqueue.h"
+#include "buffers/sharedstretch.h"
 #include "keys/key.h"
 
 // Block buffer that reads a key file backwards from a key position down to
@@ -15,7 +16,8 @@
 // closes what it is given.
 //
 // On a stream it seeks before every transfer. On a descriptor every
-// transfer is one positioned block (pread, pwrite): exactly the capacity,
+// transfer is one positioned block (pread, pwrite): exactly the capacity
+// (or the transfer size),
 // through no stream buffer and with no seek, leaving the file's offset
 // alone; and a reader asks the system to read ahead of it
 // (POSIX_FADV_WILLNEED), a large stretch at a time, since backwards the
@@ -53,6 +55,17 @@ public:
     // The reader's read-ahead stops at key position uFloor: the keys below
     // are not the reader's to read (another reader meets it there).
     void setReadAheadFloor(uint_fast32_t uFloor) { uReadAheadFloor = uFloor; }
+    // Reads and writes then move up to uKeys keys per transfer (the
+    // capacity if that is more): a small buffer setting still costs the
+    // system calls of large blocks. A read transfer larger than the
+    // capacity stops at the read-ahead floor, below which the keys are
+    // another reader's. Keys are handed out and placed exactly as before;
+    // only more of them wait in the queues. Until the next connect.
+    void setTransferSize(uint_fast32_t uKeys);
+    // A larger read transfer takes at most half the keys still unread in a
+    // stretch that another reader reads from its other end (SharedStretch),
+    // but never fewer than the capacity. Until the next connect.
+    void shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread);
 
     // The key at the current position, then one position lower; false (key
     // unchanged) once position 0 has been handed out.
@@ -69,14 +82,14 @@ public:
     void write(Key key)
     {
         writeQueue.push(key.getKey());
-        if (writeQueue.size() == bufferSize)
+        if (writeQueue.size() == uTransferSize)
             writeOut();
     }
     // write(key) when isWritten, else nothing; with no branch on isWritten.
     void writeIf(Key key, bool isWritten)
     {
         writeQueue.pushIf(key.getKey(), isWritten);
-        if (writeQueue.size() == bufferSize)
+        if (writeQueue.size() == uTransferSize)
             writeOut();
     }
     // Places every queued key, then flushes the stream.
@@ -107,6 +120,8 @@ private:
     std::fstream* file;          // null on a descriptor
     uint_fast32_t seekPosition;  // key position of the next key to read or write
     uint_fast32_t bufferSize;
+    uint_fast32_t uTransferSize;  // keys per write-out and most per read, at least bufferSize
+    SharedStretch sharedStretch;
     bool ReadAll;                     // position 0 has been read: read no more
     std::vector<key_type> readQueue;  // keys in the order read (descending positions)
     size_t uReadHead;

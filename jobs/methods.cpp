@@ -31,16 +31,16 @@ constexpr MethodRow METHOD_TABLE[] = {
      "Passos de intercalação"},
     {Method::ReplacementSelection, "replacement", runSorter<BalancedMerge_ReplacementSelection>, false, 6, 6, "#e69f00",
      8192,
-     "Cada buffer move cerca de valor/6 chaves por transferência ao gerar as sequências e valor/3 ao intercalar; 1 "
-     "= uma chave por chamada ao sistema; maior é mais rápido.",
+     "Cada buffer lê cerca de valor/6 chaves por transferência ao gerar as sequências e valor/3 ao intercalar (1 = "
+     "uma chave por chamada ao sistema; maior é mais rápido); as escritas vão em blocos de 64 KB ou mais.",
      "Sequências iniciais", "Passos de intercalação"},
     {Method::Polyphase, "polyphase", runSorter<PolyphaseMerge>, false, 3, 12, "#009e73", 2048,
-     "Cada buffer move cerca de valor/4 chaves por transferência; 1 = uma chave por chamada ao sistema; maior é mais "
-     "rápido.",
+     "Cada buffer lê cerca de valor/4 chaves por transferência (1 = uma chave por chamada ao sistema; maior é mais "
+     "rápido); as escritas vão em blocos de 64 KB ou mais.",
      "Sequências iniciais", "Fases de intercalação"},
     {Method::Quicksort, "quicksort", runSorter<Quicksort>, true, 0, 6, "#cc79a7", 8192,
-     "Cada um dos quatro buffers move valor/8 chaves por transferência; 1 = uma chave por chamada ao sistema; maior "
-     "é mais rápido.",
+     "Cada um dos quatro buffers guarda valor/8 chaves; as transferências movem 128 KB (ou valor/8 chaves, se for "
+     "mais), qualquer que seja o valor.",
      "Sequências", "Passos de partição"},
 };
 constexpr size_t METHOD_COUNT = std::size(METHOD_TABLE);

@@ -62,6 +62,12 @@ void seekChecked(std::fstream& file, int_fast32_t& iAt, int_fast32_t iPosition, 
     iAt = iPosition;
 }
 
+// Keys a partition step moves per system call at each end, whatever the
+// buffer setting: 128 KB, a block large enough for the window's pump to
+// look at the clock after it (IoCount). In blocks of 2 KB, the 8192
+// setting's, the calls took a third of the sort's time in the cache.
+const uint32_t TRANSFER_KEYS = 65536;
+
 // The put-back's block: 64 KB, taken before the sort starts.
 const size_t PUT_BACK_BLOCK_KEYS = 32768;
 
@@ -300,6 +306,7 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     iLowerWriteAt = -1;
     // No buffer needs more room than the stretch has keys.
     const uint32_t uCapacity = uint32_t(std::min<int_fast64_t>(uBufferSize, right - left + 1));
+    const uint32_t uTransfer = uint32_t(std::min<int_fast64_t>(TRANSFER_KEYS, right - left + 1));
     // Declared so that they are destroyed upper writer first, lower reader last.
     Buffer lowerReadBuffer(&lowerReadFile, uCapacity);
     Buffer lowerWriteBuffer(&lowerWriteFile, uCapacity);
@@ -309,6 +316,20 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     ReverseBuffer upperWriteBuffer(iDescriptor, uint_fast32_t(right), uCapacity);
     // What lies below the stretch is no part of this step.
     upperReadBuffer.setReadAheadFloor(uint_fast32_t(left));
+    // A read transfer may still fetch keys that the other end reads first,
+    // or that a writer replaces: harmless, as a reader hands out only keys of
+    // positions no one has read yet, which no one has written either (keys
+    // are written only where a key was read), and the step ends where the
+    // readers meet. Writes wait in their queues only over positions already
+    // read, which no reader hands out again in this step.
+    lowerReadBuffer.setTransferSize(uTransfer);
+    lowerWriteBuffer.setTransferSize(uTransfer);
+    upperReadBuffer.setTransferSize(uTransfer);
+    upperWriteBuffer.setTransferSize(uTransfer);
+    // Each reader fetches at most half the keys left between the two, so
+    // that few keys are read twice where they meet.
+    lowerReadBuffer.shareStretch(&bounds.lowerRead, &bounds.upperRead);
+    upperReadBuffer.shareStretch(&bounds.lowerRead, &bounds.upperRead);
     // From here on the step may hold keys: an exit in a pump puts them back.
     const StepInFlight step = {&lowerWriteFile, &lowerWriteBuffer, &upperWriteBuffer, &bounds};
     struct StepGuard

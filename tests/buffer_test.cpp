@@ -101,6 +101,54 @@ TEST_F(BufferTest, WritesOutExactlyWhenTheQueueIsFull)
     EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{5, 1, 2, 3, 4}));
 }
 
+// A transfer size moves more keys per transfer, never fewer than the
+// capacity, and hands out and places the same keys in the same order; a
+// connect goes back to the capacity.
+TEST_F(BufferTest, ATransferSizeMovesMoreKeysAtOnceAndTheSameKeys)
+{
+    const struct
+    {
+        uint32_t uCapacity;
+        uint32_t uTransfer;
+        std::vector<std::streamoff> aPosition;  // after the 1st and the 5th key read
+    } CASES[] = {{2, 4, {8, 16}}, {4, 1, {8, 16}}, {1, 10, {20, 20}}, {3, 6, {12, 12}}};
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::to_string(testCase.uCapacity) + " keys, transfers of " + std::to_string(testCase.uTransfer));
+        std::fstream file = open("ten.bin");
+        Buffer buffer(&file, testCase.uCapacity);
+        buffer.setTransferSize(testCase.uTransfer);
+        Key key;
+        std::vector<std::streamoff> aPosition;
+        std::vector<int16_t> aRead;
+        while (buffer.read(key))
+        {
+            aRead.push_back(key.getKey());
+            if (aRead.size() == 1 || aRead.size() == 5)
+                aPosition.push_back(file.tellg());
+        }
+        EXPECT_EQ(aRead, aTen);
+        EXPECT_EQ(aPosition, testCase.aPosition);
+    }
+
+    std::fstream file("out.bin", std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    Buffer buffer(&file, 2);
+    buffer.setTransferSize(3);
+    buffer.write(Key(1));
+    buffer.write(Key(2));
+    EXPECT_EQ(file.tellp(), 0);  // waits for a whole transfer
+    EXPECT_EQ(buffer.queuedCount(), 2u);
+    buffer.write(Key(3));
+    EXPECT_EQ(file.tellp(), 6);
+    buffer.connect(&file, &file, 2);
+    buffer.write(Key(4));
+    buffer.write(Key(5));
+    EXPECT_EQ(file.tellp(), 10);  // the capacity again
+    buffer.flush();
+    file.close();
+    EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{1, 2, 3, 4, 5}));
+}
+
 // writeIf stores the key either way: a key it is told not to write must
 // neither reach the file, nor count towards a full queue, nor be handed back.
 TEST_F(BufferTest, WriteIfQueuesOnlyTheKeysItIsToldTo)

@@ -47,7 +47,8 @@ protected:
         if (pid == 0)
         {
             uKillAtKeysRead = uKeysRead;
-            EventPump::setObserver(dieOnceFarEnough);
+            // At the transfer that passes the mark, whatever the clock says.
+            IoCount::setBlockObserver(dieOnceFarEnough);
             SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT, MEMORY_SIZE, BUFFER_SETTING);
             _exit(0);
         }

@@ -230,8 +230,9 @@ TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
 TEST_F(MainWindowReportTest, TheBufferToolTipSaysWhatTheSettingDoes)
 {
     const auto meaning = [this](const char* sSpinBox) { return find<QSpinBox>(sSpinBox)->toolTip().section('\n', 1); };
-    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("quatro buffers move valor/8 chaves"));
-    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("1 = uma chave por chamada ao sistema"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("quatro buffers guarda valor/8 chaves"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("128 KB"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_PolyphaseMerge").contains("1 = uma chave por chamada ao sistema"));
     EXPECT_TRUE(meaning("spinBox_BufferSize_PolyphaseMerge").contains("valor/4 chaves"));
     EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("não dependem deste valor"));
     click("radioButton_isSelectionReplacement");

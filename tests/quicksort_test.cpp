@@ -105,7 +105,8 @@ TEST_F(QuicksortTest, DepthStaysLogarithmicOnATinyArea)
 // sort reports the interruption and the file holds exactly its keys.
 TEST_F(QuicksortTest, AStopPutsEveryKeyItHoldsBack)
 {
-    const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 14);
+    // Enough keys that the sort outlasts the last stop's pumps (15 ms each).
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(2000000, KeyFile::Distribution::Random, 14);
     static uint64_t uPumpsLeft;
     for (uint64_t uPumps : {1, 2, 4, 7})
     {

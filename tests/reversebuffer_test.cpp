@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "buffers/buffer.h"
 #include "buffers/reversebuffer.h"
 #include "runtime/sortcounters.h"
 #include "testfiles.h"
@@ -235,22 +236,31 @@ TEST_F(ReverseBufferReadAheadTest, EveryKeyIsTransferredAndHandedOutOnce)
         uint32_t uStart;     // the reader's first position
         uint32_t uCapacity;  // keys per block
         uint32_t uFloor;     // the read-ahead floor
+        uint32_t uTransfer;  // the transfer size (0: none set)
     } CASES[] = {
-        {1, 0, 1024, 0},
-        {7, 6, 3, 0},
-        {1000, 999, 1, 0},
-        {STRETCH - 1, STRETCH - 2, 1024, 0},
-        {STRETCH + 1, STRETCH, 1024, 0},
-        {2 * STRETCH + 3, 2 * STRETCH + 2, 1000, 0},
-        {2 * STRETCH + 3, 2 * STRETCH + 2, 7, STRETCH + 11},
-        {2 * STRETCH + 3, 2 * STRETCH - 5, STRETCH + 5, 3},
-        {3 * STRETCH + 1, 3 * STRETCH, 2 * STRETCH + 1, 0},
-        {STRETCH / 2, STRETCH / 2 - 1, 4096, STRETCH},  // the floor above the reader
+        {1, 0, 1024, 0, 0},
+        {7, 6, 3, 0, 0},
+        {1000, 999, 1, 0, 0},
+        {STRETCH - 1, STRETCH - 2, 1024, 0, 0},
+        {STRETCH + 1, STRETCH, 1024, 0, 0},
+        {2 * STRETCH + 3, 2 * STRETCH + 2, 1000, 0, 0},
+        {2 * STRETCH + 3, 2 * STRETCH + 2, 7, STRETCH + 11, 0},
+        {2 * STRETCH + 3, 2 * STRETCH - 5, STRETCH + 5, 3, 0},
+        {3 * STRETCH + 1, 3 * STRETCH, 2 * STRETCH + 1, 0, 0},
+        {STRETCH / 2, STRETCH / 2 - 1, 4096, STRETCH, 0},  // the floor above the reader
+        // Transfers larger than the blocks, stopping at the floor, then
+        // blocks of the capacity below it.
+        {100, 99, 3, 0, 10},
+        {100, 99, 3, 41, 10},
+        {100, 99, 7, 95, 200},
+        {2 * STRETCH + 3, 2 * STRETCH + 2, 1024, STRETCH + 11, 32768},
+        {STRETCH / 2, STRETCH / 2 - 1, 1024, STRETCH, 32768},
     };
     for (const auto& testCase : CASES)
     {
         SCOPED_TRACE(std::to_string(testCase.uKeys) + " keys from " + std::to_string(testCase.uStart) + ", blocks of " +
-                     std::to_string(testCase.uCapacity) + ", floor " + std::to_string(testCase.uFloor));
+                     std::to_string(testCase.uCapacity) + ", floor " + std::to_string(testCase.uFloor) +
+                     ", transfers of " + std::to_string(testCase.uTransfer));
         makeFile(testCase.uKeys);
         const int iFile = open("big.bin", O_RDWR | O_CLOEXEC);
         ASSERT_GE(iFile, 0);
@@ -259,6 +269,8 @@ TEST_F(ReverseBufferReadAheadTest, EveryKeyIsTransferredAndHandedOutOnce)
         {
             ReverseBuffer reader(iFile, testCase.uStart, testCase.uCapacity);
             reader.setReadAheadFloor(testCase.uFloor);
+            if (testCase.uTransfer > 0)
+                reader.setTransferSize(testCase.uTransfer);
             aRead = readAll(reader);
         }
         EXPECT_EQ(IoCount::totals().uKeysRead, uint64_t(testCase.uStart) + 1);
@@ -279,10 +291,12 @@ TEST_F(ReverseBufferReadAheadTest, AReaderAndAWriterOnOneDescriptorRewriteEachPo
     {
         uint32_t uKeys;
         uint32_t uCapacity;
-    } CASES[] = {{13, 4}, {STRETCH + 7, 1024}, {2 * STRETCH + 3, 999}};
+        uint32_t uTransfer;  // both sides' (0: none set)
+    } CASES[] = {{13, 4, 0}, {STRETCH + 7, 1024, 0}, {2 * STRETCH + 3, 999, 0}, {13, 4, 5}, {STRETCH + 7, 1024, 32768}};
     for (const auto& testCase : CASES)
     {
-        SCOPED_TRACE(std::to_string(testCase.uKeys) + " keys, blocks of " + std::to_string(testCase.uCapacity));
+        SCOPED_TRACE(std::to_string(testCase.uKeys) + " keys, blocks of " + std::to_string(testCase.uCapacity) +
+                     ", transfers of " + std::to_string(testCase.uTransfer));
         makeFile(testCase.uKeys);
         const int iFile = open("big.bin", O_RDWR | O_CLOEXEC);
         ASSERT_GE(iFile, 0);
@@ -290,6 +304,11 @@ TEST_F(ReverseBufferReadAheadTest, AReaderAndAWriterOnOneDescriptorRewriteEachPo
         {
             ReverseBuffer reader(iFile, testCase.uKeys - 1, testCase.uCapacity);
             ReverseBuffer writer(iFile, testCase.uKeys - 1, testCase.uCapacity);
+            if (testCase.uTransfer > 0)
+            {
+                reader.setTransferSize(testCase.uTransfer);
+                writer.setTransferSize(testCase.uTransfer);
+            }
             Key key;
             while (reader.read(key))
                 writer.write(Key(key_type(~key.getKey())));
@@ -305,5 +324,68 @@ TEST_F(ReverseBufferReadAheadTest, AReaderAndAWriterOnOneDescriptorRewriteEachPo
         for (uint32_t i = 0; i < testCase.uKeys; ++i)
             uWrong += aResult[i] != key_type(~keyAt(i));
         EXPECT_EQ(uWrong, 0u);
+    }
+}
+
+// Two readers with large transfers meet in a stretch, as the quicksort's
+// two ends do: a forward one from its first key, a backward one from its
+// last, taking turns as the case says. Every key is handed out once, by the
+// reader whose side it lies on, and each reader takes at most half the
+// keys still unread at a time, so few keys are transferred twice.
+TEST_F(ReverseBufferReadAheadTest, ReadersSharingAStretchTakeHalfOfWhatIsLeft)
+{
+    const struct
+    {
+        uint32_t uKeys;
+        uint32_t uCapacity;
+        uint32_t uTransfer;
+        uint32_t uLowerTurns;  // forward reads per backward read
+        uint64_t uMostRead;    // keys transferred in all
+    } CASES[] = {
+        {50, 1, 32768, 1, 50},
+        {1000, 4, 64, 1, 1000},
+        {100000, 1024, 32768, 1, 100000 + 2 * 1024},
+        {100000, 1024, 32768, 3, 100000 + 32768},
+        {7, 1, 3, 2, 7 + 3},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::to_string(testCase.uKeys) + " keys, blocks of " + std::to_string(testCase.uCapacity) +
+                     ", transfers of " + std::to_string(testCase.uTransfer) + ", " +
+                     std::to_string(testCase.uLowerTurns) + " forward reads a turn");
+        makeFile(testCase.uKeys);
+        const int iFile = open("big.bin", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(iFile, 0);
+        std::fstream stream("big.bin", std::ios::in | std::ios::binary);
+        IoCount::reset();
+        int_fast32_t iFirstUnread = 0;
+        int_fast32_t iLastUnread = int_fast32_t(testCase.uKeys) - 1;
+        size_t uWrong = 0;
+        {
+            Buffer lower(&stream, nullptr, testCase.uCapacity);
+            ReverseBuffer upper(iFile, uint_fast32_t(iLastUnread), testCase.uCapacity);
+            lower.setTransferSize(testCase.uTransfer);
+            upper.setTransferSize(testCase.uTransfer);
+            lower.shareStretch(&iFirstUnread, &iLastUnread);
+            upper.shareStretch(&iFirstUnread, &iLastUnread);
+            Key key;
+            while (iFirstUnread <= iLastUnread)
+            {
+                for (uint32_t uTurn = 0; uTurn < testCase.uLowerTurns && iFirstUnread <= iLastUnread; ++uTurn)
+                {
+                    ASSERT_TRUE(lower.read(key));
+                    uWrong += key.getKey() != keyAt(uint32_t(iFirstUnread++));
+                }
+                if (iFirstUnread <= iLastUnread)
+                {
+                    ASSERT_TRUE(upper.read(key));
+                    uWrong += key.getKey() != keyAt(uint32_t(iLastUnread--));
+                }
+            }
+        }
+        EXPECT_EQ(uWrong, 0u);
+        EXPECT_GE(IoCount::totals().uKeysRead, uint64_t(testCase.uKeys));
+        EXPECT_LE(IoCount::totals().uKeysRead, testCase.uMostRead);
+        close(iFile);
     }
 }
