@@ -17,7 +17,7 @@
 //
 // On a stream it seeks before every transfer. On a descriptor every
 // transfer is one positioned block (pread, pwrite): exactly the capacity
-// (or the transfer size),
+// (or, where one is set, up to the transfer size),
 // through no stream buffer and with no seek, leaving the file's offset
 // alone; and a reader asks the system to read ahead of it
 // (POSIX_FADV_WILLNEED), a large stretch at a time, since backwards the

@@ -40,15 +40,16 @@ mkdir disk
 mount -o loop disk.img disk 2>/dev/null || skip "cannot mount a loop device here"
 mounted+=("$work/disk")
 
-"$keys" --seed 7 4000000 original.bin >/dev/null || exit 1
+"$keys" --seed 7 16000000 original.bin >/dev/null || exit 1
 cp original.bin disk/keys.bin && sync
 
-# Buffer setting 64: eight keys a transfer, slow enough to cut it midway.
-"$cli" sort -m quicksort --memory 20mb --buffer 64 disk/keys.bin >sort.out 2>&1 &
+# A tiny area (20 000 bytes: 830 keys) makes thousands of partition steps,
+# each holding keys in memory: a sort long enough to cut several times.
+"$cli" sort -m quicksort --memory 20000 --buffer 64 disk/keys.bin >sort.out 2>&1 &
 sorter=$!
 copies=()
 for cut in 1 2 3 4 5 6; do
-    sleep 0.7
+    sleep 0.25
     kill -0 "$sorter" 2>/dev/null || break
     [ $((cut % 2)) -eq 1 ] && sync -f disk/keys.bin
     cp --sparse=always disk.img "cut-$cut.img"
