@@ -43,13 +43,19 @@ mounted+=("$work/disk")
 "$keys" --seed 7 16000000 original.bin >/dev/null || exit 1
 cp original.bin disk/keys.bin && sync
 
-# A tiny area (20 000 bytes: 830 keys) makes thousands of partition steps,
-# each holding keys in memory: a sort long enough to cut several times.
-"$cli" sort -m quicksort --memory 20000 --buffer 64 disk/keys.bin >sort.out 2>&1 &
+# An area of 833 000 keys: a cut during a partition step finds many keys
+# in memory. The cuts come as fast as the copies allow.
+"$cli" sort -m quicksort --memory 20mb --buffer 64 disk/keys.bin >sort.out 2>&1 &
 sorter=$!
+# The cuts start once the journal is there: the sort's first write follows.
+for _ in $(seq 300); do
+    [ -e disk/.keys.bin.sortbench-journal ] && break
+    kill -0 "$sorter" 2>/dev/null || break
+    sleep 0.05
+done
 copies=()
 for cut in 1 2 3 4 5 6; do
-    sleep 0.25
+    sleep 0.05
     kill -0 "$sorter" 2>/dev/null || break
     [ $((cut % 2)) -eq 1 ] && sync -f disk/keys.bin
     cp --sparse=always disk.img "cut-$cut.img"
