@@ -9,6 +9,10 @@
 # of the cuts the file system is synced, so that the copy holds all the sort
 # had written, and the keys it held in memory are missing; without it, the
 # copy holds what the kernel happened to write back, in any order.
+# The sort is held still (SIGSTOP) while a copy is taken: a copy read over
+# a sync of the sort would mix blocks from before it with blocks from after
+# it (a journal already gone beside keys not yet written, say), which no
+# disk could hold after a power cut.
 # Run by CTest: powercut_test.sh CLI KEYS. Skipped (exit 77) where images
 # cannot be mounted (not root, no loop devices).
 set -uo pipefail
@@ -44,7 +48,7 @@ mounted+=("$work/disk")
 cp original.bin disk/keys.bin && sync
 
 # An area of 833 000 keys: a cut during a partition step finds many keys
-# in memory. The cuts come as fast as the copies allow.
+# in memory. The cuts come 0.05 s of sorting apart.
 "$cli" sort -m quicksort --memory 20mb --buffer 64 disk/keys.bin >sort.out 2>&1 &
 sorter=$!
 # The cuts start once the journal is there: the sort's first write follows.
@@ -53,13 +57,35 @@ for _ in $(seq 300); do
     kill -0 "$sorter" 2>/dev/null || break
     sleep 0.05
 done
+# True once every thread of the sort is stopped, so that none is inside a
+# system call that is still writing; false at once when the sort has ended.
+stopped() {
+    local task state waiting=1
+    while [ "$waiting" -eq 1 ]; do
+        waiting=0
+        for task in /proc/"$sorter"/task/*/stat; do
+            state="$(sed 's/.*) //' "$task" 2>/dev/null | cut -d' ' -f1)"
+            case "$state" in
+                T) ;;
+                Z | X | "") return 1 ;;
+                *) waiting=1 ;;
+            esac
+        done
+        [ "$waiting" -eq 0 ] || sleep 0.01
+    done
+}
 copies=()
 for cut in 1 2 3 4 5 6; do
     sleep 0.05
-    kill -0 "$sorter" 2>/dev/null || break
-    [ $((cut % 2)) -eq 1 ] && sync -f disk/keys.bin
+    kill -STOP "$sorter" 2>/dev/null || break
+    if ! stopped; then
+        kill -CONT "$sorter" 2>/dev/null
+        break
+    fi
+    [ $((cut % 2)) -eq 0 ] && sync -f disk/keys.bin
     cp --sparse=always disk.img "cut-$cut.img"
     copies+=("cut-$cut.img")
+    kill -CONT "$sorter"
 done
 wait "$sorter" || { cat sort.out; echo "FAILED: the sort itself failed" >&2; exit 1; }
 [ "${#copies[@]}" -ge 2 ] || { echo "FAILED: the sort ended before two cuts" >&2; exit 1; }
