@@ -572,7 +572,8 @@ TEST_F(MainWindowTest, SortingAFifthThenCheckingAFifthAgrees)
 // window's language; afterwards the stage goes and the result is named.
 TEST_F(MainWindowTest, TheStageShowsDuringASortAndTheResultAfterIt)
 {
-    writeFile("UnsortedFile.bin", KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 12));
+    // Long enough for several pumps to see a stage and its time left.
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(16000000, KeyFile::Distribution::Random, 12));
     click("radioButton_Memory_100mb_BalancedMerge");
     find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->setValue(8192);
     static MainWindow* observed;
