@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
+#include <system_error>
 #include <unistd.h>
 
+#include "runtime/eventpump.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 
@@ -19,15 +22,45 @@ void addTimeSince(Clock::time_point start)
     SortStatistics::addSyncTime(
         uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()));
 }
+
+SyncCall syncCall = fsync;
+
+// The sync's errno, 0 on success.
+int errorOfSync(int iDescriptor)
+{
+    return syncCall(iDescriptor) == 0 ? 0 : errno;
+}
+}
+
+void setSyncCall(SyncCall call)
+{
+    syncCall = call != nullptr ? call : fsync;
 }
 
 void syncFile(int iDescriptor, const std::string& sName)
 {
     const Clock::time_point start = Clock::now();
-    const int iStatus = fsync(iDescriptor);
-    const int iError = errno;
+    std::future<int> result;
+    try
+    {
+        result = std::async(std::launch::async, errorOfSync, iDescriptor);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the window waits, but the result is still
+        // made durable.
+    }
+    int iError = 0;
+    if (result.valid())
+    {
+        while (result.wait_for(std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS)) != std::future_status::ready)
+            EventPump::pumpIfDue();
+        iError = result.get();
+    }
+    else
+        iError = errorOfSync(iDescriptor);
     addTimeSince(start);
-    if (iStatus != 0)
+    if (iError != 0)
         throwSystemError(iError, "cannot sync " + sName);
 }
 

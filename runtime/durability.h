@@ -13,7 +13,14 @@
 // that cannot be made durable is no result.
 namespace Durability
 {
+// The file's sync runs on a thread of its own while the calling (GUI)
+// thread keeps pumping events: a sync of gigabytes takes seconds. A stop
+// requested meanwhile waits for the sorter's next pump point.
 void syncFile(int iDescriptor, const std::string& sName);
+// Replaces fsync in syncFile (for tests: a slow or failing disk); nullptr
+// restores it.
+typedef int (*SyncCall)(int iDescriptor);
+void setSyncCall(SyncCall call);
 // The folder that holds sPath ("." for a bare name).
 void syncFolderOf(const std::string& sPath);
 }

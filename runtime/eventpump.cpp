@@ -55,10 +55,6 @@ uint64_t pumpCount()
     return uPumpCount;
 }
 
-namespace
-{
-// Processes pending events if a period has passed; never throws. A stop
-// request waits for the next pump point of the sorter.
 void pumpIfDue()
 {
     if (!isEnabled)
@@ -72,7 +68,6 @@ void pumpIfDue()
         QCoreApplication::processEvents();
     if (observer != nullptr)
         observer();
-}
 }
 
 void install()

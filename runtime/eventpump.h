@@ -54,6 +54,11 @@ inline void pumpEventsNow()
 {
     detail::checkClock();
 }
+
+// Pumps if a period has passed and never throws: for waits that a stop
+// must not cut short (a sync that makes a result durable). A stop request
+// stands for the sorter's next pump point.
+void pumpIfDue();
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ struct Call
     std::string sName;
     std::string sArguments;
     long iResult;
+    std::string sThread = "";  // its trace file, one per thread
 };
 
 // One line of a trace, "name(arguments)   = result", the result maybe
@@ -58,26 +60,37 @@ bool parseCall(const std::string& sLine, Call& call)
     return true;
 }
 
-// The calls of each thread, one trace file each (strace -ff never splits
-// a call across lines there).
-std::vector<std::vector<Call>> tracedCalls(const std::string& sPrefix)
+// The calls of all the threads, in the order they began: strace -ff -ttt
+// writes each thread's calls to a file of its own, each on one line that
+// starts with the time it began (a sort syncs on a thread of its own).
+std::vector<Call> tracedCalls(const std::string& sPrefix)
 {
-    std::vector<std::vector<Call>> aThread;
+    std::vector<std::pair<double, Call>> aTimed;
     for (const std::string& sFile : entriesStartingWith(".", sPrefix + "."))
     {
         std::ifstream trace(sFile);
-        std::vector<Call> aCall;
         std::string sLine;
         Call call;
         while (std::getline(trace, sLine))
         {
-            if (parseCall(sLine, call))
-                aCall.push_back(call);
+            const size_t iSpace = sLine.find(' ');
+            if (iSpace == std::string::npos)
+                continue;
+            const double dBegan = std::strtod(sLine.c_str(), nullptr);
+            if (parseCall(sLine.substr(iSpace + 1), call))
+            {
+                call.sThread = sFile;
+                aTimed.emplace_back(dBegan, call);
+            }
         }
-        aThread.push_back(aCall);
         std::remove(sFile.c_str());
     }
-    return aThread;
+    std::stable_sort(aTimed.begin(), aTimed.end(),
+                     [](const std::pair<double, Call>& a, const std::pair<double, Call>& b) { return a.first < b.first; });
+    std::vector<Call> aCall;
+    for (const std::pair<double, Call>& timed : aTimed)
+        aCall.push_back(timed.second);
+    return aCall;
 }
 
 // The quoted strings among a call's arguments: a rename's two paths.
@@ -118,8 +131,8 @@ bool isSync(const Call& call)
     return call.sName == "fsync" || call.sName == "fdatasync";
 }
 
-// Checks that every rename of the thread was made durable: the renamed
-// file synced just before, the folder it lands in just after.
+// Checks that every rename was made durable: the renamed file synced just
+// before, the folder it lands in just after.
 void expectDurableRenames(const std::vector<Call>& aCall)
 {
     for (size_t i = 0; i < aCall.size(); ++i)
@@ -208,16 +221,15 @@ TEST_F(OutputFileTest, SyncsTheFileBeforeEachRenameAndTheFolderAfter)
         SCOPED_TRACE(publication.aArgument.front() + " " + publication.aArgument[1]);
         std::remove(publication.sTarget);
         ASSERT_EQ(
-            traced({"-f", "-ff", "-qq", "-y", "-o", "trace", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"},
+            traced({"-f", "-ff", "-ttt", "-qq", "-y", "-o", "trace", "-e",
+                    "trace=fsync,fdatasync,rename,renameat,renameat2"},
                    publication),
             0);
+        const std::vector<Call> aCall = tracedCalls("trace");
+        expectDurableRenames(aCall);
         unsigned uRenames = 0;
-        for (const std::vector<Call>& aCall : tracedCalls("trace"))
-        {
-            expectDurableRenames(aCall);
-            for (const Call& call : aCall)
-                uRenames += call.sName.compare(0, 6, "rename") == 0 ? 1 : 0;
-        }
+        for (const Call& call : aCall)
+            uRenames += call.sName.compare(0, 6, "rename") == 0 ? 1 : 0;
         EXPECT_GT(uRenames, 0u) << "the target was not renamed into place";
         EXPECT_TRUE(exists(publication.sTarget));
     }
@@ -232,25 +244,22 @@ TEST_F(OutputFileTest, TheInPlaceSortSyncsItsFileBeforeItSaysItIsSorted)
         GTEST_SKIP() << "strace cannot trace here";
     writeFile("q.bin", aKey);
     ASSERT_EQ(run("/usr/bin/strace",
-                  {"-f", "-ff", "-qq", "-y", "-o", "trace", "-e", "trace=fsync,fdatasync,write", CLI_PATH, "sort", "-m",
+                  {"-f", "-ff", "-ttt", "-qq", "-y", "-o", "trace", "-e", "trace=fsync,fdatasync,write", CLI_PATH, "sort", "-m",
                    "quicksort", "--memory", "4000", "q.bin"},
                   "tool.out", withoutLeakCheck)
                   .iStatus,
               0);
     bool isSynced = false;
     bool isSaid = false;
-    for (const std::vector<Call>& aCall : tracedCalls("trace"))
+    for (const Call& call : tracedCalls("trace"))
     {
-        for (const Call& call : aCall)
+        const std::string sPath = descriptorPath(call.sArguments);
+        if (isSync(call) && sPath.size() >= 6 && sPath.compare(sPath.size() - 6, 6, "/q.bin") == 0)
+            isSynced = true;
+        if (call.sName == "write" && call.sArguments.find("quicksort: ") != std::string::npos)
         {
-            const std::string sPath = descriptorPath(call.sArguments);
-            if (isSync(call) && sPath.size() >= 6 && sPath.compare(sPath.size() - 6, 6, "/q.bin") == 0)
-                isSynced = true;
-            if (call.sName == "write" && call.sArguments.find("quicksort: ") != std::string::npos)
-            {
-                EXPECT_TRUE(isSynced) << "said sorted before the file was synced";
-                isSaid = true;
-            }
+            EXPECT_TRUE(isSynced) << "said sorted before the file was synced";
+            isSaid = true;
         }
     }
     EXPECT_TRUE(isSaid);
@@ -259,7 +268,9 @@ TEST_F(OutputFileTest, TheInPlaceSortSyncsItsFileBeforeItSaysItIsSorted)
 
 // Each sync of the publishing process fails in turn: the tool fails every
 // time, and until the rename the target keeps its old keys and no
-// temporary file is left beside it.
+// temporary file is left beside it. strace counts the calls of each
+// thread on its own, so "when=N" fails the N-th sync of every thread that
+// makes N (a sort syncs a file on a thread of its own).
 TEST_F(OutputFileTest, AFailedSyncFailsTheToolAndKeepsTheOldFile)
 {
     if (!canInjectFaults())
@@ -267,40 +278,42 @@ TEST_F(OutputFileTest, AFailedSyncFailsTheToolAndKeepsTheOldFile)
     for (const Publication& publication : publications())
     {
         SCOPED_TRACE(publication.aArgument.front() + " " + publication.aArgument[1]);
-        // Where the target's rename falls among the syncs of its process.
+        // Where the target's rename falls among the syncs, each with its
+        // place among its thread's syncs.
         std::remove(publication.sTarget);
-        ASSERT_EQ(
-            traced({"-f", "-ff", "-qq", "-o", "trace", "-e", "trace=fsync,rename,renameat,renameat2"}, publication), 0);
-        unsigned uSyncs = 0;
-        unsigned uSyncsBeforeRename = 0;
-        for (const std::vector<Call>& aCall : tracedCalls("trace"))
+        ASSERT_EQ(traced({"-f", "-ff", "-ttt", "-qq", "-o", "trace", "-e", "trace=fsync,rename,renameat,renameat2"},
+                         publication),
+                  0);
+        const std::vector<Call> aCall = tracedCalls("trace");
+        std::map<std::string, unsigned> aSyncsOfThread;
+        std::vector<unsigned> aOrdinal(aCall.size(), 0);
+        size_t iRename = aCall.size();
+        for (size_t i = 0; i < aCall.size(); ++i)
         {
-            unsigned uSeen = 0;
-            for (const Call& call : aCall)
-            {
-                uSeen += call.sName == "fsync" ? 1 : 0;
-                const std::vector<std::string> aPath = quoted(call.sArguments);
-                if (call.sName.compare(0, 6, "rename") == 0 && aPath.size() == 2 &&
-                    aPath[1].size() >= std::strlen(publication.sTarget) &&
-                    aPath[1].compare(aPath[1].size() - std::strlen(publication.sTarget), std::string::npos,
-                                     publication.sTarget) == 0)
-                {
-                    uSyncsBeforeRename = uSeen;
-                    uSyncs = unsigned(std::count_if(aCall.begin(), aCall.end(),
-                                                    [](const Call& other) { return other.sName == "fsync"; }));
-                }
-            }
+            if (aCall[i].sName == "fsync")
+                aOrdinal[i] = ++aSyncsOfThread[aCall[i].sThread];
+            const std::vector<std::string> aPath = quoted(aCall[i].sArguments);
+            if (aCall[i].sName.compare(0, 6, "rename") == 0 && aPath.size() == 2 &&
+                aPath[1].size() >= std::strlen(publication.sTarget) &&
+                aPath[1].compare(aPath[1].size() - std::strlen(publication.sTarget), std::string::npos,
+                                 publication.sTarget) == 0)
+                iRename = i;
         }
-        ASSERT_GT(uSyncsBeforeRename, 0u);
-        for (unsigned uWhen = 1; uWhen <= uSyncs; ++uWhen)
+        ASSERT_LT(iRename, aCall.size());
+        unsigned uMostSyncs = 0;
+        for (const auto& thread : aSyncsOfThread)
+            uMostSyncs = std::max(uMostSyncs, thread.second);
+        for (unsigned uWhen = 1; uWhen <= uMostSyncs; ++uWhen)
         {
             SCOPED_TRACE("fsync " + std::to_string(uWhen));
+            const bool isBeforeRename =
+                std::find(aOrdinal.begin(), aOrdinal.begin() + ptrdiff_t(iRename), uWhen) != aOrdinal.begin() + ptrdiff_t(iRename);
             writeFile(publication.sTarget, OLD_KEYS);
             EXPECT_EQ(traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                               "inject=fsync:error=EIO:when=" + std::to_string(uWhen)},
                              publication),
                       1);
-            if (uWhen <= uSyncsBeforeRename)
+            if (isBeforeRename)
             {
                 const std::vector<int16_t> aLeft = readFile(publication.sTarget);
                 EXPECT_EQ(KeyFile::histogram(aLeft, 0, aLeft.size()), KeyFile::histogram(OLD_KEYS, 0, OLD_KEYS.size()));
