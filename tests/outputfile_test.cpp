@@ -85,8 +85,9 @@ std::vector<Call> tracedCalls(const std::string& sPrefix)
         }
         std::remove(sFile.c_str());
     }
-    std::stable_sort(aTimed.begin(), aTimed.end(),
-                     [](const std::pair<double, Call>& a, const std::pair<double, Call>& b) { return a.first < b.first; });
+    std::stable_sort(
+        aTimed.begin(), aTimed.end(),
+        [](const std::pair<double, Call>& a, const std::pair<double, Call>& b) { return a.first < b.first; });
     std::vector<Call> aCall;
     for (const std::pair<double, Call>& timed : aTimed)
         aCall.push_back(timed.second);
@@ -220,11 +221,10 @@ TEST_F(OutputFileTest, SyncsTheFileBeforeEachRenameAndTheFolderAfter)
     {
         SCOPED_TRACE(publication.aArgument.front() + " " + publication.aArgument[1]);
         std::remove(publication.sTarget);
-        ASSERT_EQ(
-            traced({"-f", "-ff", "-ttt", "-qq", "-y", "-o", "trace", "-e",
-                    "trace=fsync,fdatasync,rename,renameat,renameat2"},
-                   publication),
-            0);
+        ASSERT_EQ(traced({"-f", "-ff", "-ttt", "-qq", "-y", "-o", "trace", "-e",
+                          "trace=fsync,fdatasync,rename,renameat,renameat2"},
+                         publication),
+                  0);
         const std::vector<Call> aCall = tracedCalls("trace");
         expectDurableRenames(aCall);
         unsigned uRenames = 0;
@@ -244,8 +244,8 @@ TEST_F(OutputFileTest, TheInPlaceSortSyncsItsFileBeforeItSaysItIsSorted)
         GTEST_SKIP() << "strace cannot trace here";
     writeFile("q.bin", aKey);
     ASSERT_EQ(run("/usr/bin/strace",
-                  {"-f", "-ff", "-ttt", "-qq", "-y", "-o", "trace", "-e", "trace=fsync,fdatasync,write", CLI_PATH, "sort", "-m",
-                   "quicksort", "--memory", "4000", "q.bin"},
+                  {"-f", "-ff", "-ttt", "-qq", "-y", "-o", "trace", "-e", "trace=fsync,fdatasync,write", CLI_PATH,
+                   "sort", "-m", "quicksort", "--memory", "4000", "q.bin"},
                   "tool.out", withoutLeakCheck)
                   .iStatus,
               0);
@@ -306,8 +306,8 @@ TEST_F(OutputFileTest, AFailedSyncFailsTheToolAndKeepsTheOldFile)
         for (unsigned uWhen = 1; uWhen <= uMostSyncs; ++uWhen)
         {
             SCOPED_TRACE("fsync " + std::to_string(uWhen));
-            const bool isBeforeRename =
-                std::find(aOrdinal.begin(), aOrdinal.begin() + ptrdiff_t(iRename), uWhen) != aOrdinal.begin() + ptrdiff_t(iRename);
+            const bool isBeforeRename = std::find(aOrdinal.begin(), aOrdinal.begin() + ptrdiff_t(iRename), uWhen) !=
+                                        aOrdinal.begin() + ptrdiff_t(iRename);
             writeFile(publication.sTarget, OLD_KEYS);
             EXPECT_EQ(traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                               "inject=fsync:error=EIO:when=" + std::to_string(uWhen)},
