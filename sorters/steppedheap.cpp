@@ -106,8 +106,8 @@ inline Key keyOfBits(uint16_t uBits)
 
 template <typename Place>
 SteppedHeap<Place>::SteppedHeap()
-    : aPlace(nullptr), uSize(0), uLastOutput(0), uInFlight(0), uBusySlots(0), iFrontSlot(NO_PLACE), uFetchRounds(1),
-      uSteps(0), uNextTrialBound(0), iTrial(0), timeWithoutWait(0)
+    : aPlace(nullptr), uSize(0), uLastOutput(0), uInFlight(0), uBusySlots(0), iFrontSlot(NO_PLACE), isFetchAhead(true),
+      uSteps(0), uNextTrialBound(0), iTrial(0), timeStraightDown(0)
 {
     for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
         aHoleParent[iSlot] = NO_PARENT;
@@ -235,7 +235,7 @@ bool SteppedHeap<Place>::advance(size_t iSlot)
         aHoleParent[iSlot] = uint32_t(iHole);
         iHole = iChild;
         const size_t iNextFirst = ARITY * iChild + 1;
-        if (iNextFirst >= CACHED_PLACES)
+        if (iNextFirst >= CACHED_PLACES && isFetchAhead)
         {
             // Fetch the next group now and let the other steps run while
             // it arrives.
@@ -243,7 +243,7 @@ bool SteppedHeap<Place>::advance(size_t iSlot)
             {
                 for (size_t uByte = 0; uByte < ARITY * sizeof(Place); uByte += 64)
                     __builtin_prefetch(reinterpret_cast<const char*>(aPlace + iNextFirst) + uByte);
-                aRoundsToWait[iSlot] = uFetchRounds;
+                aRoundsToWait[iSlot] = 1;
             }
             break;
         }
@@ -273,19 +273,19 @@ void SteppedHeap<Place>::nextTrial()
     const auto now = std::chrono::steady_clock::now();
     switch (iTrial)
     {
-    case 0:  // an epoch begins: first no round sat out
-        uFetchRounds = 0;
+    case 0:  // an epoch begins: first straight down
+        isFetchAhead = false;
         iTrial = 1;
         uNextTrialBound += TRIAL_STEPS;
         break;
-    case 1:  // then one round
-        timeWithoutWait = now - trialStart;
-        uFetchRounds = 1;
+    case 1:  // then fetching ahead
+        timeStraightDown = now - trialStart;
+        isFetchAhead = true;
         iTrial = 2;
         uNextTrialBound += TRIAL_STEPS;
         break;
     default:  // and the faster for the rest of the epoch
-        uFetchRounds = now - trialStart < timeWithoutWait ? 1 : 0;
+        isFetchAhead = now - trialStart < timeStraightDown;
         iTrial = 0;
         uNextTrialBound += EPOCH_STEPS - 2 * TRIAL_STEPS;
         break;

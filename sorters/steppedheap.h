@@ -30,12 +30,13 @@ namespace ReplacementSelection
 // - Below the levels that stay in cache every level of a step is a cache
 //   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, in
 //   rounds: every replaceFront runs at least one, in which each step in
-//   flight, oldest first, goes down through the cached levels and then one
-//   level at a time, fetching its next group for a later round (and
-//   perhaps sitting out the next one, below). A step reads a group only when no older step's
-//   hole lies in it, so it never overtakes an older step on a shared path,
-//   and the heap goes through exactly the states of one step at a time. A
-//   new step starts once the front is final.
+//   flight, oldest first, goes down through the cached levels and then,
+//   when fetching ahead (below), one level at a time, fetching its next
+//   group and sitting out the next round while it arrives. A step reads a
+//   group only when no older step's hole lies in it, so it never overtakes
+//   an older step on a shared path, and the heap goes through exactly the
+//   states of one step at a time. A new step starts once the front is
+//   final.
 template <typename Place>
 class SteppedHeap
 {
@@ -69,15 +70,17 @@ public:
 
     static constexpr size_t ARITY = 32;
     static constexpr size_t STEPS_IN_FLIGHT = 16;
-    // Whether a step that fetched its next group sits out the next round
-    // is chosen by the clock. With random keys, sitting out gives the
-    // group time to arrive: on the build machine a heap of 25 M places
-    // stepped in about 0.7 of the time. In a merge pass, or on sorted
-    // input, each step follows the one before it down the same path, its
-    // groups are already in cache, and sitting out holds back every step
-    // behind it: 1.5 times the time. So every EPOCH_STEPS steps,
-    // TRIAL_STEPS are timed each way, and the rest take the faster; the
-    // output is the same either way.
+    // Whether a step fetches ahead, or goes straight down to its place in
+    // one round, is chosen by the clock. With random keys every step takes
+    // a path of its own, and fetching ahead lets the other steps run while
+    // a group arrives: on the build machine a heap of 25 M places stepped
+    // in about 0.7 of the time. In a merge pass, or on sorted input, each
+    // step follows the one before it down the same path, its groups are
+    // already in cache, and stopping at each deep level only holds back
+    // the steps behind it: straight down, a merge pass took about 0.8 of
+    // the time. So every EPOCH_STEPS steps, TRIAL_STEPS are timed each
+    // way, and the rest take the faster; the output is the same either
+    // way.
     static constexpr uint64_t EPOCH_STEPS = uint64_t(1) << 18;
     static constexpr uint64_t TRIAL_STEPS = uint64_t(1) << 12;
     static_assert(STEPS_IN_FLIGHT < 32, "one bit per slot in a 32-bit mask");
@@ -102,7 +105,7 @@ private:
     // One round: advances every step in flight, oldest first.
     void advanceAll();
     // At the bounds of the two trials of an epoch: times them and sets
-    // uFetchRounds for what follows.
+    // isFetchAhead for what follows.
     void nextTrial();
 
     std::vector<Place> aStore;
@@ -117,20 +120,20 @@ private:
     alignas(16) uint32_t aHoleParent[STEPS_IN_FLIGHT];
     Place aKey[STEPS_IN_FLIGHT];
     uint16_t aBias[STEPS_IN_FLIGHT];
-    uint8_t aRoundsToWait[STEPS_IN_FLIGHT];  // rounds the step still sits out
+    uint8_t aRoundsToWait[STEPS_IN_FLIGHT];  // rounds the step still sits out (0 or 1)
     uint8_t aAgeOrder[STEPS_IN_FLIGHT];      // the slots in flight, oldest first
     size_t uInFlight;
     uint32_t uBusySlots;  // a bit per slot in flight
     size_t iFrontSlot;    // the slot whose step holds the front, or NO_PLACE
-    // The rounds a step sits out after a fetch (0 or 1), and its trials:
-    // the steps so far, the step at which the next trial bound falls, the
-    // trial under way (0: none) and the time taken with no round sat out.
-    uint8_t uFetchRounds;
+    // Whether steps fetch ahead, and the trials that choose it: the steps
+    // so far, the step at which the next trial bound falls, the trial
+    // under way (0: none) and the time taken straight down.
+    bool isFetchAhead;
     uint64_t uSteps;
     uint64_t uNextTrialBound;
     int iTrial;
     std::chrono::steady_clock::time_point trialStart;
-    std::chrono::steady_clock::duration timeWithoutWait;
+    std::chrono::steady_clock::duration timeStraightDown;
 };
 
 typedef SteppedHeap<uint16_t> RunHeap;

@@ -294,8 +294,8 @@ TEST_F(RunGenerationTest, MakesTheSameRunsAsTheReferenceHeap)
 // The heap alone, stepped with keys chosen from what it just output (equal
 // to it, just below it, the extremes): the same keys out as the reference
 // heap, step by step, across many run ends. 70 000 places reach below the
-// levels kept in cache, where steps fetch their groups and wait, and its
-// steps run both ways a step may wait, each timed at the start.
+// levels kept in cache, where steps may fetch their groups and wait, and
+// its steps go down both ways, each timed at the start.
 TEST(RunHeapSteps, GiveTheSameKeysAsTheReferenceHeapOnStreamsThatFollowTheOutput)
 {
     for (size_t uPlaces : {1, 16, 17, 300, 5000, 70000})
