@@ -98,9 +98,9 @@ private:
     // step never overtakes, so the check needs no ages.
     bool isBlocked(size_t iHole) const;
     // Moves the step in slot iSlot down while it may, without waiting for
-    // the groups that stay in cache; fetches the next group of a deeper
-    // one and returns. Returns false, the slot freed, once the key is in
-    // place.
+    // the groups that stay in cache; when fetching ahead, fetches the next
+    // group of a deeper one and returns. Returns false, the slot freed,
+    // once the key is in place.
     bool advance(size_t iSlot);
     // One round: advances every step in flight, oldest first.
     void advanceAll();
