@@ -187,6 +187,12 @@ SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t
         unlink(sPath.c_str());
         throwSystemError(iError, "cannot write the journal of " + sFileName);
     }
+    aCount.swap(content.aCount);
+}
+
+const std::vector<uint32_t>& SortJournal::keyCounts() const
+{
+    return aCount;
 }
 
 void SortJournal::remove()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What makes the in-place quicksort safe against a crash: before its first
 // write into the file it records, beside the file, the multiset of the keys
@@ -39,7 +40,12 @@ public:
     // first; false when something failed (the journal then stays).
     bool removeAtExit() noexcept;
 
+    // The count of each key value in the range when the sort began, indexed
+    // by the key's 16 bits: what the sorted range must hold at the end.
+    const std::vector<uint32_t>& keyCounts() const;
+
 private:
+    std::vector<uint32_t> aCount;
     int iDescriptor;
     std::string sFileName;
     std::string sPath;
