@@ -20,3 +20,11 @@ QString checkDetail(uint32_t uKeysChecked, int64_t iFirstOutOfOrder)
     return sChecked +
            QString("; a chave %1 (contando de 1) é menor que a anterior.").arg(qlonglong(iFirstOutOfOrder) + 1);
 }
+
+QString groupedNumber(uint64_t uCount)
+{
+    QString sDigits = QString::number(qulonglong(uCount));
+    for (int i = sDigits.size() - 3; i > 0; i -= 3)
+        sDigits.insert(i, ' ');
+    return sDigits;
+}

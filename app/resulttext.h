@@ -19,4 +19,7 @@ QString figuresText(SortJob::Method method, const SortStatistics::Figures& figur
 // terminal's check does. iFirstOutOfOrder counts from 0, -1 for none.
 QString checkDetail(uint32_t uKeysChecked, int64_t iFirstOutOfOrder);
 
+// A count with its thousands apart by spaces: "3 211 004".
+QString groupedNumber(uint64_t uCount);
+
 #endif

@@ -15,23 +15,64 @@
 // synced, or once a stopped sort has put every key back and synced.
 //
 // The journal of "DIR/NAME" is "DIR/.NAME.sortbench-journal": a fixed
-// header, 65 536 counts of 4 bytes and a checksum. It takes its name by a
-// rename after it is synced, so a journal under that name is whole.
+// header, 65 536 counts of 4 bytes, a checksum, and a progress record that
+// the sort rewrites as it goes. It takes its name by a rename after it is
+// synced, so a journal under that name is whole.
+//
+// A journal is input like any other file: it is read only if it is a
+// regular file of the file's owner that no one else may write, of the
+// journal's size, and of this very file (device, inode, birth time, size).
+// What tells the interrupted sort's content from a newer one, and what a
+// power cut does to each record:
+// - the birth time (statx) catches a file deleted and made again on a
+//   reused inode; it is synced with the journal, so it survives a cut;
+// - the most keys the sort could hold outside the file at once (its area
+//   and its write queues): a kill loses at most those, so a recovery that
+//   would restore more is of other content. A power cut can lose any page
+//   the kernel had not written back, so the bound holds only while the
+//   page cache that the sort wrote is still the one that is read: the same
+//   boot (boot_id) and the same mount (device);
+// - the progress record, never synced: between steps, the file's change
+//   time (st_ctim) after the sort's last write, which any later writer
+//   moves past; in a step, the step's range, which is all the step writes,
+//   so keys in excess anywhere else are another writer's, and the time the
+//   sort last said it was alive (a heartbeat), so that a change time well
+//   after it is another writer's. Unsynced, it too is used only within the
+//   same boot and mount; after a cut it may be stale.
+// Recovery itself is the user's choice (recover(), discard()); inspect()
+// only reads.
 //
 // Errors: SortJournal throws std::system_error when it cannot write the
-// journal (the sort must not start); recover() reports in its Recovery.
+// journal (the sort must not start); the others report in their result.
 class SortJournal
 {
 public:
+    // "" when the name leaves no room for a journal beside it (NAME_MAX).
     static std::string pathFor(const std::string& sFileName);
 
     // Counts the first uKeyCount keys of the file open on iDescriptor and
-    // writes the journal, synced, file and folder. Refuses (EEXIST) where a
-    // journal of an earlier, interrupted sort is still there: it must be
-    // recovered first, not overwritten.
-    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount);
+    // writes the journal, synced, file and folder. uMostHeld is the most
+    // keys the sort holds outside the file at any moment. Refuses (EEXIST)
+    // where anything is under the journal's name already: a journal of an
+    // earlier, interrupted sort must be recovered or discarded first, and
+    // another user's entry is not ours to replace; ENAMETOOLONG where the
+    // journal's name would not fit.
+    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld);
     SortJournal(const SortJournal&) = delete;
     SortJournal& operator=(const SortJournal&) = delete;
+    ~SortJournal();
+
+    // The progress record: a partition step over left..right begins, and
+    // one has ended with every key it moved written to the file. Never
+    // synced, never thrown from: a record that cannot be written only
+    // leaves recovery less to check.
+    void beginStep(int64_t iLeft, int64_t iRight) noexcept;
+    void endStep() noexcept;
+    // Called often during a step (every few thousand keys): at most every
+    // HEARTBEAT_MS it records that the sort is still writing, so that a
+    // write into the file well after the last record is another's.
+    void heartbeat() noexcept;
+    static const int HEARTBEAT_MS = 20;
 
     // The file holds every key again and is synced: the journal goes, and
     // its folder is synced. Throws std::system_error on failure.
@@ -47,6 +88,10 @@ public:
 private:
     std::vector<uint32_t> aCount;
     int iDescriptor;
+    int iJournal;  // open on the journal, for the progress record
+    int64_t iStepLeft;
+    int64_t iStepRight;
+    int64_t iLastBeatNanoseconds;
     std::string sFileName;
     std::string sPath;
     bool isRemoved;
@@ -54,33 +99,55 @@ private:
 
 namespace KeyJournal
 {
-// What recover() found and did.
+// What lies under a file's journal name, and what a recovery would do.
+struct Finding
+{
+    enum class State
+    {
+        None,      // nothing there (or a name too long for a journal)
+        Foreign,   // something that is not this user's journal: ignored, never read
+        Pending,   // a journal of an interrupted sort of this very file: recover() applies it
+        Unusable,  // the user's journal, but not for this content: sReason; discard() removes it
+        Busy,      // a sort holds the file now: its journal is its own
+        Failed     // the journal or the file could not be read: sReason
+    };
+    State state = State::None;
+    std::string sJournal;         // the journal's path
+    std::string sReason;          // Foreign (whose, what), Unusable and Failed
+    bool isChanged = false;       // Unusable: the file changed after the interrupted sort
+    uint64_t uKeysCovered = 0;    // the keys the journal counts (Pending, Unusable)
+    uint64_t uFileKeys = 0;       // the keys the file holds
+    uint64_t uKeysToRestore = 0;  // Pending: keys a recovery rewrites
+};
+
+// Looks, and writes nothing.
+Finding inspect(const std::string& sFileName);
+
+// What recover() and discard() did.
 struct Recovery
 {
     enum class Status
     {
-        None,      // no journal: nothing to do
-        Restored,  // the file holds its keys again; the journal is gone
-        Busy,      // a sort holds the file now: its journal is its own
-        Mismatch,  // the journal is of another file, size or content: left alone
-        Failed     // a read or write failed: see sReason; the journal stays
+        None,       // no journal: nothing to do
+        Restored,   // the file holds its keys again; the journal is gone
+        Discarded,  // the journal is gone, the file as it was
+        Refused     // see finding: nothing was written
     };
     Status status = Status::None;
+    Finding finding;  // what was found before anything was done
     uint64_t uKeysRestored = 0;
-    bool isSorted = false;  // the range is in order after the recovery
-    std::string sReason;    // for Mismatch and Failed
+    bool isSorted = false;  // the journal's range is in order after the recovery
+    std::string sReason;    // Refused: why, in one line
 };
 
-// Makes the file whole again from its journal, if it has one, then removes
-// the journal: keys in excess are overwritten with the keys missing.
+// Makes the file whole again from a Pending journal, then removes it: keys
+// in excess are overwritten with the keys missing. Writes into the file
+// only through a descriptor that follows no link another user planted in a
+// sticky folder. Anything but a Pending journal is refused.
 Recovery recover(const std::string& sFileName);
-
-// The one line a front end shows for a recovery that did something
-// ("FILE: 3 211 004 keys restored after an interrupted sort; the file is
-// not sorted"), or says why a journal was left alone; "" for None.
-std::string describe(const Recovery& recovery, const std::string& sShownName);
-// A count with its thousands apart: "3 211 004".
-std::string grouped(uint64_t uCount);
+// Removes the user's own journal (Pending or Unusable) and leaves the file
+// as it is; a Foreign entry is refused.
+Recovery discard(const std::string& sFileName);
 }
 
 #endif

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,41 +87,92 @@ TEST_F(KeyJournalTest, AKilledSortsFileIsMadeWholeAgain)
     EXPECT_GT(uKeysRestored, 0u);
 }
 
-// A journal that is not this file's is reported and never applied: the
-// file and the journal stay as they are.
-TEST_F(KeyJournalTest, AJournalOfAnotherFileOrSizeIsLeftAlone)
+// Content that changed after the kill, by any of the ways a user rewrites
+// a file, is never restored into: recover() refuses and writes nothing,
+// inspect() says why, and discard() is the way out, which leaves the file
+// as it is.
+TEST_F(KeyJournalTest, AJournalIsNeverAppliedToContentThatChangedSince)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 52);
     const std::vector<int16_t> aOther = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 53);
+    const std::vector<int16_t> aSorted = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Sorted, 53);
     const struct
     {
         const char* sName;
-        void (*change)();
+        std::function<void()> change;
+        const char* sSaid;
     } CASES[] = {
+        {"a redirection over the file (>)",
+         [&] {
+             const int iFile = open("input.bin", O_WRONLY | O_TRUNC);
+             ASSERT_EQ(write(iFile, aSorted.data(), aSorted.size() * 2), ssize_t(aSorted.size() * 2));
+             close(iFile);
+         },
+         "changed after the interrupted sort"},
+        {"cp over it", [&] { writeFile("input.bin", aOther); }, "changed after the interrupted sort"},
+        {"deleted and made again",
+         [&] {
+             ASSERT_EQ(unlink("input.bin"), 0);
+             writeFile("input.bin", aOther);
+         },
+         ""},
+        {"one key appended",
+         [&] {
+             const int iFile = open("input.bin", O_WRONLY | O_APPEND);
+             const int16_t key = 7;
+             ASSERT_EQ(write(iFile, &key, 2), 2);
+             close(iFile);
+         },
+         "changed after the interrupted sort"},
         {"another file under the name",
-         [] {
+         [&] {
              ASSERT_EQ(std::rename("input.bin", "killed.bin"), 0);
-             ASSERT_EQ(std::rename("other.bin", "input.bin"), 0);
-         }},
-        {"another size", [] { ASSERT_EQ(truncate("input.bin", 2 * KEY_COUNT + 2), 0); }},
-        {"a damaged journal", [] { ASSERT_EQ(truncate(JOURNAL, 1000), 0); }},
+             writeFile("input.bin", aOther);
+         },
+         ""},
+        {"a damaged journal", [&] { ASSERT_EQ(truncate(JOURNAL, 1000), 0); }, "damaged"},
     };
     for (const auto& testCase : CASES)
     {
         SCOPED_TRACE(testCase.sName);
         writeFile("input.bin", aKey);
-        writeFile("other.bin", aOther);
         sortAndDie(2900000);
+        // A write within a second of the sort's last heartbeat may be the
+        // sort's own: the changes come later, as a user's would.
+        usleep(1200000);
         testCase.change();
         const std::vector<int16_t> aBefore = readFile("input.bin");
+        const KeyJournal::Finding finding = KeyJournal::inspect("input.bin");
+        EXPECT_EQ(finding.state, KeyJournal::Finding::State::Unusable) << finding.sReason;
+        EXPECT_NE(finding.sReason.find(testCase.sSaid), std::string::npos) << finding.sReason;
         const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-        EXPECT_EQ(recovery.status, KeyJournal::Recovery::Status::Mismatch);
-        EXPECT_NE(KeyJournal::describe(recovery, "input.bin").find("left alone"), std::string::npos);
+        EXPECT_EQ(recovery.status, KeyJournal::Recovery::Status::Refused);
         EXPECT_EQ(readFile("input.bin"), aBefore);
         EXPECT_TRUE(exists(JOURNAL));
-        std::remove(JOURNAL);
+        EXPECT_EQ(KeyJournal::discard("input.bin").status, KeyJournal::Recovery::Status::Discarded);
+        EXPECT_FALSE(exists(JOURNAL));
+        EXPECT_EQ(readFile("input.bin"), aBefore);
         std::remove("killed.bin");
     }
+}
+
+// Only looking never writes: a file with a pending journal is the same
+// before and after inspect(), which tells what a recovery would restore.
+TEST_F(KeyJournalTest, InspectingAPendingJournalWritesNothing)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 55);
+    writeFile("input.bin", aKey);
+    sortAndDie(2000000);
+    const std::vector<int16_t> aBefore = readFile("input.bin");
+    const KeyJournal::Finding finding = KeyJournal::inspect("input.bin");
+    ASSERT_EQ(finding.state, KeyJournal::Finding::State::Pending) << finding.sReason;
+    EXPECT_EQ(finding.uKeysCovered, KEY_COUNT);
+    EXPECT_GT(finding.uKeysToRestore, 0u);
+    EXPECT_EQ(readFile("input.bin"), aBefore);
+    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
+    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+    EXPECT_EQ(recovery.uKeysRestored, finding.uKeysToRestore);
+    EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
 }
 
 // A sort leaves no journal, whether it finishes or is stopped (its keys are
@@ -152,18 +205,23 @@ TEST_F(KeyJournalTest, ASortLeavesNoJournalAndDoesNotStartOverOne)
     EXPECT_NE(outcome.sReason.find("recover"), std::string::npos) << outcome.sReason;
     EXPECT_EQ(readFile("input.bin"), aKey);
     EXPECT_EQ(readFile(JOURNAL), (std::vector<int16_t>{1, 2, 3}));
+
+    // A FIFO under the journal's name neither hangs the sort nor is replaced.
+    std::remove(JOURNAL);
+    ASSERT_EQ(mkfifo(JOURNAL, 0600), 0);
+    outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 2400, 80);
+    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+    struct stat status;
+    EXPECT_TRUE(lstat(JOURNAL, &status) == 0 && S_ISFIFO(status.st_mode));
+    EXPECT_EQ(readFile("input.bin"), aKey);
 }
 
-TEST(KeyJournalText, CountsAreGroupedAndTheLineSaysWhatBecameOfTheFile)
+TEST(KeyJournalText, AJournalIsNamedBesideItsFileWhereTheNameFits)
 {
-    EXPECT_EQ(KeyJournal::grouped(0), "0");
-    EXPECT_EQ(KeyJournal::grouped(999), "999");
-    EXPECT_EQ(KeyJournal::grouped(3211004), "3 211 004");
-    KeyJournal::Recovery recovery;
-    recovery.status = KeyJournal::Recovery::Status::Restored;
-    recovery.uKeysRestored = 3211004;
-    EXPECT_EQ(KeyJournal::describe(recovery, "FILE"),
-              "FILE: 3 211 004 keys restored after an interrupted sort; the file is not sorted");
     EXPECT_EQ(SortJournal::pathFor("/a/b.bin"), "/a/.b.bin.sortbench-journal");
     EXPECT_EQ(SortJournal::pathFor("b.bin"), ".b.bin.sortbench-journal");
+    // 236 bytes and a dot and the suffix make 255, NAME_MAX.
+    EXPECT_EQ(SortJournal::pathFor(std::string(236, 'k')).size(), 255u);
+    EXPECT_EQ(SortJournal::pathFor(std::string(237, 'k')), "");
+    EXPECT_EQ(SortJournal::pathFor("/a/" + std::string(240, 'k')), "");
 }

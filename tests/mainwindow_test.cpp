@@ -636,31 +636,61 @@ TEST_F(MainWindowTest, StopAndFailureDetailsSayWhatBecameOfTheFile)
 }
 
 // A file an in-place sort was killed on (its journal beside it, keys lost)
-// is made whole before a check or a sort, and the window says how many
-// keys it restored.
-TEST_F(MainWindowTest, AFileWithAJournalIsRecoveredBeforeAnAction)
+// is settled before a check or a sort only as the user answers the box:
+// Restaurar restores the keys and goes on, Descartar removes the journal
+// and leaves the file, Cancelar changes nothing and stops the action.
+TEST_F(MainWindowTest, AFileWithAJournalIsSettledAsTheUserChooses)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 61);
+    const char* const JOURNAL = ".UnsortedFile.bin.sortbench-journal";
+    const struct
+    {
+        const char* sAnswer;
+        bool isRestored;
+        bool isJournalLeft;
+    } ANSWERS[] = {{"Restaurar", true, false}, {"Descartar", false, false}, {"Cancelar", false, true}};
     for (const char* sButton : {"pushButton_CheckSort", "pushButton_Sort_BalancedMerge", "pushButton_Sort_Quicksort"})
     {
-        SCOPED_TRACE(sButton);
-        writeFile("UnsortedFile.bin", aKey);
+        for (const auto& answer : ANSWERS)
         {
-            const int iFile = open("UnsortedFile.bin", O_RDWR);
-            const SortJournal journal(iFile, "UnsortedFile.bin", uint32_t(aKey.size()));
-            // What a kill leaves: three keys overwritten by copies of others.
-            const int16_t aStale[3] = {aKey[10], aKey[10], aKey[20]};
-            ASSERT_EQ(pwrite(iFile, aStale, sizeof aStale, 0), ssize_t(sizeof aStale));
-            close(iFile);
+            SCOPED_TRACE(std::string(sButton) + ", " + answer.sAnswer);
+            writeFile("UnsortedFile.bin", aKey);
+            std::remove(JOURNAL);
+            std::vector<int16_t> aDamaged = aKey;
+            {
+                const int iFile = open("UnsortedFile.bin", O_RDWR);
+                const SortJournal journal(iFile, "UnsortedFile.bin", uint32_t(aKey.size()), 100);
+                // What a kill leaves: three keys overwritten by copies of others.
+                const int16_t aStale[3] = {aKey[10], aKey[10], aKey[20]};
+                ASSERT_EQ(pwrite(iFile, aStale, sizeof aStale, 0), ssize_t(sizeof aStale));
+                std::copy(aStale, aStale + 3, aDamaged.begin());
+                close(iFile);
+            }
+            find<QLineEdit>("lineEdit_File_CheckSort")->setText("UnsortedFile.bin");
+            shown = Shown();
+            sBoxAnswer = answer.sAnswer;
+            click(sButton);
+            sBoxAnswer.clear();
+            ASSERT_FALSE(shown.aTexts.isEmpty());
+            EXPECT_EQ(shown.aTexts.front(), QString("Uma ordenação interrompida deixou o arquivo sem algumas chaves."));
+            EXPECT_EQ(exists(JOURNAL), answer.isJournalLeft);
+            const std::vector<int16_t> aResult = readFile("UnsortedFile.bin");
+            if (answer.isRestored)
+            {
+                ASSERT_GE(shown.aTexts.size(), 2);
+                EXPECT_EQ(shown.aTexts[1],
+                          QString("O arquivo foi recuperado de uma ordenação interrompida: 3 chaves restauradas."));
+                EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+            }
+            else if (answer.isJournalLeft)
+            {
+                EXPECT_EQ(shown.aTexts.size(), 1) << "the action went on";
+                EXPECT_EQ(aResult, aDamaged);
+            }
+            else if (std::string(sButton) != "pushButton_Sort_Quicksort")
+            {
+                EXPECT_EQ(aResult, aDamaged);
+            }
         }
-        find<QLineEdit>("lineEdit_File_CheckSort")->setText("UnsortedFile.bin");
-        shown = Shown();
-        click(sButton);
-        ASSERT_FALSE(shown.aTexts.isEmpty());
-        EXPECT_EQ(shown.aTexts.front(),
-                  QString("O arquivo foi recuperado de uma ordenação interrompida: 3 chaves restauradas."));
-        const std::vector<int16_t> aResult = readFile("UnsortedFile.bin");
-        EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aKey, 0, aKey.size()));
-        EXPECT_FALSE(exists(".UnsortedFile.bin.sortbench-journal"));
     }
 }

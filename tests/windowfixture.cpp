@@ -53,7 +53,18 @@ void WindowTest::closeModals()
         shown.sDetail = box->informativeText();
         ++shown.iCount;
         shown.aTexts.append(box->text());
-        box->done(QMessageBox::Ok);
+        for (QAbstractButton* button : box->buttons())
+        {
+            if (button->text() == sBoxAnswer)
+            {
+                button->click();
+                return;
+            }
+        }
+        if (box->escapeButton() != nullptr)
+            box->escapeButton()->click();
+        else
+            box->done(QMessageBox::Ok);
     }
     else if (QFileDialog* dialog = qobject_cast<QFileDialog*>(modal))
         dialog->reject();

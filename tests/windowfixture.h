@@ -59,6 +59,9 @@ protected:
     std::unique_ptr<MainWindow> window;
     QTimer watcher;
     Shown shown;
+    // The button a box with buttons of its own is answered with, by its
+    // text; where it has none of that name, the box is closed as by Esc.
+    QString sBoxAnswer;
 };
 
 // Failures name the texts, not their UTF-16 bytes.

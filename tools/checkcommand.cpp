@@ -33,7 +33,7 @@ int runCheck(const std::vector<std::string>& aArgument)
     const Settings settings = parseCheck(aArgument);
     const std::string& sFileName = settings.aFile.front();
     requireUsable(SortJob::checkReadable(sFileName), sFileName);
-    recoverFirst(sFileName, sFileName);
+    requireNoJournal(sFileName, sFileName, false);
     const uint32_t uKeyCount = keyCountOf(sFileName, settings.percent);
     const int64_t iOutOfOrder = firstOutOfOrder(sFileName, sFileName, uKeyCount, CommandLine::ExitStatus::USAGE);
     if (iOutOfOrder < 0)
