@@ -635,6 +635,24 @@ TEST_F(MainWindowTest, StopAndFailureDetailsSayWhatBecameOfTheFile)
     EXPECT_FALSE(find<QLabel>("label_Result")->isVisible());
 }
 
+// Something under the journal's name that is no journal (a FIFO, which a
+// blocking open would wait on forever) is said once and ignored: the check
+// goes on; the quicksort, which needs the name, stops and writes nothing.
+TEST_F(MainWindowTest, AFifoUnderTheJournalsNameIsIgnoredAndHangsNothing)
+{
+    writeFile("UnsortedFile.bin", {5, 1, 4});
+    ASSERT_EQ(mkfifo(".UnsortedFile.bin.sortbench-journal", 0600), 0);
+    find<QLineEdit>("lineEdit_File_CheckSort")->setText("UnsortedFile.bin");
+    click("pushButton_CheckSort");
+    ASSERT_EQ(shown.aTexts.size(), 2);
+    EXPECT_EQ(shown.aTexts[0], QString("Diário de outro usuário ignorado."));
+    EXPECT_EQ(shown.aTexts[1], QString("Arquivo não está Ordenado!"));
+    shown = Shown();
+    click("pushButton_Sort_Quicksort");
+    EXPECT_EQ(shown.sText, QString("Falha na ordenação!"));
+    EXPECT_EQ(readFile("UnsortedFile.bin"), (std::vector<int16_t>{5, 1, 4}));
+}
+
 // A file an in-place sort was killed on (its journal beside it, keys lost)
 // is settled before a check or a sort only as the user answers the box:
 // Restaurar restores the keys and goes on, Descartar removes the journal
