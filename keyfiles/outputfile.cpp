@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/durability.h"
+
 namespace OutputFile
 {
 namespace
@@ -83,28 +85,18 @@ bool syncThrough(int iDescriptor)
     return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EBADF;
 }
 
-// Puts a rename in sDirectory on the disk; false (errno set) when it
-// failed. A folder this user may not read cannot be opened to sync it: the
-// rename then stands as the kernel writes it back.
-bool syncFolder(const std::string& sDirectory)
+// Puts the rename that gave sPath its name on the disk, by the program's
+// one rule for folders. A failure leaves the new file in place, whole: it
+// is said so, never that nothing was written.
+void syncFolderAfterRename(const std::string& sPath, const std::string& sShownPath)
 {
-    SyncTimer timer;
-    const int iFolder = open(sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (iFolder < 0)
-        return errno == EACCES;
-    const bool isSynced = fsync(iFolder) == 0;
-    const int iError = errno;
-    close(iFolder);
-    errno = iError;
-    return isSynced;
-}
-
-std::string directoryOf(const std::string& sPath)
-{
-    const size_t iSlash = sPath.rfind('/');
-    if (iSlash == std::string::npos)
-        return ".";
-    return iSlash == 0 ? "/" : sPath.substr(0, iSlash);
+    bool isSynced;
+    {
+        SyncTimer timer;
+        isSynced = Durability::syncFolderQuietly(Durability::folderOf(sPath));
+    }
+    if (!isSynced)
+        throw Durability::FolderNotSynced(errno, sShownPath);
 }
 
 mode_t newFileMode()
@@ -151,7 +143,7 @@ int followError(const std::string& sLink, const struct stat& link)
     if (link.st_uid == geteuid())
         return 0;
     struct stat folder;
-    if (stat(directoryOf(sLink).c_str(), &folder) != 0)
+    if (stat(Durability::folderOf(sLink).c_str(), &folder) != 0)
         return errno;
     const mode_t shared = S_ISVTX | S_IWOTH;
     if ((folder.st_mode & shared) != shared || folder.st_uid == link.st_uid)
@@ -180,7 +172,7 @@ Target resolve(const std::string& sPath)
             return target;
         }
         const std::string sText(aText.data(), size_t(iLength));
-        target.sPath = sText[0] == '/' ? sText : directoryOf(target.sPath) + "/" + sText;
+        target.sPath = sText[0] == '/' ? sText : Durability::folderOf(target.sPath) + "/" + sText;
     }
     if (target.iDescriptor >= 0)
         return target;
@@ -220,7 +212,7 @@ bool setMode(int iDescriptor, const Target& target)
 // A regular file, new or old, written whole or not at all.
 void replace(const Target& target, const std::string& sPath, const std::function<bool(int)>& writeContent)
 {
-    const std::string sTemplate = directoryOf(target.sPath) + "/.sortbench-write.XXXXXX";
+    const std::string sTemplate = Durability::folderOf(target.sPath) + "/.sortbench-write.XXXXXX";
     if (sTemplate.size() >= sizeof aTemporary)
         throw NotCreated(ENAMETOOLONG, sPath);
     int iDescriptor;
@@ -239,7 +231,6 @@ void replace(const Target& target, const std::string& sPath, const std::function
         isWritten = false;
         iError = errno;
     }
-    bool isRenamed = false;
     {
         StopSignalsHeld held;
         if (isWritten && std::rename(aTemporary, target.sPath.c_str()) != 0)
@@ -247,19 +238,14 @@ void replace(const Target& target, const std::string& sPath, const std::function
             isWritten = false;
             iError = errno;
         }
-        isRenamed = isWritten;
         if (!isWritten)
             unlink(aTemporary);
         isTemporary = 0;
     }
-    // Until its folder is synced, the new name may not survive a power cut.
-    if (isRenamed && !syncFolder(directoryOf(target.sPath)))
-    {
-        isWritten = false;
-        iError = errno;
-    }
     if (!isWritten)
         failWrite(sPath, iError);
+    // Until its folder is synced, the new name may not survive a power cut.
+    syncFolderAfterRename(target.sPath, sPath);
 }
 
 // A device, a FIFO or the like, opened and written as it is; a descriptor
@@ -342,8 +328,7 @@ void move(const std::string& sFrom, const std::string& sPath)
         close(iDescriptor);
     if (isReady && std::rename(sFrom.c_str(), target.sPath.c_str()) == 0)
     {
-        if (!syncFolder(directoryOf(target.sPath)))
-            failWrite(sPath, errno);
+        syncFolderAfterRename(target.sPath, sPath);
         return;
     }
     if (isReady)
@@ -373,7 +358,7 @@ std::string whyNotWritable(const std::string& sPath)
         if (target.isThrough())
             return access(target.sPath.c_str(), W_OK) == 0 ? 0 : errno;
         // The temporary file beside the target needs the folder.
-        const std::string sDirectory = directoryOf(target.sPath);
+        const std::string sDirectory = Durability::folderOf(target.sPath);
         struct stat status;
         if (stat(sDirectory.c_str(), &status) != 0)
             return errno;

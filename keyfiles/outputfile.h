@@ -25,8 +25,11 @@ namespace OutputFile
 // Errors: a failure throws std::system_error whose what() is the line to
 // print, "cannot write PATH: REASON" with sPath as given; a temporary file
 // is removed first. NotCreated, one of them, says that the path could not
-// be opened or created and nothing was written; any other is a write, a
-// sync, the close or the rename that failed.
+// be opened or created and nothing was written; Durability::FolderNotSynced
+// says that the file is in place, whole, but the sync of its folder after
+// the rename failed ("PATH is in place, whole, but its folder could not be
+// synced (REASON): it may not survive a power cut"); any other is a write,
+// a sync, the close or the rename that failed, and the old file stays.
 class NotCreated : public std::system_error
 {
 public:

@@ -1,10 +1,11 @@
 #include "runtime/durability.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
-#include <system_error>
 #include <unistd.h>
 
 #include "runtime/eventpump.h"
@@ -30,6 +31,18 @@ int errorOfSync(int iDescriptor)
 {
     return syncCall(iDescriptor) == 0 ? 0 : errno;
 }
+
+// A stop asked for while the result was being synced.
+std::atomic<bool> isStopSeen{false};
+
+void noteStop()
+{
+    if (EventPump::isStopRequested())
+        isStopSeen = true;
+}
+
+const char* const IN_PLACE = " is in place, whole, but its folder could not be synced (";
+const char* const MAY_NOT_SURVIVE = "): it may not survive a power cut";
 }
 
 void setSyncCall(SyncCall call)
@@ -39,6 +52,7 @@ void setSyncCall(SyncCall call)
 
 void syncFile(int iDescriptor, const std::string& sName)
 {
+    isStopSeen = false;
     const Clock::time_point start = Clock::now();
     std::future<int> result;
     try
@@ -60,26 +74,68 @@ void syncFile(int iDescriptor, const std::string& sName)
     else
         iError = errorOfSync(iDescriptor);
     addTimeSince(start);
+    noteStop();
     if (iError != 0)
         throwSystemError(iError, "cannot sync " + sName);
 }
 
-void syncFolderOf(const std::string& sPath)
+std::string folderOf(const std::string& sPath)
 {
     const size_t iSlash = sPath.rfind('/');
-    const std::string sFolder = iSlash == std::string::npos ? "." : iSlash == 0 ? "/" : sPath.substr(0, iSlash);
-    const Clock::time_point start = Clock::now();
+    return iSlash == std::string::npos ? "." : iSlash == 0 ? "/" : sPath.substr(0, iSlash);
+}
+
+bool syncFolderQuietly(const std::string& sFolder)
+{
     const int iFolder = open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A file system that cannot sync a folder (EINVAL) keeps no name apart
-    // from its data.
-    int iStatus = iFolder < 0 ? -1 : fsync(iFolder);
+    if (iFolder < 0)
+    {
+        noteStop();
+        return errno == EACCES;
+    }
+    const bool isSynced = syncCall(iFolder) == 0 || errno == EINVAL || errno == EROFS;
     const int iError = errno;
-    if (iStatus != 0 && iFolder >= 0 && iError == EINVAL)
-        iStatus = 0;
-    if (iFolder >= 0)
-        close(iFolder);
+    close(iFolder);
+    noteStop();
+    errno = iError;
+    return isSynced;
+}
+
+void syncFolderOf(const std::string& sPath)
+{
+    const Clock::time_point start = Clock::now();
+    const bool isSynced = syncFolderQuietly(folderOf(sPath));
+    const int iError = errno;
     addTimeSince(start);
-    if (iStatus != 0)
-        throwSystemError(iError, "cannot sync the folder of " + sPath);
+    if (!isSynced)
+        throw FolderNotSynced(iError, sPath);
+}
+
+FolderNotSynced::FolderNotSynced(int iError, const std::string& sPath)
+    : std::system_error(iError != 0 ? iError : EIO, std::generic_category(), sPath),
+      sMessage(folderNotSyncedText(sPath, code().value()))
+{
+}
+
+const char* FolderNotSynced::what() const noexcept
+{
+    return sMessage.c_str();
+}
+
+std::string folderNotSyncedText(const std::string& sPath, int iError)
+{
+    return sPath + IN_PLACE + std::strerror(iError) + MAY_NOT_SURVIVE;
+}
+
+bool isFolderNotSyncedText(const std::string& sLine)
+{
+    const std::string sEnd = MAY_NOT_SURVIVE;
+    return sLine.find(IN_PLACE) != std::string::npos && sLine.size() >= sEnd.size() &&
+           sLine.compare(sLine.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
+}
+
+bool isStopDuringSync()
+{
+    return isStopSeen;
 }
 }
