@@ -47,26 +47,41 @@ mode_t currentUmask()
 
 const char* const WorkFileSet::SORTED_FILE_NAME = "SortedFile.bin";
 
-// Throws SortBusy when another sort holds the file of that name (its
-// input, or a quicksort's file), which must then be left as it is.
-void WorkFileSet::requireNotHeld(const std::string& sName)
+namespace
+{
+// Whether a sort holds the file of that name: a merge its input (a shared
+// lock, this very sort's included, as each open of the file locks apart),
+// an in-place sort its file.
+bool isHeld(const std::string& sName)
 {
     const int iDescriptor = open(sName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (iDescriptor < 0)
-        return;
-    const bool isHeld = flock(iDescriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        return false;
+    const bool isLocked = flock(iDescriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(iDescriptor);
-    if (isHeld)
+    return isLocked;
+}
+}
+
+// Throws SortBusy when a sort holds the file of that name, which must then
+// be left as it is.
+void WorkFileSet::requireNotHeld(const std::string& sName)
+{
+    if (isHeld(sName))
         throw SortBusy(sName + ": another sort is using it");
 }
 
 // A name of a work file that a killed sort left behind goes, unless a
 // running sort holds it as its input: removing the name would lose that
-// file when the other sort ends.
-void WorkFileSet::clearName(unsigned iFile)
+// file when the other sort ends. Held, a name this set uses refuses it; one
+// it does not use only stays.
+void WorkFileSet::clearName(unsigned iFile, bool isUsed)
 {
     const std::string sName = name(iFile);
-    requireNotHeld(sName);
+    if (isUsed)
+        requireNotHeld(sName);
+    else if (isHeld(sName))
+        return;
     // A name that cannot go is reported when this set creates the file.
     unlink(sName.c_str());
 }
@@ -106,7 +121,7 @@ WorkFileSet::WorkFileSet(unsigned uFileCount) : folderLock(".", O_RDONLY | O_DIR
     // An in-place sort of the earlier result would see its keys replaced.
     requireNotHeld(SORTED_FILE_NAME);
     for (unsigned i = 0; i < MAX_FILE_COUNT; ++i)
-        clearName(i);
+        clearName(i, i < uFileCount);
     try
     {
         for (unsigned i = 0; i < uFileCount; ++i)

@@ -24,18 +24,22 @@
 // While the set lives, its folder and each of its work files are locked
 // (flock), so that no other sort takes one of them as its input. Every
 // work-file name a merge may use is cleared when the set is made, whether
-// or not this method uses it, so that no killed sort leaves one behind; a
-// name that another sort holds refuses the set, and so does a
-// "SortedFile.bin" that an in-place sort holds. The result is synced before
-// its rename and the folder after it, so that a result said to be there
-// survives a power cut.
+// or not this method uses it, so that no killed sort leaves one behind,
+// except a name that a sort holds as its input (this very sort's, or
+// another's): one of this set's names held so refuses the set, and one it
+// does not use is left as it is. A "SortedFile.bin" that an in-place sort
+// holds refuses the set too. The result is synced before its rename and
+// the folder after it, so that a result said to be there survives a power
+// cut.
 //
 // The result is private while it is written and gets the mode of a new
 // file (0666 less the umask) when it is published.
 //
 // Failures throw: SortBusy when another sort holds the folder, and
 // std::system_error (with errno) for a file that cannot be made, a failed
-// write, truncation or rename, or a result that is not what the sort wrote.
+// write, truncation or rename, or a result that is not what the sort wrote;
+// Durability::FolderNotSynced when the result is in place but its folder
+// could not be synced.
 class WorkFileSet
 {
 public:
@@ -75,7 +79,7 @@ public:
 private:
     static void closeInBackground(const std::vector<int>& aToClose);
     static void requireNotHeld(const std::string& sName);
-    static void clearName(unsigned iFile);
+    static void clearName(unsigned iFile, bool isUsed);
     static int createLocked(const std::string& sName);
 
     FileLock folderLock;

@@ -4,6 +4,7 @@
 // compiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -20,10 +21,11 @@ class MethodsTest : public SortHarnessTest
 };
 
 // The front ends refuse, from the row, the work-file names that the sorter
-// itself refuses as its input (EINVAL, the file left as it is). A row with
-// too few would let a sort start only for its sorter to fail it, and
-// compare would not clean the files it missed; a row with too many would
-// refuse inputs the sorter takes.
+// itself refuses as its input (EINVAL, the file left as it is), and the
+// sorter sorts an input under any other work-file name. A row with too few
+// would let a sort start only for its sorter to fail it, and compare would
+// not clean the files it missed; a row with too many would refuse inputs
+// the sorter takes.
 TEST_F(MethodsTest, ARowsWorkFilesAreTheOnesItsSorterRefusesAsInput)
 {
     const std::vector<int16_t> aKey = {5, -1, 3, 3, 0, 9};
@@ -38,9 +40,20 @@ TEST_F(MethodsTest, ARowsWorkFilesAreTheOnesItsSorterRefusesAsInput)
             const bool isOwned = i < uCount;
             EXPECT_EQ(SortJob::checkInput(method, sName) == SortJob::Problem::SorterOwnedFile, isOwned);
             const SortJob::Outcome outcome = SortJob::run(method, sName.c_str(), uint32_t(aKey.size()), 400, 16);
-            EXPECT_EQ(outcome.status == SortJob::Outcome::Status::Failed && outcome.iError == EINVAL, isOwned)
-                << outcome.sReason;
-            EXPECT_EQ(histogramOf(readFile(sName)), histogramOf(aKey));
+            if (isOwned)
+            {
+                EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed) << outcome.sReason;
+                EXPECT_EQ(outcome.iError, EINVAL) << outcome.sReason;
+                EXPECT_FALSE(exists(WorkFileSet::SORTED_FILE_NAME));
+            }
+            else
+            {
+                EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+                const std::vector<int16_t> aResult = readFile(WorkFileSet::SORTED_FILE_NAME);
+                EXPECT_EQ(histogramOf(aResult), histogramOf(aKey));
+                EXPECT_TRUE(std::is_sorted(aResult.begin(), aResult.end()));
+            }
+            EXPECT_EQ(readFile(sName), aKey);
             std::remove(sName.c_str());
             std::remove(WorkFileSet::SORTED_FILE_NAME);
         }

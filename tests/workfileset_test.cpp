@@ -106,16 +106,60 @@ TEST_F(WorkFileSetTest, AnotherSortCannotTakeARunningMergesWorkFiles)
     }
 
     // tmpfile4.bin is the input of a sort elsewhere (a shared lock, as a
-    // merge takes on its input): even the polyphase merge, which uses only
-    // three work files, refuses rather than remove its name.
-    writeFile("tmpfile4.bin", aKey);
-    const int iHeld = open("tmpfile4.bin", O_RDONLY);
-    ASSERT_EQ(flock(iHeld, LOCK_SH | LOCK_NB), 0);
-    const SortJob::Outcome outcome =
-        SortJob::run(SortJob::Method::Polyphase, "input.bin", uint32_t(aKey.size()), 4000, 64);
-    close(iHeld);
-    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Busy);
-    EXPECT_EQ(readFile("tmpfile4.bin"), aKey);
+    // merge takes on its input): a merge that uses it refuses rather than
+    // remove its name; the polyphase merge, which uses only three work
+    // files, leaves it as it is and sorts.
+    const std::vector<int16_t> aHeld = KeyFile::makeKeys(700, KeyFile::Distribution::Random, 22);
+    for (SortJob::Method method : SortJob::MERGE_METHODS)
+    {
+        SCOPED_TRACE(std::string(SortJob::methodName(method)) + ", tmpfile4.bin held");
+        writeFile("input.bin", aKey);
+        writeFile("tmpfile4.bin", aHeld);
+        std::remove("SortedFile.bin");
+        const bool isUsed = SortJob::methodRow(method).uWorkFileCount > 4;
+        const int iHeld = open("tmpfile4.bin", O_RDONLY);
+        ASSERT_EQ(flock(iHeld, LOCK_SH | LOCK_NB), 0);
+        const SortJob::Outcome outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
+        close(iHeld);
+        EXPECT_EQ(readFile("tmpfile4.bin"), aHeld);
+        if (isUsed)
+        {
+            EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Busy) << outcome.sReason;
+            EXPECT_EQ(listFiles(), (std::vector<std::string>{"input.bin", "tmpfile4.bin"}));
+        }
+        else
+        {
+            ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+            EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+            EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin", "tmpfile4.bin"}));
+        }
+    }
+}
+
+// An input named as a work file that its method does not use is this
+// sort's own input, which it holds: the sort neither refuses it as another
+// sort's nor removes it, and its result holds the input's keys in order.
+TEST_F(WorkFileSetTest, AnInputNamedAsAWorkFileTheMethodDoesNotUseSorts)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(30000, KeyFile::Distribution::Random, 23);
+    for (SortJob::Method method : SortJob::MERGE_METHODS)
+    {
+        for (unsigned i = SortJob::methodRow(method).uWorkFileCount; i < WorkFileSet::MAX_FILE_COUNT; ++i)
+        {
+            const std::string sName = WorkFileSet::name(i);
+            SCOPED_TRACE(std::string(SortJob::methodName(method)) + " " + sName);
+            writeFile(sName, aKey);
+            const SortJob::Outcome outcome = SortJob::run(method, sName.c_str(), uint32_t(aKey.size()), 4000, 64);
+            ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+            EXPECT_EQ(readFile(sName), aKey);
+            const std::vector<int16_t> aResult = readFile("SortedFile.bin");
+            EXPECT_EQ(histogramOf(aResult), histogramOf(aKey));
+            EXPECT_EQ(aResult, sortedPrefix(aKey, aKey.size()));
+            EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", sName}));
+            std::remove(sName.c_str());
+            std::remove("SortedFile.bin");
+        }
+    }
 }
 
 // A quicksort of SortedFile.bin holds it (an exclusive lock): a merge in
