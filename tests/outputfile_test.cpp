@@ -331,6 +331,181 @@ TEST_F(OutputFileTest, AFailedSyncFailsTheToolAndKeepsTheOldFile)
     EXPECT_EQ(KeyFile::histogram(readFile("keys.bin"), 0, aKey.size()), KeyFile::histogram(aKey, 0, aKey.size()));
 }
 
+// The test's folder as the kernel names it: strace -P matches a descriptor
+// by the path it leads to.
+std::string realFolder()
+{
+    char* sReal = realpath(".", nullptr);
+    const std::string sFolder = sReal != nullptr ? sReal : ".";
+    std::free(sReal);
+    return sFolder;
+}
+
+bool endsWith(const std::string& sText, const std::string& sEnd)
+{
+    return sText.size() >= sEnd.size() && sText.compare(sText.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
+}
+
+// What each output holds when it was written whole: the generated keys, the
+// input sorted, or the CSV's header and one row.
+void expectWhole(const Publication& publication, const std::vector<int16_t>& aInput)
+{
+    const std::string sTarget = publication.sTarget;
+    if (sTarget == "rows.csv")
+    {
+        const std::string sCsv = slurp(sTarget);
+        const std::string sHeader = "file,method,keys,elapsed_s,";
+        EXPECT_EQ(sCsv.compare(0, sHeader.size(), sHeader), 0) << sCsv;
+        EXPECT_EQ(lineCount(sCsv), 2u) << sCsv;
+    }
+    else
+    {
+        std::vector<int16_t> aResult;
+        ASSERT_TRUE(KeyFile::readKeys(sTarget, aResult));
+        if (std::string(publication.sProgram) == KEYS_PATH)
+            EXPECT_EQ(aResult, KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 2));
+        else
+            expectSortedCopy(aResult, aInput);
+    }
+}
+
+// The folder's own sync answers an error while the file's syncs succeed
+// (strace -P on the folder's path): a file system that cannot sync a folder
+// (EINVAL) or takes no writes (EROFS) has nothing to sync, and every output
+// is written whole with exit 0.
+TEST_F(OutputFileTest, AFolderWithNothingToSyncTakesEveryOutput)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    for (const char* sError : {"EINVAL", "EROFS"})
+    {
+        for (const Publication& publication : publications())
+        {
+            SCOPED_TRACE(std::string(sError) + ": " + publication.aArgument.front() + " " + publication.aArgument[1]);
+            writeFile(publication.sTarget, OLD_KEYS);
+            EXPECT_EQ(traced({"-f", "-qq", "-o", "trace", "-P", realFolder(), "-e", "trace=fsync", "-e",
+                              std::string("inject=fsync:error=") + sError},
+                             publication),
+                      0);
+            EXPECT_NE(slurp("trace").find("(INJECTED)"), std::string::npos) << "the folder was never synced";
+            std::remove("trace");
+            expectWhole(publication, aKey);
+            EXPECT_TRUE(entriesStartingWith(".", ".sortbench-").empty());
+        }
+    }
+}
+
+// The folder's sync fails once the file has its name: the tool fails, and
+// says that the file is in place, whole, but may not survive a power cut;
+// it is whole, with the new content.
+TEST_F(OutputFileTest, AFolderSyncThatFailsAfterTheRenameSaysTheFileIsInPlace)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const std::string sSaid =
+        " is in place, whole, but its folder could not be synced (Input/output error): it may not survive a power "
+        "cut\n";
+    for (const Publication& publication : publications())
+    {
+        SCOPED_TRACE(publication.aArgument.front() + " " + publication.aArgument[1]);
+        writeFile(publication.sTarget, OLD_KEYS);
+        std::vector<std::string> aArgument = {"-f",
+                                              "-qq",
+                                              "-o",
+                                              "/dev/null",
+                                              "-P",
+                                              realFolder(),
+                                              "-e",
+                                              "trace=fsync",
+                                              "-e",
+                                              "inject=fsync:error=EIO",
+                                              publication.sProgram};
+        aArgument.insert(aArgument.end(), publication.aArgument.begin(), publication.aArgument.end());
+        const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", withoutLeakCheck);
+        EXPECT_EQ(outcome.iStatus, 1);
+        EXPECT_TRUE(endsWith(outcome.sErr, std::string(publication.sTarget) + sSaid)) << outcome.sErr;
+        // The tool's one line, after the note on a small --memory.
+        EXPECT_EQ(lineCount(outcome.sErr), std::string(publication.sProgram) == CLI_PATH ? 2u : 1u) << outcome.sErr;
+        expectWhole(publication, aKey);
+        EXPECT_TRUE(entriesStartingWith(".", ".sortbench-").empty());
+    }
+}
+
+// With -o, a merge's result takes its name first in a folder of the sort's
+// own, which goes with it: when that folder's sync fails, -o's path keeps
+// its old keys and the tool says that it was not written. With no thread
+// to spare (strace fails every clone) the polyphase merge syncs on its one
+// thread, the sort's folder second, after the result.
+TEST_F(OutputFileTest, TheSortsOwnFolderThatCannotBeSyncedLeavesTheOutputAlone)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    writeFile("target.bin", OLD_KEYS);
+    const Outcome outcome = run("/usr/bin/strace", {"-f",       "-qq",
+                                                    "-o",       "/dev/null",
+                                                    "-e",       "trace=fsync,clone,clone3",
+                                                    "-e",       "inject=clone:error=EAGAIN",
+                                                    "-e",       "inject=clone3:error=EAGAIN",
+                                                    "-e",       "inject=fsync:error=EIO:when=2",
+                                                    CLI_PATH,   "sort",
+                                                    "-m",       "polyphase",
+                                                    "--memory", "4000",
+                                                    "-o",       "target.bin",
+                                                    "keys.bin"},
+                                "tool.out", withoutLeakCheck);
+    EXPECT_EQ(outcome.iStatus, 1);
+    EXPECT_TRUE(endsWith(outcome.sErr,
+                         "sortbench-cli: the sort's folder could not be synced (Input/output error); "
+                         "target.bin was not written\n"))
+        << outcome.sErr;
+    EXPECT_EQ(readFile("target.bin"), OLD_KEYS);
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"keys.bin", "target.bin"}));
+}
+
+// A stop signal during the result's last sync (strace delivers it as that
+// sync begins) finds no pump point after the sync: the sort had finished,
+// says so, and exits 0, with its result whole and on disk.
+TEST_F(OutputFileTest, AStopDuringTheResultsSyncIsSaidAndTheResultStands)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const struct
+    {
+        const char* sMethod;
+        const char* sSignal;
+    } CASES[] = {
+        {"multiway", "SIGTERM"}, {"replacement", "SIGHUP"}, {"polyphase", "SIGTERM"},
+        {"polyphase", "SIGHUP"}, {"quicksort", "SIGTERM"},  {"quicksort", "SIGHUP"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::string(testCase.sMethod) + ", " + testCase.sSignal);
+        writeFile("keys.bin", aKey);
+        std::remove("SortedFile.bin");
+        const bool isMerge = std::string(testCase.sMethod) != "quicksort";
+        // The result's file: a merge's last work file, or the input sorted
+        // in place. Nothing else on these paths is synced.
+        std::vector<std::string> aArgument = {"-f", "-qq", "-o", "/dev/null"};
+        for (unsigned i = 0; isMerge && i < 6; ++i)
+            aArgument.insert(aArgument.end(), {"-P", path("tmpfile" + std::to_string(i) + ".bin")});
+        if (!isMerge)
+            aArgument.insert(aArgument.end(), {"-P", path("keys.bin")});
+        aArgument.insert(aArgument.end(),
+                         {"-e", "trace=fsync", "-e", std::string("inject=fsync:signal=") + testCase.sSignal, CLI_PATH,
+                          "sort", "-m", testCase.sMethod, "--memory", "4000", "keys.bin"});
+        const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", withoutLeakCheck);
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_NE(outcome.sErr.find("sortbench-cli: stopping the sort\n"), std::string::npos) << outcome.sErr;
+        EXPECT_TRUE(endsWith(outcome.sErr, "sortbench-cli: the sort had finished; stopped during the sync\n"))
+            << outcome.sErr;
+        EXPECT_NE(outcome.sOut.find("result: "), std::string::npos) << outcome.sOut;
+        expectSortedCopy(readFile(isMerge ? "SortedFile.bin" : "keys.bin"), aKey);
+        EXPECT_EQ(listFiles(), isMerge ? (std::vector<std::string>{"SortedFile.bin", "keys.bin"})
+                                       : std::vector<std::string>{"keys.bin"});
+    }
+}
+
 // A link in a sticky folder that anyone may write is followed only when it
 // belongs to the writer or to the folder's owner, as the kernel's
 // fs.protected_symlinks has it, whatever the sysctl says. Another owner is

@@ -13,6 +13,7 @@
 #include "keyfiles/keyfile.h"
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
+#include "runtime/durability.h"
 #include "runtime/inputchecks.h"
 #include "tools/clishared.h"
 #include "tools/recovercommand.h"
@@ -82,8 +83,20 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
 }
 
 // One line for a sort that did not finish, and its exit status.
-[[noreturn]] void failSort(const SortJob::Outcome& outcome, SortJob::Method method, const std::string& sFileName)
+[[noreturn]] void failSort(const SortJob::Outcome& outcome, SortJob::Method method, const Settings& settings)
 {
+    const std::string& sFileName = settings.aFile.front();
+    // The result took its name, and only its folder's sync failed: with -o
+    // that name is in the sort's own folder, which goes with the result.
+    if (outcome.status == SortJob::Outcome::Status::Failed && Durability::isFolderNotSyncedText(outcome.sReason))
+        fail(!settings.sOutputPath.empty()
+                 ? "the sort's folder could not be synced (" + std::string(std::strerror(outcome.iError)) + "); " +
+                       settings.sOutputPath + " was not written"
+                 : Durability::folderNotSyncedText(settings.sWorkDirectory.empty()
+                                                       ? std::string("./SortedFile.bin")
+                                                       : settings.sWorkDirectory + "/SortedFile.bin",
+                                                   outcome.iError),
+             CommandLine::ExitStatus::FAILURE);
     switch (outcome.status)
     {
     case SortJob::Outcome::Status::Sorted:
@@ -236,7 +249,7 @@ int runSort(const std::vector<std::string>& aArgument)
         SortJob::sortingSeconds(std::chrono::duration<double>(Clock::now() - start).count(), outcome.figures);
     Status::end(outcome.status == SortJob::Outcome::Status::Sorted);
     if (outcome.status != SortJob::Outcome::Status::Sorted)
-        failSort(outcome, method, settings.aFile.front());
+        failSort(outcome, method, settings);
 
     const bool isMerge = SortJob::isMergeMethod(method);
     std::string sResult = isMerge ? absolutePath("SortedFile.bin") : sFileName;
@@ -254,6 +267,10 @@ int runSort(const std::vector<std::string>& aArgument)
         OutputFile::move(sResult, sOutputPath);
         sResult = sOutputPath;
     }
+    // The syncs let a stop wait for a pump point that never came: the sort
+    // was done and its result is on disk.
+    if (Durability::isStopDuringSync())
+        std::fprintf(stderr, "%s: the sort had finished; stopped during the sync\n", PROGRAM);
     // What the sorter took, not what was asked of it.
     const uint32_t uKeysSorted = outcome.uKeysSorted;
     std::fprintf(pReport, "%s: %s in %.3f s (%s keys/s)\n", SortJob::methodName(method),
