@@ -74,6 +74,9 @@ TEST_F(JournalCommandsTest, CheckExitsZeroOneOrTwoAndNeverWrites)
     writeFile("pending.bin", {1, 2, 3});
     writeFile(".pending.bin.sortbench-journal", {1, 2, 3});
     ASSERT_EQ(chmod(".pending.bin.sortbench-journal", 0600), 0);
+    // A blocking open of a FIFO would wait for a writer forever.
+    writeFile("fifo.bin", {1, 2});
+    ASSERT_EQ(mkfifo(".fifo.bin.sortbench-journal", 0600), 0);
     const struct
     {
         const char* sFile;
@@ -84,6 +87,7 @@ TEST_F(JournalCommandsTest, CheckExitsZeroOneOrTwoAndNeverWrites)
         {"unsorted.bin", 1, "not sorted"},
         {"missing.bin", 2, "no such file"},
         {"pending.bin", 2, "recover --discard pending.bin"},
+        {"fifo.bin", 0, "is not a journal of this user's; ignored"},
     };
     for (const auto& testCase : CASES)
     {
