@@ -29,6 +29,7 @@
 #include "app/ui_mainwindow.h"
 #include "sorters/checksort.h"
 #include "sorters/keyjournal.h"
+#include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
@@ -541,6 +542,16 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
         timeLabel->show();
         showResult(method, SortJob::syncSeconds(outcome.figures));
         figuresLabel(method)->setText(figuresText(method, outcome.figures, outcome.uKeysSorted));
+        // A stop during the result's syncs waited for a pump point that
+        // never came: the result is whole and on disk.
+        if (Durability::isStopDuringSync())
+        {
+            if (isCloseRequested)
+                qWarning("sortbench: the sort had finished; stopped during the sync");
+            else
+                showMessage(QMessageBox::Information, "A ordenação já tinha terminado; parada durante a sincronização.",
+                            "O resultado está inteiro e no disco.");
+        }
         break;
     case SortJob::Outcome::Status::Busy:
         showMessage(QMessageBox::Critical, "Outra ordenação já está em andamento!",
@@ -553,6 +564,14 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
                         : "O arquivo mantém todas as suas chaves, em parte ordenadas.");
         break;
     case SortJob::Outcome::Status::Failed:
+        if (Durability::isFolderNotSyncedText(outcome.sReason))
+        {
+            showMessage(QMessageBox::Warning,
+                        "O resultado está no lugar e inteiro, mas a pasta dele não pôde ser sincronizada: pode não "
+                        "sobreviver a uma queda de energia.",
+                        QString::fromLocal8Bit(std::strerror(outcome.iError)));
+            break;
+        }
         showMessage(QMessageBox::Critical, "Falha na ordenação!",
                     outcome.isInputChanged ? QString("O arquivo de entrada mudou durante a ordenação.")
                                            : QString::fromLocal8Bit(std::strerror(outcome.iError)));

@@ -8,17 +8,23 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QStringList>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "app/mainwindow.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "testfiles.h"
 #include "windowfixture.h"
@@ -193,5 +199,139 @@ TEST_F(MainWindowExitTest, ASizeThatCannotBeReadIsAnError)
         EXPECT_EQ(shown.sDetail, QString::fromLocal8Bit(std::strerror(ENOENT)));
         EXPECT_EQ(iSortCalls, 0);
         EXPECT_TRUE(window->findChild<QLabel*>("label_Time")->isHidden());
+    }
+}
+
+namespace
+{
+// The result's sync under way: set by the sync, answered by the window's
+// stop from a pump on the GUI thread.
+std::atomic<bool> isInResultSync{false};
+
+// A result's sync that waits for the stop, as a slow disk would let it
+// come, then syncs; a folder's sync is left as it is.
+int syncAwaitingTheStop(int iDescriptor)
+{
+    struct stat status;
+    if (fstat(iDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+    {
+        isInResultSync = true;
+        // A bound, so that a stop that never comes fails the test instead
+        // of holding it.
+        for (int i = 0; i < 10000 && !EventPump::isStopRequested(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        isInResultSync = false;
+    }
+    return fsync(iDescriptor);
+}
+
+// Every folder's sync fails.
+int folderFailingSync(int iDescriptor)
+{
+    struct stat status;
+    if (fstat(iDescriptor, &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(iDescriptor);
+}
+
+MainWindow* pStopping = nullptr;
+bool isStopClosing = false;
+
+// The stop comes from the GUI thread, as a click or a signal's close does,
+// at a pump during the result's sync.
+void stopDuringTheSync()
+{
+    if (!isInResultSync || pStopping == nullptr || EventPump::isStopRequested())
+        return;
+    if (isStopClosing)
+        pStopping->stopAndClose();
+    else
+        pStopping->stopSort();
+}
+}
+
+// A stop during the result's last sync finds no pump point after it: the
+// sort had finished, its result is whole, and the window says so beside its
+// success, in a box, or on stderr when a signal closes it.
+TEST_F(MainWindowExitTest, AStopDuringTheResultsSyncIsSaidBesideTheSuccess)
+{
+    const struct
+    {
+        const char* sButton;
+        bool isClosing;
+    } CASES[] = {
+        {"pushButton_Sort_BalancedMerge", false},
+        {"pushButton_Sort_PolyphaseMerge", true},
+        {"pushButton_Sort_Quicksort", false},
+        {"pushButton_Sort_Quicksort", true},
+    };
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(50000, KeyFile::Distribution::Random, 33);
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::string(testCase.sButton) + (testCase.isClosing ? ", a signal closes" : ", Stop"));
+        window.reset(new MainWindow);
+        window->show();
+        shown = Shown();
+        aWarning.clear();
+        writeFile("UnsortedFile.bin", aKey);
+        std::remove("SortedFile.bin");
+        pStopping = window.get();
+        isStopClosing = testCase.isClosing;
+        Durability::setSyncCall(syncAwaitingTheStop);
+        EventPump::setObserver(stopDuringTheSync);
+        click(testCase.sButton);
+        QApplication::processEvents();
+        EventPump::setObserver(nullptr);
+        Durability::setSyncCall(nullptr);
+        pStopping = nullptr;
+
+        EXPECT_TRUE(Durability::isStopDuringSync());
+        EXPECT_FALSE(window->findChild<QLabel*>("label_Time")->isHidden()) << "the sort was not reported done";
+        if (testCase.isClosing)
+        {
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(shown.aTexts, QStringList());
+            EXPECT_EQ(aWarning, QStringList{"sortbench: the sort had finished; stopped during the sync"});
+        }
+        else
+        {
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(shown.aTexts, QStringList{"A ordenação já tinha terminado; parada durante a sincronização."});
+            EXPECT_EQ(shown.icon, QMessageBox::Information);
+            EXPECT_EQ(aWarning, QStringList());
+        }
+        const bool isMerge = std::string(testCase.sButton) != "pushButton_Sort_Quicksort";
+        const std::vector<int16_t> aResult = readFile(isMerge ? "SortedFile.bin" : "UnsortedFile.bin");
+        EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+        EXPECT_TRUE(std::is_sorted(aResult.begin(), aResult.end()));
+    }
+}
+
+// A merge's result took its name but its folder could not be synced: the
+// window says that the result is in place and whole but may not survive a
+// power cut, not that the sort failed; the result holds the input's keys.
+TEST_F(MainWindowExitTest, AResultWhoseFolderCannotBeSyncedIsSaidToBeInPlace)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(50000, KeyFile::Distribution::Random, 34);
+    for (const char* sButton : {"pushButton_Sort_BalancedMerge", "pushButton_Sort_PolyphaseMerge"})
+    {
+        SCOPED_TRACE(sButton);
+        shown = Shown();
+        writeFile("UnsortedFile.bin", aKey);
+        writeFile("SortedFile.bin", {7, 7});
+        Durability::setSyncCall(folderFailingSync);
+        click(sButton);
+        Durability::setSyncCall(nullptr);
+        EXPECT_EQ(shown.aTexts, QStringList{"O resultado está no lugar e inteiro, mas a pasta dele não pôde ser "
+                                            "sincronizada: pode não sobreviver a uma queda de energia."});
+        EXPECT_EQ(shown.icon, QMessageBox::Warning);
+        EXPECT_EQ(shown.sDetail, QString::fromLocal8Bit(std::strerror(EIO)));
+        EXPECT_TRUE(window->findChild<QLabel*>("label_Time")->isHidden());
+        EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aKey, aKey.size()));
+        EXPECT_EQ(readFile("UnsortedFile.bin"), aKey);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "UnsortedFile.bin"}));
     }
 }
