@@ -437,7 +437,15 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
 {
     if (isSorting)
         return;
-    inputFile.setFileName(page.fileField->text());
+    // The press decides the sort: the file and the settings are taken now,
+    // since the sorters pump events and the page can be edited while they
+    // run; the row of the results is the press's too.
+    ResultsModel::Sort sort;
+    sort.sFile = page.fileField->text();
+    sort.method = method;
+    sort.uBufferSize = uint32_t(page.bufferSize->value());
+    const bool isMemory500mb = page.memory500mb->isChecked();
+    inputFile.setFileName(sort.sFile);
     if (!inputFile.exists())
     {
         showMissingFile(false);
@@ -449,7 +457,9 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
         return;
     if (!computeKeyCount(page.percentage))
         return;
-    uMemorySize = page.memory500mb->isChecked() ? SortJob::MEMORY_500MB : SortJob::MEMORY_100MB;
+    uMemorySize = isMemory500mb ? SortJob::MEMORY_500MB : SortJob::MEMORY_100MB;
+    sort.uKeyCount = uKeyCount;
+    sort.uMemorySize = uMemorySize;
 
     // The previous report leaves first, so that the busy bar shows for this
     // sort (a bar added behind a message stays hidden).
@@ -472,17 +482,11 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     isSorting = true;
     setActionsEnabled(false);
     stopShortcut->setEnabled(true);
-    const uint32_t uBufferSize = uint32_t(page.bufferSize->value());
-    const QByteArray sName = QFile::encodeName(page.fileField->text());
+    const QByteArray sName = QFile::encodeName(sort.sFile);
     sortTimer.start();
-    const SortJob::Outcome outcome = SortJob::run(method, sName.constData(), uKeyCount, uMemorySize, uBufferSize);
+    const SortJob::Outcome outcome =
+        SortJob::run(method, sName.constData(), sort.uKeyCount, sort.uMemorySize, sort.uBufferSize);
     const double seconds = SortJob::sortingSeconds(double(sortTimer.nsecsElapsed()) / 1e9, outcome.figures);
-    ResultsModel::Sort sort;
-    sort.sFile = page.fileField->text();
-    sort.method = method;
-    sort.uKeyCount = uKeyCount;
-    sort.uMemorySize = uMemorySize;
-    sort.uBufferSize = uBufferSize;
     sort.seconds = seconds;
     sort.outcome = outcome;
     resultsModel->addSort(sort);

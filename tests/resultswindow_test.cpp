@@ -9,8 +9,10 @@
 #include <QBarSet>
 #include <QChart>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -147,6 +149,104 @@ TEST_F(ResultsWindowTest, ListsTheSessionsSortsNewestFirstAndChartsTheSelected)
     ASSERT_TRUE(results->saveChart("chart.svg"));
     EXPECT_EQ(slurp("chart.png").substr(1, 3), "PNG");
     EXPECT_NE(slurp("chart.svg").find("<svg"), std::string::npos);
+}
+
+namespace
+{
+// The window whose page a stand-in sorter edits while its sort runs, as
+// a user can through the sorters' pumps.
+MainWindow* edited = nullptr;
+
+void editingRunner(SortJob::Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,
+                   uint32_t uBufferSize)
+{
+    for (const char* sField : {"lineEdit_File_BalancedMerge", "lineEdit_File_Quicksort"})
+        edited->findChild<QLineEdit*>(sField)->setText("typed-meanwhile.bin");
+    for (const char* sButton :
+         {"radioButton_isMultipath", "radioButton_Memory_500mb_BalancedMerge", "radioButton_Memory_500mb_Quicksort"})
+        edited->findChild<QRadioButton*>(sButton)->setChecked(true);
+    for (const char* sBox : {"comboBox_Percentage_BalancedMerge", "comboBox_Percentage_Quicksort"})
+        edited->findChild<QComboBox*>(sBox)->setCurrentIndex(0);
+    for (const char* sBuffer : {"spinBox_BufferSize_BalancedMerge", "spinBox_BufferSize_Quicksort"})
+        edited->findChild<QSpinBox*>(sBuffer)->setValue(7);
+    SortJob::setRunner(nullptr);
+    SortJob::runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
+}
+}
+
+// The page edited while its sort runs: the row, the CSV and the result
+// line name the file and the settings of the press, not what the page
+// holds when the sort ends.
+TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
+{
+    const struct
+    {
+        const char* sType;
+        const char* sMemory;
+        const char* sPercentage;
+        const char* sBuffer;
+        const char* sSort;
+        SortJob::Method method;
+        const char* sResult;
+    } CASES[] = {
+        {"radioButton_isSelectionReplacement", "radioButton_Memory_100mb_BalancedMerge",
+         "comboBox_Percentage_BalancedMerge", "spinBox_BufferSize_BalancedMerge", "pushButton_Sort_BalancedMerge",
+         SortJob::Method::ReplacementSelection, "SortedFile.bin"},
+        {nullptr, "radioButton_Memory_100mb_Quicksort", "comboBox_Percentage_Quicksort", "spinBox_BufferSize_Quicksort",
+         "pushButton_Sort_Quicksort", SortJob::Method::Quicksort, "UnsortedFile.bin"},
+    };
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 12);
+    edited = window.get();
+    find<QAbstractButton>("toolButton_Results")->click();
+    ResultsWindow* results = resultsWindow();
+    ASSERT_NE(results, nullptr);
+    const QAbstractItemModel* model = results->findChild<QTableView*>("tableView_Results")->model();
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sSort);
+        writeFile("UnsortedFile.bin", aKey);
+        find<QLineEdit>(testCase.method == SortJob::Method::Quicksort ? "lineEdit_File_Quicksort"
+                                                                      : "lineEdit_File_BalancedMerge")
+            ->setText("./UnsortedFile.bin");
+        if (testCase.sType != nullptr)
+            find<QRadioButton>(testCase.sType)->setChecked(true);
+        find<QRadioButton>(testCase.sMemory)->click();
+        find<QComboBox>(testCase.sPercentage)->setCurrentIndex(2);  // 40%
+        find<QSpinBox>(testCase.sBuffer)->setValue(600);
+        SortJob::setRunner(editingRunner);
+        shown.aTexts.clear();
+        find<QAbstractButton>(testCase.sSort)->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
+
+        const auto cell = [&](int iColumn) { return model->index(0, iColumn).data().toString(); };
+        EXPECT_EQ(cell(ResultsModel::FILE_COLUMN), "./UnsortedFile.bin");
+        EXPECT_EQ(cell(ResultsModel::METHOD_COLUMN), SortJob::methodName(testCase.method));
+        EXPECT_EQ(cell(ResultsModel::KEYS_COLUMN).remove(QRegularExpression("\\D")), "1200");
+        EXPECT_EQ(cell(ResultsModel::BUDGET_COLUMN), "100 mb");
+        EXPECT_EQ(cell(ResultsModel::BUFFER_COLUMN), "600");
+        EXPECT_EQ(cell(ResultsModel::STATUS_COLUMN), "ordenado");
+        ASSERT_TRUE(results->saveCsv("results.csv"));
+        const QStringList aLine = QString::fromStdString(slurp("results.csv")).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(aLine.size(), 2);
+        EXPECT_TRUE(aLine[1].startsWith("./UnsortedFile.bin," + QString(SortJob::methodName(testCase.method)) +
+                                        ",1200,100000000,600,"))
+            << aLine[1].toStdString();
+        EXPECT_EQ(window->findChild<QLabel*>("label_Result")->toolTip(),
+                  QDir::current().absoluteFilePath(testCase.sResult));
+        // The sort took what the press gave it, and lost no key.
+        const std::vector<int16_t> aResult = readFile(testCase.sResult);
+        ASSERT_GE(aResult.size(), 1200u);
+        EXPECT_EQ(std::vector<int16_t>(aResult.begin(), aResult.begin() + 1200), sortedPrefix(aKey, 1200));
+        if (testCase.method == SortJob::Method::Quicksort)
+            EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+        else
+        {
+            EXPECT_EQ(aResult.size(), 1200u);
+            EXPECT_EQ(readFile("UnsortedFile.bin"), aKey);
+        }
+    }
+    EXPECT_FALSE(exists("typed-meanwhile.bin"));
 }
 
 // Ctrl+R opens the window over the form, which stays as it was: the page,
