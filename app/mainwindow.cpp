@@ -523,14 +523,17 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
 
 // Names the file that holds the result, beside the report of the time, and
 // the time its sync to disk took, which is the disk's and not the method's,
-// so it is not in the time.
+// so it is not in the time. The sorted input is the file of the press, which
+// inputFile keeps while the sort runs (the actions that set it are off).
+// Qt's absolute paths stop at PATH_MAX (QDir::current() is then empty);
+// ResultLabel's do not.
 void MainWindow::showResult(SortJob::Method method, double syncSeconds)
 {
     const QString sSync = " (disco: " + QString::number(syncSeconds, 'f', 2) + " Seg)";
     if (SortJob::isMergeMethod(method))
-        resultLabel->setResult("Resultado: ", QDir::current().absoluteFilePath(WorkFileSet::SORTED_FILE_NAME), sSync);
+        resultLabel->setResult("Resultado: ", ResultLabel::absolutePath(WorkFileSet::SORTED_FILE_NAME), sSync);
     else
-        resultLabel->setResult("Ordenado no próprio arquivo: ", QFileInfo(inputFile).absoluteFilePath(), sSync);
+        resultLabel->setResult("Ordenado no próprio arquivo: ", ResultLabel::absolutePath(inputFile.fileName()), sSync);
     resultLabel->show();
 }
 

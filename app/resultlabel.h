@@ -21,6 +21,12 @@ public:
     // The line as it would read with room for all of it.
     QString fullText() const;
 
+    // The path a line names: absolute, for a file in any folder the system
+    // can open, the name given relative to the working directory as it is
+    // now. "." steps and doubled slashes go; ".." stays, since a folder
+    // before it may be a link.
+    static QString absolutePath(const QString& sPath);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,12 +18,16 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/mainwindow.h"
 #include "app/progresstext.h"
+#include "app/resultlabel.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/eventpump.h"
@@ -174,6 +179,124 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
     EXPECT_TRUE(time->isHidden());
     EXPECT_TRUE(result->isHidden());
     EXPECT_TRUE(find<QLabel>("label_Figures_Quicksort")->text().isEmpty());
+}
+
+// Started in a folder deeper than PATH_MAX, where the system tells no
+// absolute path of the folder in one call: the result line still names the
+// file the sort wrote, the merge's output or the sorted input, by its whole
+// path.
+TEST_F(MainWindowReportTest, TheResultPathIsRightInAFolderDeeperThanPathMax)
+{
+    char* sBase = realpath(sDirectory.c_str(), nullptr);
+    ASSERT_NE(sBase, nullptr);
+    std::string sDeep = sBase;
+    std::free(sBase);
+    const std::string sStep(200, 'd');
+    for (int i = 0; i < 22; ++i)
+    {
+        ASSERT_EQ(mkdir(sStep.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(sStep.c_str()), 0);
+        sDeep += "/" + sStep;
+    }
+    ASSERT_GT(sDeep.size(), size_t(PATH_MAX));
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 9);
+    writeFile("UnsortedFile.bin", aKey);
+    const struct
+    {
+        const char* sButton;
+        const char* sLead;
+        const char* sResult;
+    } CASES[] = {
+        {"pushButton_Sort_BalancedMerge", "Resultado: ", "SortedFile.bin"},
+        {"pushButton_Sort_Quicksort", "Ordenado no próprio arquivo: ", "UnsortedFile.bin"},
+    };
+    ResultLabel* result = statusWidget<ResultLabel>(window.get(), "label_Result");
+    ASSERT_NE(result, nullptr);
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sButton);
+        shown.aTexts.clear();
+        click(testCase.sButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
+        // Paths this long are told by their ends only.
+        const QString sExpected = QFile::decodeName(QByteArray::fromStdString(sDeep + "/" + testCase.sResult));
+        EXPECT_TRUE(result->toolTip() == sExpected) << "shown: ..." << result->toolTip().right(40).toStdString();
+        EXPECT_TRUE(result->fullText().startsWith(testCase.sLead + result->toolTip() + " (disco: "))
+            << result->fullText().toStdString();
+    }
+    const std::vector<int16_t> aSorted = sortedPrefix(aKey, aKey.size());
+    EXPECT_EQ(readFile("SortedFile.bin"), aSorted);
+    EXPECT_EQ(readFile("UnsortedFile.bin"), aSorted);
+}
+
+// The path a result line names, in a working directory of its own.
+class ResultPathTest : public WorkingDirectoryTest
+{
+};
+
+// The absolute path of a result line: the name's "." steps and doubled
+// slashes go, its ".." stays (a folder before it may be a link), and an
+// absolute name keeps its folders.
+TEST_F(ResultPathTest, IsTheNameFromTheWorkingDirectory)
+{
+    char* sBase = realpath(".", nullptr);
+    ASSERT_NE(sBase, nullptr);
+    const std::string sHere = sBase;
+    std::free(sBase);
+    const struct
+    {
+        const char* sName;
+        std::string sPath;
+    } CASES[] = {
+        {"SortedFile.bin", sHere + "/SortedFile.bin"},   {"./UnsortedFile.bin", sHere + "/UnsortedFile.bin"},
+        {"a//b/./c.bin", sHere + "/a/b/c.bin"},          {"../x/keys.bin", sHere + "/../x/keys.bin"},
+        {"/srv//data/./keys.bin", "/srv/data/keys.bin"},
+    };
+    for (const auto& testCase : CASES)
+        EXPECT_EQ(ResultLabel::absolutePath(testCase.sName), QString::fromStdString(testCase.sPath)) << testCase.sName;
+}
+
+// Past PATH_MAX, below a folder that its user cannot read, no absolute
+// path can be told: the line names the file through the folder's held
+// descriptor, a path that opens it while the program runs. Run in a child
+// that is not root, since root reads every folder.
+TEST_F(ResultPathTest, BelowAnUnreadableFolderPastPathMaxStillOpensTheFile)
+{
+    ASSERT_EQ(chmod(".", 0711), 0);
+    const std::string sStep(200, 'u');
+    ASSERT_EQ(mkdir(sStep.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(sStep.c_str()), 0);
+    for (int i = 0; i < 22; ++i)
+    {
+        ASSERT_EQ(mkdir(sStep.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(sStep.c_str()), 0);
+    }
+    writeFile("keys.bin", {3, 1, 2});
+    const std::string sUnreadable = sDirectory + "/" + sStep;
+    ASSERT_EQ(chmod(sUnreadable.c_str(), 0311), 0);
+    const pid_t iChild = fork();
+    ASSERT_GE(iChild, 0);
+    if (iChild == 0)
+    {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        const QByteArray sPath = QFile::encodeName(ResultLabel::absolutePath("keys.bin"));
+        if (!sPath.startsWith("/proc/" + QByteArray::number(qint64(getpid())) + "/fd/"))
+            _exit(11);
+        struct stat shown;
+        struct stat here;
+        if (stat(sPath.constData(), &shown) != 0 || stat("keys.bin", &here) != 0)
+            _exit(12);
+        _exit(shown.st_dev == here.st_dev && shown.st_ino == here.st_ino ? 0 : 13);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(waitpid(iChild, &iStatus, 0), iChild);
+    ASSERT_EQ(chmod(sUnreadable.c_str(), 0755), 0);
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    // 10: no other user; 11: not through the descriptor; 12: does not
+    // open; 13: another file.
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
 }
 
 // After a sort, its page shows the sort's own figures in one line, counted
