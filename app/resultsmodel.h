@@ -28,10 +28,13 @@ public:
         SortJob::Outcome outcome;
     };
 
+    // How a sort ended stands beside its method, in view with the time,
+    // which for a sort that did not finish is not a time to compare.
     enum Column
     {
         FILE_COLUMN,
         METHOD_COLUMN,
+        STATUS_COLUMN,
         KEYS_COLUMN,
         BUDGET_COLUMN,
         BUFFER_COLUMN,
@@ -39,7 +42,6 @@ public:
         RUNS_COLUMN,
         PASSES_COLUMN,
         MOVED_COLUMN,
-        STATUS_COLUMN,
         COLUMN_COUNT
     };
 

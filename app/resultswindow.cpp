@@ -6,6 +6,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
+#include <QFont>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
+#include <QPen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -52,7 +56,10 @@ void clearChart(QChart* chart)
     }
 }
 
-void addAxes(QChart* chart, QAbstractBarSeries* series, const QStringList& aCategory, const QString& sUnit)
+// The value axis runs from 0 to the tallest finished bar, rounded up; with
+// no finished bar, to 1. Returns the top.
+double addAxes(QChart* chart, QAbstractBarSeries* series, const QStringList& aCategory, const QString& sUnit,
+               double tallest)
 {
     QBarCategoryAxis* categories = new QBarCategoryAxis();
     categories->append(aCategory);
@@ -60,14 +67,38 @@ void addAxes(QChart* chart, QAbstractBarSeries* series, const QStringList& aCate
     series->attachAxis(categories);
     QValueAxis* values = new QValueAxis();
     values->setTitleText(sUnit);
-    values->setMin(0.0);
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
-    // An empty chart has no range to round.
-    if (series->count() > 0)
+    if (tallest > 0.0)
+    {
+        values->setRange(0.0, tallest);
         values->applyNiceNumbers();
+    }
     else
         values->setRange(0.0, 1.0);
+    return values->max();
+}
+
+bool isFinished(const ResultsModel::Sort& sort)
+{
+    return sort.outcome.status == SortJob::Outcome::Status::Sorted;
+}
+
+// A sort that did not finish: hatching in its method's colour, which
+// carries no height of its own (the caller gives it the panel's).
+QBarSet* newHatchedSet(const QString& sName, const QColor& colour)
+{
+    QBarSet* set = new QBarSet(sName);
+    set->setBrush(QBrush(colour, Qt::BDiagPattern));
+    set->setBorderColor(colour);
+    return set;
+}
+
+// Gives every hatched bar the panel's whole height.
+void raiseToTop(const QList<QPair<QBarSet*, int>>& aHatched, double top)
+{
+    for (const auto& hatched : aHatched)
+        hatched.first->replace(hatched.second, top);
 }
 }
 
@@ -82,6 +113,8 @@ ResultsWindow::ResultsWindow(ResultsModel* resultsModel, QWidget* parent)
     table->setModel(model);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ResultsWindow::redrawCharts);
     connect(model, &QAbstractItemModel::rowsInserted, this, &ResultsWindow::redrawCharts);
+    for (QChartView* view : {timeView, movedView})
+        connect(view->chart(), &QChart::plotAreaChanged, this, &ResultsWindow::placeEndings);
     redrawCharts();
 }
 
@@ -153,9 +186,11 @@ QChart* ResultsWindow::movedChart() const
 // The time panel stacks each sort's stages (a quicksort's steps grouped as
 // in sortbench-cli sort --stages) and what lies outside them, in shades of
 // the method's colour that alternate from stage to stage; the moved/N panel
-// has one bar set per sort, in the method's colour.
+// has one bar set per sort, in the method's colour. A sort that did not
+// finish is one hatched set in each panel instead, named with how it ended.
 void ResultsWindow::redrawCharts()
 {
+    clearEndings();
     const QList<int> aRow = chartedRows();
     QStringList aCategory;
     for (int iRow : aRow)
@@ -164,43 +199,135 @@ void ResultsWindow::redrawCharts()
     QChart* time = timeChart();
     clearChart(time);
     QStackedBarSeries* stages = new QStackedBarSeries();
+    QList<QPair<QBarSet*, int>> aHatched;
+    double tallest = 0.0;
     for (int i = 0; i < aRow.size(); ++i)
     {
         const ResultsModel::Sort& sort = model->sortAt(aRow[i]);
         const QColor colour(SortJob::methodColour(sort.method));
+        const QString sLabel = sortLabel(*model, aRow[i]);
+        if (!isFinished(sort))
+        {
+            QBarSet* set = newHatchedSet(sLabel + " · " + ResultsModel::statusText(sort.outcome.status), colour);
+            for (int j = 0; j < aRow.size(); ++j)
+                set->append(0.0);
+            stages->append(set);
+            aHatched.append({set, i});
+            continue;
+        }
         std::vector<double> aSeconds;
         for (const SortJob::StageGroup& group : SortJob::groupStages(sort.outcome.aStage))
             aSeconds.push_back(group.seconds);
         aSeconds.push_back(SortJob::otherSeconds(sort.seconds, sort.outcome.aStage));
+        double total = 0.0;
         for (size_t iStage = 0; iStage < aSeconds.size(); ++iStage)
         {
             const bool isOther = iStage + 1 == aSeconds.size();
-            QBarSet* set = new QBarSet(sortLabel(*model, aRow[i]) + (isOther ? " · outros" : " · etapa"));
+            QBarSet* set = new QBarSet(sLabel + (isOther ? " · outros" : " · etapa"));
             for (int j = 0; j < aRow.size(); ++j)
                 set->append(j == i ? aSeconds[iStage] : 0.0);
             set->setColor(isOther ? colour.lighter(170) : iStage % 2 == 0 ? colour : colour.lighter(130));
             set->setBorderColor(Qt::white);
             stages->append(set);
+            total += aSeconds[iStage];
         }
+        tallest = std::max(tallest, total);
     }
     time->addSeries(stages);
-    addAxes(time, stages, aCategory, "segundos");
+    const double timeTop = addAxes(time, stages, aCategory, "segundos", tallest);
+    raiseToTop(aHatched, timeTop);
+    // The stacked bars stand one to a category, as wide as the series says.
+    for (const auto& hatched : aHatched)
+        addEnding(time, stages, hatched.second, stages->barWidth() / 2,
+                  ResultsModel::statusText(model->sortAt(aRow[hatched.second]).outcome.status));
     // A legend of every stage would be longer than the chart.
     time->legend()->hide();
 
     QChart* moved = movedChart();
     clearChart(moved);
     QBarSeries* bars = new QBarSeries();
+    aHatched.clear();
+    tallest = 0.0;
     for (int iRow : aRow)
     {
         const ResultsModel::Sort& sort = model->sortAt(iRow);
+        const QColor colour(SortJob::methodColour(sort.method));
+        if (!isFinished(sort))
+        {
+            QBarSet* set =
+                newHatchedSet(sortLabel(*model, iRow) + " · " + ResultsModel::statusText(sort.outcome.status), colour);
+            set->append(0.0);
+            aHatched.append({set, bars->count()});
+            bars->append(set);
+            continue;
+        }
         QBarSet* set = new QBarSet(sortLabel(*model, iRow));
-        set->append(SortJob::movedPerKey(sort.outcome.figures, sort.uKeyCount));
-        set->setColor(QColor(SortJob::methodColour(sort.method)));
+        const double movedPerKey = SortJob::movedPerKey(sort.outcome.figures, sort.uKeyCount);
+        set->append(movedPerKey);
+        set->setColor(colour);
         bars->append(set);
+        tallest = std::max(tallest, movedPerKey);
     }
     moved->addSeries(bars);
-    addAxes(moved, bars, QStringList() << "", "movidas/N");
+    const double movedTop = addAxes(moved, bars, QStringList() << "", "movidas/N", tallest);
+    // The sets share the one category side by side, each a slice of the
+    // series' width; a hatched set's index stands in its pair's place.
+    const double setWidth = bars->count() > 0 ? bars->barWidth() / bars->count() : 0.0;
+    for (const auto& hatched : aHatched)
+    {
+        QBarSet* set = hatched.first;
+        set->replace(0, movedTop);
+        const int iSet = hatched.second;
+        addEnding(moved, bars, -bars->barWidth() / 2 + (iSet + 0.5) * setWidth, setWidth / 2,
+                  set->label().section(" · ", -1));
+    }
+    placeEndings();
+}
+
+void ResultsWindow::addEnding(QChart* chart, QAbstractBarSeries* series, double x, double halfWidth,
+                              const QString& sText)
+{
+    QGraphicsRectItem* box = new QGraphicsRectItem(chart);
+    box->setBrush(Qt::white);
+    box->setPen(Qt::NoPen);
+    // Above the bars and the grid.
+    box->setZValue(1000.0);
+    QGraphicsSimpleTextItem* text = new QGraphicsSimpleTextItem(sText, box);
+    QFont font = text->font();
+    font.setBold(true);
+    text->setFont(font);
+    const qreal PADDING = 2.0;
+    text->setPos(PADDING, PADDING);
+    box->setRect(QRectF(QPointF(0, 0), text->boundingRect().size() + QSizeF(2 * PADDING, 2 * PADDING)));
+    aEnding.append({chart, series, x, halfWidth, box});
+}
+
+void ResultsWindow::clearEndings()
+{
+    for (const Ending& ending : aEnding)
+        delete ending.box;
+    aEnding.clear();
+}
+
+// Each word in the middle of its hatching, turned upright where the bar is
+// narrower than the word.
+void ResultsWindow::placeEndings()
+{
+    for (const Ending& ending : aEnding)
+    {
+        const QList<QAbstractAxis*> aAxis = ending.chart->axes(Qt::Vertical, ending.series);
+        const QValueAxis* values = aAxis.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(aAxis.front());
+        const double middle = values != nullptr ? (values->min() + values->max()) / 2 : 0.5;
+        const auto position = [&](double x) { return ending.chart->mapToPosition(QPointF(x, middle), ending.series); };
+        const QPointF centre = position(ending.x);
+        const qreal barWidth = position(ending.x + ending.halfWidth).x() - position(ending.x - ending.halfWidth).x();
+        const QRectF box = ending.box->rect();
+        const bool isUpright = box.width() > barWidth;
+        ending.box->setRotation(isUpright ? -90.0 : 0.0);
+        // Turned a quarter back, the box's width runs upwards from its origin.
+        ending.box->setPos(isUpright ? QPointF(centre.x() - box.height() / 2, centre.y() + box.width() / 2)
+                                     : QPointF(centre.x() - box.width() / 2, centre.y() - box.height() / 2));
+    }
 }
 
 bool ResultsWindow::saveCsv(const QString& sPath)

@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -21,12 +23,15 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QValueAxis>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/mainwindow.h"
 #include "app/resultsmodel.h"
 #include "app/resultswindow.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/sortprogress.h"
 #include "testfiles.h"
 #include "windowfixture.h"
 
@@ -247,6 +252,164 @@ TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
         }
     }
     EXPECT_FALSE(exists("typed-meanwhile.bin"));
+}
+
+namespace
+{
+// A sort as the window would list it, of 1000 keys, with one stage.
+ResultsModel::Sort listedSort(SortJob::Method method, SortJob::Outcome::Status status, double seconds,
+                              uint64_t uKeysWritten)
+{
+    ResultsModel::Sort sort;
+    sort.sFile = "./UnsortedFile.bin";
+    sort.method = method;
+    sort.uKeyCount = 1000;
+    sort.uMemorySize = SortJob::MEMORY_100MB;
+    sort.uBufferSize = 8192;
+    sort.seconds = seconds;
+    sort.outcome.status = status;
+    sort.outcome.figures.uKeysWritten = uKeysWritten;
+    SortProgress::StageTime stage;
+    stage.stage = SortProgress::Stage::RunGeneration;
+    stage.seconds = seconds / 2;
+    sort.outcome.aStage.push_back(stage);
+    return sort;
+}
+
+QList<QBarSet*> barSets(QChart* chart)
+{
+    const QList<QAbstractSeries*> aSeries = chart->series();
+    if (aSeries.size() != 1)
+        return {};
+    return static_cast<QAbstractBarSeries*>(aSeries.front())->barSets();
+}
+
+double axisMax(QChart* chart)
+{
+    const QList<QAbstractAxis*> aAxis = chart->axes(Qt::Vertical);
+    return aAxis.size() == 1 ? static_cast<QValueAxis*>(aAxis.front())->max() : -1.0;
+}
+
+// The words written across a chart's bars, by their text, with the centre
+// of each in the chart's coordinates.
+QMap<QString, QPointF> endings(QGraphicsItem* item)
+{
+    QMap<QString, QPointF> aEnding;
+    for (QGraphicsItem* child : item->childItems())
+    {
+        const QGraphicsSimpleTextItem* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(child);
+        if (text != nullptr && text->isVisible() && (text->text() == "interrompido" || text->text() == "falhou"))
+            aEnding.insert(text->text(), text->mapToScene(text->boundingRect().center()));
+        aEnding.insert(endings(child));
+    }
+    return aEnding;
+}
+}
+
+// An interrupted or a failed sort has no time and no moved/N to compare:
+// each panel draws it as hatching to its top, with how it ended written
+// across, and neither its time nor its moved/N stretches the scale; the
+// finished sort keeps its bars. The saved chart says the same, and the
+// table shows how each sort ended beside its method.
+TEST_F(ResultsWindowTest, SortsThatDidNotFinishAreHatchedAndNamedNotMeasured)
+{
+    ResultsModel model;
+    model.addSort(listedSort(SortJob::Method::Multiway, SortJob::Outcome::Status::Sorted, 2.0, 3000));
+    model.addSort(listedSort(SortJob::Method::ReplacementSelection, SortJob::Outcome::Status::Interrupted, 3.14, 240));
+    model.addSort(listedSort(SortJob::Method::Polyphase, SortJob::Outcome::Status::Failed, 9.5, 5000));
+    ResultsWindow results(&model);
+    results.show();
+    QApplication::processEvents();
+    ASSERT_EQ(results.chartedRows(), (QList<int>{0, 1, 2}));
+
+    // Newest first: the failed, the interrupted, then the finished sort.
+    const struct
+    {
+        int iCategory;
+        const char* sEnding;  // nullptr: finished
+    } SORTS[] = {{0, "falhou"}, {1, "interrompido"}, {2, nullptr}};
+    for (QChart* chart : {results.timeChart(), results.movedChart()})
+    {
+        const bool isTime = chart == results.timeChart();
+        SCOPED_TRACE(isTime ? "time" : "moved/N");
+        const double top = axisMax(chart);
+        EXPECT_GT(top, 0.0);
+        EXPECT_LT(top, isTime ? 3.14 : 5.0) << "a sort that did not finish sets the scale";
+        const QList<QBarSet*> aSet = barSets(chart);
+        ASSERT_FALSE(aSet.isEmpty());
+        const QMap<QString, QPointF> aEnding = endings(chart);
+        EXPECT_EQ(aEnding.keys(), (QStringList{"falhou", "interrompido"}));
+        for (const auto& sort : SORTS)
+        {
+            SCOPED_TRACE(sort.sEnding != nullptr ? sort.sEnding : "finished");
+            // The time panel has a category per sort; moved/N, a set.
+            QList<QBarSet*> aDrawn;
+            for (QBarSet* set : aSet)
+            {
+                const int iValue = isTime ? sort.iCategory : 0;
+                const bool isOwn = isTime || aSet.indexOf(set) == sort.iCategory;
+                if (isOwn && set->at(iValue) != 0.0)
+                    aDrawn.append(set);
+            }
+            if (sort.sEnding == nullptr)
+            {
+                double total = 0.0;
+                for (QBarSet* set : aDrawn)
+                {
+                    EXPECT_EQ(set->brush().style(), Qt::SolidPattern);
+                    total += set->at(isTime ? sort.iCategory : 0);
+                }
+                EXPECT_DOUBLE_EQ(total, isTime ? 2.0 : 3.0);
+                continue;
+            }
+            ASSERT_EQ(aDrawn.size(), 1);
+            EXPECT_EQ(aDrawn[0]->brush().style(), Qt::BDiagPattern);
+            EXPECT_DOUBLE_EQ(aDrawn[0]->at(isTime ? sort.iCategory : 0), top);
+            EXPECT_TRUE(aDrawn[0]->label().endsWith(QString(" · ") + sort.sEnding)) << aDrawn[0]->label().toStdString();
+            // The word stands on its own bar: in the plot, and on the time
+            // panel nearer its category's centre than any other's.
+            const QPointF centre = aEnding.value(sort.sEnding);
+            EXPECT_TRUE(chart->plotArea().contains(chart->mapFromScene(centre))) << centre.x() << "," << centre.y();
+            if (isTime)
+            {
+                const qreal x = chart->mapFromScene(centre).x();
+                for (int iOther = 0; iOther < 3; ++iOther)
+                    EXPECT_LE(std::abs(x - chart->mapToPosition(QPointF(sort.iCategory, 0)).x()),
+                              std::abs(x - chart->mapToPosition(QPointF(iOther, 0)).x()));
+            }
+        }
+        // On the moved/N panel the words stand in the sets' order.
+        if (!isTime)
+        {
+            EXPECT_LT(aEnding.value("falhou").x(), aEnding.value("interrompido").x());
+        }
+    }
+
+    // The interrupted sort alone: hatching to the top of a scale that
+    // none of its figures set.
+    QTableView* table = results.findChild<QTableView*>("tableView_Results");
+    table->selectionModel()->select(model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(axisMax(results.timeChart()), 1.0);
+    EXPECT_EQ(endings(results.timeChart()).keys(), QStringList{"interrompido"});
+    for (QBarSet* set : barSets(results.timeChart()))
+        EXPECT_TRUE(set->at(0) == 0.0 || (set->brush().style() == Qt::BDiagPattern && set->at(0) == 1.0));
+    table->clearSelection();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(results.saveChart("chart.svg"));
+    const std::string sSvg = slurp("chart.svg");
+    for (const char* sWord : {">interrompido<", ">falhou<"})
+        EXPECT_NE(sSvg.find(sWord), std::string::npos) << sWord;
+    EXPECT_NE(sSvg.find("fillpattern"), std::string::npos) << "no hatching";
+    ASSERT_TRUE(results.saveChart("chart.png"));
+    EXPECT_EQ(slurp("chart.png").substr(1, 3), "PNG");
+
+    for (int iRow = 0; iRow < model.rowCount(); ++iRow)
+        EXPECT_TRUE(
+            table->viewport()->rect().contains(table->visualRect(model.index(iRow, ResultsModel::STATUS_COLUMN))))
+            << iRow;
+    EXPECT_EQ(model.index(1, ResultsModel::STATUS_COLUMN).data().toString(), "interrompido");
 }
 
 // Ctrl+R opens the window over the form, which stays as it was: the page,
