@@ -161,33 +161,88 @@ void MainWindow::chooseFile(QLineEdit* fileField, const char* sDefaultPath)
     if (sFileName.isEmpty())
         sFileName = sDefaultPath;
     fileField->setText(sFileName);
-    recoverFirst(sFileName);
 }
 
-// A file that an interrupted in-place sort left with its journal is made
-// whole again before anything else is done with it. False when a recovery
-// failed: the action must not go on.
-bool MainWindow::recoverFirst(const QString& sPath)
+// What lies under a file's journal name is settled before an action uses
+// the file, and only as the user chooses: a journal of an interrupted sort
+// is restored or discarded from a box, never as a side effect; anything
+// that is not the user's journal is said and ignored (an in-place sort,
+// which needs the name for its own journal, stops). False when the action
+// must not go on.
+bool MainWindow::settleJournal(const QString& sPath, bool isInPlaceSort)
 {
-    const KeyJournal::Recovery recovery = KeyJournal::recover(QFile::encodeName(sPath).toStdString());
+    const std::string sName = QFile::encodeName(sPath).toStdString();
+    if (isInPlaceSort && SortJournal::pathFor(sName).empty())
+    {
+        showMessage(QMessageBox::Critical, "Falha na ordenação!",
+                    "O nome do arquivo é longo demais para o diário que a ordenação no próprio arquivo "
+                    "mantém ao lado dele. Renomeie o arquivo para ordená-lo.");
+        return false;
+    }
+    const KeyJournal::Finding finding = KeyJournal::inspect(sName);
+    const QString sJournal = QFile::decodeName(finding.sJournal.c_str());
+    const QString sReason = QString::fromLocal8Bit(finding.sReason.c_str());
+    switch (finding.state)
+    {
+    case KeyJournal::Finding::State::None:
+    case KeyJournal::Finding::State::Busy:
+        return true;
+    case KeyJournal::Finding::State::Foreign:
+        if (isInPlaceSort)
+        {
+            showMessage(QMessageBox::Critical, "Falha na ordenação!",
+                        sJournal + " não é um diário deste usuário (" + sReason +
+                            "). A ordenação no próprio arquivo precisa deste nome: o dono dele (ou da pasta) "
+                            "pode removê-lo, ou mova o arquivo para outra pasta.");
+            return false;
+        }
+        showMessage(QMessageBox::Warning, "Diário de outro usuário ignorado.",
+                    sJournal + " não é um diário deste usuário (" + sReason + "); foi ignorado.");
+        return true;
+    case KeyJournal::Finding::State::Pending:
+    case KeyJournal::Finding::State::Unusable:
+        break;
+    case KeyJournal::Finding::State::Failed:
+        showMessage(QMessageBox::Critical, "Falha na leitura do diário da ordenação!", sReason);
+        return false;
+    }
+    const bool isPending = finding.state == KeyJournal::Finding::State::Pending;
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(isPending ? "Uma ordenação interrompida deixou o arquivo sem algumas chaves."
+                          : "O diário de uma ordenação interrompida não serve para este arquivo.");
+    box.setInformativeText(
+        isPending ? "O diário " + sJournal + " conta " + groupedNumber(finding.uKeysCovered) + " chaves; faltam " +
+                        groupedNumber(finding.uKeysToRestore) +
+                        " no arquivo. Restaurar as grava de volta; Descartar apaga o diário e deixa o arquivo "
+                        "como está."
+                  : sReason + "\nDescartar apaga o diário " + sJournal + " e deixa o arquivo como está.");
+    QPushButton* restoreButton = isPending ? box.addButton("Restaurar", QMessageBox::AcceptRole) : nullptr;
+    QPushButton* discardButton = box.addButton("Descartar", QMessageBox::DestructiveRole);
+    QPushButton* cancelButton = box.addButton("Cancelar", QMessageBox::RejectRole);
+    box.setDefaultButton(cancelButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+    const QAbstractButton* chosen = box.clickedButton();
+    if (chosen == nullptr || chosen == cancelButton)
+        return false;
+    const KeyJournal::Recovery recovery =
+        chosen == restoreButton ? KeyJournal::recover(sName) : KeyJournal::discard(sName);
     switch (recovery.status)
     {
     case KeyJournal::Recovery::Status::None:
-    case KeyJournal::Recovery::Status::Busy:
         return true;
     case KeyJournal::Recovery::Status::Restored:
         showMessage(QMessageBox::Information, "O arquivo foi recuperado de uma ordenação interrompida: " +
-                                                  QString::fromStdString(KeyJournal::grouped(recovery.uKeysRestored)) +
-                                                  " chaves restauradas.");
+                                                  groupedNumber(recovery.uKeysRestored) + " chaves restauradas.");
         return true;
-    case KeyJournal::Recovery::Status::Mismatch:
-        showMessage(QMessageBox::Warning,
-                    "O diário de ordenação ao lado do arquivo não é dele e foi deixado como está.",
-                    QString::fromLocal8Bit(recovery.sReason.c_str()));
+    case KeyJournal::Recovery::Status::Discarded:
+        showMessage(QMessageBox::Information, "O diário foi descartado; o arquivo ficou como estava.", sJournal);
         return true;
-    case KeyJournal::Recovery::Status::Failed:
+    case KeyJournal::Recovery::Status::Refused:
         break;
     }
+    (void)discardButton;
     showMessage(QMessageBox::Critical, "Falha na recuperação do arquivo!",
                 QString::fromLocal8Bit(recovery.sReason.c_str()));
     return false;
@@ -376,7 +431,7 @@ void MainWindow::on_pushButton_CheckSort_clicked()
     }
     if (reportProblem(SortJob::checkReadable(QFile::encodeName(inputFile.fileName()).toStdString()), true))
         return;
-    if (!recoverFirst(inputFile.fileName()))
+    if (!settleJournal(inputFile.fileName(), false))
         return;
     CheckSort checkSort;
     if (!computeKeyCount(ui->comboBox_Percentage_CheckSort))
@@ -453,7 +508,7 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     }
     if (reportProblem(SortJob::checkInput(method, QFile::encodeName(inputFile.fileName()).toStdString())))
         return;
-    if (!recoverFirst(inputFile.fileName()))
+    if (!settleJournal(inputFile.fileName(), !SortJob::isMergeMethod(method)))
         return;
     if (!computeKeyCount(page.percentage))
         return;

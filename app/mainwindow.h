@@ -86,7 +86,7 @@ private:
 
     void applyStartupDefaults();
     void chooseFile(QLineEdit* fileField, const char* sDefaultPath);
-    bool recoverFirst(const QString& sPath);
+    bool settleJournal(const QString& sPath, bool isInPlaceSort);
     void setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize);
     SortJob::Method balancedMergeMethod() const;
     QLabel* figuresLabel(SortJob::Method method) const;

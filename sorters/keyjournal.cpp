@@ -116,24 +116,8 @@ uint64_t checksumOf(const Progress& progress)
     return fnv1a(14695981039346656037ull, &progress, offsetof(Progress, uChecksum));
 }
 
-std::string folderOf(const std::string& sPath)
-{
-    const size_t iSlash = sPath.rfind('/');
-    return iSlash == std::string::npos ? "." : iSlash == 0 ? "/" : sPath.substr(0, iSlash);
-}
-
-// A folder that cannot be synced (EINVAL, EROFS) keeps no name apart from its data.
-bool syncFolder(const std::string& sFolder)
-{
-    const int iFolder = open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (iFolder < 0)
-        return false;
-    const bool isSynced = fsync(iFolder) == 0 || errno == EINVAL || errno == EROFS;
-    const int iError = errno;
-    close(iFolder);
-    errno = iError;
-    return isSynced;
-}
+using Durability::folderOf;
+using Durability::syncFolderQuietly;
 
 // Reads exactly uBytes at iOffset; a file shorter than that is an error.
 bool readAll(int iDescriptor, void* pData, size_t uBytes, off_t iOffset)
@@ -517,7 +501,7 @@ SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t
         throwSystemError(iError, "cannot write the journal of " + sFileName);
     }
     iJournal = iNew;
-    if (!syncFolder(folderOf(sPath)))
+    if (!syncFolderQuietly(folderOf(sPath)))
     {
         iError = errno;
         close(iJournal);
@@ -588,7 +572,7 @@ void SortJournal::remove()
     if (unlink(sPath.c_str()) != 0 && errno != ENOENT)
         throwSystemError("cannot remove the journal of " + sFileName);
     isRemoved = true;
-    if (!syncFolder(folderOf(sPath)))
+    if (!syncFolderQuietly(folderOf(sPath)))
         throwSystemError("cannot remove the journal of " + sFileName);
 }
 
@@ -687,7 +671,7 @@ Recovery recover(const std::string& sFileName)
             iPrevious = iKey;
         }
     }
-    if (unlink(finding.sJournal.c_str()) != 0 || !syncFolder(folderOf(finding.sJournal)))
+    if (unlink(finding.sJournal.c_str()) != 0 || !syncFolderQuietly(folderOf(finding.sJournal)))
         return refuse(reasonOf("the keys are restored, but the journal " + finding.sJournal + " could not be removed"));
     recovery.isSorted = isSorted;
     recovery.status = Recovery::Status::Restored;
@@ -713,7 +697,7 @@ Recovery discard(const std::string& sFileName)
         recovery.sReason = finding.sReason;
         return recovery;
     }
-    if (unlink(finding.sJournal.c_str()) != 0 || !syncFolder(folderOf(finding.sJournal)))
+    if (unlink(finding.sJournal.c_str()) != 0 || !syncFolderQuietly(folderOf(finding.sJournal)))
     {
         recovery.status = Recovery::Status::Refused;
         recovery.sReason = reasonOf("cannot remove the journal " + finding.sJournal);
