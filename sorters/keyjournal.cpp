@@ -449,8 +449,9 @@ SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t
     struct stat status;
     if (lstat(sPath.c_str(), &status) == 0)
         throwSystemError(EEXIST, sFileName + ": " + sPath +
-                                     " is in the way of the sort's journal; see "
-                                     "sortbench-cli recover");
+                                     " is in the way of the sort's journal; restore the file with "
+                                     "sortbench-cli recover, or discard a journal of an interrupted sort with "
+                                     "sortbench-cli recover --discard");
     Content content;
     if (fstat(iDescriptor, &status) != 0 || !countKeys(iDescriptor, uKeyCount, content.aCount))
         throwSystemError("cannot count the keys of " + sFileName + " for its journal");
