@@ -179,9 +179,14 @@ double syncSeconds(const SortStatistics::Figures& figures)
     return double(figures.uSyncNanoseconds) / 1e9;
 }
 
+double checkSeconds(const SortStatistics::Figures& figures)
+{
+    return double(figures.uCheckNanoseconds) / 1e9;
+}
+
 double sortingSeconds(double elapsedSeconds, const SortStatistics::Figures& figures)
 {
-    const double seconds = elapsedSeconds - syncSeconds(figures);
+    const double seconds = elapsedSeconds - syncSeconds(figures) - checkSeconds(figures);
     return seconds > 0.0 ? seconds : 0.0;
 }
 

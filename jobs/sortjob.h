@@ -66,7 +66,8 @@ struct Outcome
     bool isInputChanged = false;      // failed because the input changed under the sort
     // The stages the sort went through, oldest first, with their times and
     // keys moved; what the sort's time holds beyond them is opening, the
-    // journal, and checks (its syncs are counted apart, in figures).
+    // journal, and checks (its syncs and the proof of its result are
+    // counted apart, in figures).
     std::vector<SortProgress::StageTime> aStage;
 };
 
@@ -93,10 +94,13 @@ double otherSeconds(double sortingSeconds, const std::vector<SortProgress::Stage
 
 // Keys written per key sorted: how many times the sort moved its data.
 double movedPerKey(const SortStatistics::Figures& figures, uint32_t uKeyCount);
-// The time the sort spent making its result durable (syncs), and the
-// sorting time: the elapsed time less the syncs, which are the disk's, not
-// the method's. The front ends report both, apart.
+// The time the sort spent making its result durable (syncs), the time it
+// spent proving its result (the quicksort's last read of the range, for
+// its order and its keys), and the sorting time: the elapsed time less
+// both, which are the disk's and the proof's, not the method's. The front
+// ends report the three, apart.
 double syncSeconds(const SortStatistics::Figures& figures);
+double checkSeconds(const SortStatistics::Figures& figures);
 double sortingSeconds(double elapsedSeconds, const SortStatistics::Figures& figures);
 
 // Runs the method's sorter once, synchronously, and says how it ended. A

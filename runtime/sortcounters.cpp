@@ -55,6 +55,7 @@ uint64_t uInitialRuns = 0;
 uint64_t uPasses = 0;
 uint64_t uKeysSorted = 0;
 uint64_t uSyncNanoseconds = 0;
+uint64_t uCheckNanoseconds = 0;
 bool isCounted = false;
 }
 
@@ -64,6 +65,7 @@ void reset()
     uPasses = 0;
     uKeysSorted = 0;
     uSyncNanoseconds = 0;
+    uCheckNanoseconds = 0;
     isCounted = false;
     IoCount::reset();
 }
@@ -88,6 +90,11 @@ void addSyncTime(uint64_t uNanoseconds)
     uSyncNanoseconds += uNanoseconds;
 }
 
+void addCheckTime(uint64_t uNanoseconds)
+{
+    uCheckNanoseconds += uNanoseconds;
+}
+
 void setCountedByFrontEnd(bool isCountedNow)
 {
     isCounted = isCountedNow;
@@ -105,6 +112,7 @@ Figures figures()
     result.uPasses = uPasses;
     result.uKeysSorted = uKeysSorted;
     result.uSyncNanoseconds = uSyncNanoseconds;
+    result.uCheckNanoseconds = uCheckNanoseconds;
     result.uKeysRead = IoCount::totals().uKeysRead;
     result.uKeysWritten = IoCount::totals().uKeysWritten;
     return result;

@@ -51,6 +51,9 @@ struct Figures
     // Time spent making the result durable (syncs), part of the sort's
     // elapsed time but not of the method's: the front ends show it apart.
     uint64_t uSyncNanoseconds = 0;
+    // Time spent proving the result (a last read of it, to check its order
+    // and its keys): part of the elapsed time, not of the method's either.
+    uint64_t uCheckNanoseconds = 0;
 };
 
 void reset();
@@ -58,6 +61,7 @@ void setInitialRuns(uint64_t uRuns);
 void addPass();
 void setKeysSorted(uint64_t uKeys);
 void addSyncTime(uint64_t uNanoseconds);
+void addCheckTime(uint64_t uNanoseconds);
 // The front end counted the keys it asks for from the file's size before
 // the sort: a sorter that finds fewer in the file fails (the file changed)
 // before it writes anything, instead of sorting what is left. Cleared by
