@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -229,18 +230,83 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     // Every step flushed its writes: the keys are in the file, and reach
     // the disk before the sort is said to be done, and before the journal
     // goes. Only then is the file checked, with this sort's descriptors
-    // still open, so that a writer seen closing it is another program.
+    // still open, so that a writer seen closing it is another program; the
+    // journal goes once the range is known to hold its keys.
     Durability::syncFile(fileLock.descriptor(), sFileName);
-    journal.remove();
-    RequireSameFile(fileLock.descriptor(), atStart, watch);
+    RequireSameFile(fileLock.descriptor(), atStart, watch, journal);
     lowerWriteFile.close();
     lowerReadFile.close();
 }
 
-// The name still leads to the file sorted, of the size it had, and no other
-// program wrote it meanwhile: else the keys sorted are not the user's file.
-void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWatch& watch) const
+// The result is the user's file, sorted and whole, or the sort fails with
+// InputChanged: a last read of the range finds it in order and holding the
+// journal's keys, the name still leads to the file sorted, of the size it
+// had, and no other program wrote it and closed it meanwhile. The read sees
+// what the watch cannot (a watch that could not be set up, a writer that
+// has not closed the file yet), and the watch what the read cannot (a
+// write past the range, or one that left the range in order with its
+// keys). The journal goes as soon as the range is known to hold its keys,
+// and stays when it does not, for the next use to restore them.
+void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWatch& watch, SortJournal& journal)
 {
+    // The read is the proof's time, not the method's: the last step's
+    // stage ends before it.
+    SortProgress::reset();
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    // No step holds keys any more: the put-back's block serves the read.
+    key_type* const pBlock = aPutBackBlock.data();
+    const uint64_t uBlockKeys = aPutBackBlock.size();
+    std::vector<uint32_t> aCount(65536, 0);
+    bool isSorted = true;
+    key_type last = KEY_MIN;
+    for (uint64_t uDone = 0; uDone < uKeyQuantity;)
+    {
+        const size_t uKeys = size_t(std::min<uint64_t>(uBlockKeys, uKeyQuantity - uDone));
+        const ssize_t iRead = PositionedIo::readAt(iFile, pBlock, uKeys * 2, off_t(uDone) * 2);
+        if (iRead < 0)
+            throwSystemError(std::string("cannot read ") + sFileName);
+        if (size_t(iRead) != uKeys * 2)
+            throwInputShrank(sFileName);
+        // Falls counted without a branch per key, so that the loop vectorises.
+        size_t uFalls = pBlock[0] < last;
+        for (size_t i = 1; i < uKeys; ++i)
+            uFalls += pBlock[i] < pBlock[i - 1];
+        last = pBlock[uKeys - 1];
+        if (uFalls == 0)
+        {
+            // In order, a block is counted run by run: each run of equal
+            // keys is found by doubling steps and a binary search, not key
+            // by key.
+            for (size_t i = 0; i < uKeys;)
+            {
+                const key_type key = pBlock[i];
+                size_t uStep = 1;
+                while (i + uStep < uKeys && pBlock[i + uStep] == key)
+                    uStep *= 2;
+                const size_t uEnd =
+                    size_t(std::upper_bound(pBlock + i + uStep / 2, pBlock + std::min(i + uStep, uKeys), key) - pBlock);
+                aCount[uint16_t(key)] += uint32_t(uEnd - i);
+                i = uEnd;
+            }
+        }
+        else
+        {
+            isSorted = false;
+            for (size_t i = 0; i < uKeys; ++i)
+                ++aCount[uint16_t(pBlock[i])];
+        }
+        uDone += uKeys;
+        EventPump::pumpIfDue();
+    }
+    SortStatistics::addCheckTime(uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
+    const std::string sChanged = std::string(sFileName) + ": the input changed while it was sorted";
+    if (aCount != journal.keyCounts())
+        throw InputChanged(sChanged + " (it does not hold its keys; its journal is kept)");
+    journal.remove();
+    if (!isSorted)
+        throw InputChanged(sChanged + " (it is not sorted)");
+
     struct stat now;
     struct stat named;
     if (fstat(iFile, &now) != 0)
@@ -250,7 +316,7 @@ void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWa
         throwSystemError(std::string("cannot read the status of ") + sFileName);
     const bool isSameFile = isNamed && named.st_dev == now.st_dev && named.st_ino == now.st_ino;
     if (!isSameFile || now.st_size != atStart.st_size || watch.isRewritten())
-        throw InputChanged(std::string(sFileName) + ": the input changed while it was sorted");
+        throw InputChanged(sChanged);
 }
 
 // Sorts left..right. The smaller piece is sorted first by a recursive call

@@ -31,12 +31,15 @@ class SortJournal;
 // its first write until the sorted file is synced (SortJournal), from which
 // the next use of the file restores any key lost.
 //
-// Success is said only for a result that is on disk (the file is synced)
-// and of the file that was sorted: a file that holds fewer keys than the
-// front end counted (SortStatistics::isCountedByFrontEnd) at the start,
-// whose name leads elsewhere or whose size changed at the end, or that
-// another program wrote and closed meanwhile, fails the sort with
-// InputChanged.
+// Success is said only for a result that is on disk (the file is synced),
+// proven (a last read of the range finds it in order and holding the keys
+// it held at the start), and of the file that was sorted: a file that
+// holds fewer keys than the front end counted
+// (SortStatistics::isCountedByFrontEnd) at the start, whose name leads
+// elsewhere or whose size changed at the end, that another program wrote
+// and closed meanwhile, or whose range is out of order or lacks a key at
+// the end, fails the sort with InputChanged. A range that lacks a key
+// keeps its journal.
 class Quicksort
 {
 public:
@@ -87,7 +90,9 @@ private:
     // Registered with atexit(): the step in flight, if any, puts its keys
     // back, and the journal of a file that holds every key goes.
     static void PutBackAtExit();
-    void RequireSameFile(int iDescriptor, const struct stat& atStart, RewriteWatch& watch) const;
+    // The checks before success; removes the journal once the range is
+    // known to hold its keys.
+    void RequireSameFile(int iDescriptor, const struct stat& atStart, RewriteWatch& watch, SortJournal& journal);
     // The least key (of equals, any: they cannot be told apart), and the greatest.
     Key ExtractMinorKey(KeyArea& aKey);
     Key ExtractGreaterKey(KeyArea& aKey);

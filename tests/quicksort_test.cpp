@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,6 +16,7 @@
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/eventpump.h"
+#include "runtime/rewritewatch.h"
 #include "runtime/sortcounters.h"
 #include "sorters/quicksort.h"
 #include "sortharness.h"
@@ -208,6 +210,9 @@ TEST_F(QuicksortTest, AnInputReplacedOrRewrittenUnderItFailsTheSort)
         }
         EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
         EXPECT_TRUE(outcome.isInputChanged) << outcome.sReason;
+        // A rewrite that took keys of the range leaves the journal, for a
+        // recovery; the next case starts afresh.
+        std::remove(".input.bin.sortbench-journal");
     }
 }
 
@@ -222,4 +227,130 @@ TEST_F(QuicksortTest, CountsItsStepsAndMovesAStretchThatFitsTheAreaOnce)
     // Each end's reader may have read its next block ahead.
     EXPECT_GE(figures.uKeysRead, 50u);
     EXPECT_LE(figures.uKeysRead, 54u);
+}
+
+namespace
+{
+const char* const JOURNAL = ".input.bin.sortbench-journal";
+
+// Another program's write into input.bin: its own descriptor, closed after.
+void writeKeysAt(int64_t iPosition, const std::vector<int16_t>& aKey)
+{
+    const int iFile = open("input.bin", O_WRONLY);
+    ASSERT_GE(iFile, 0);
+    const ssize_t iBytes = ssize_t(aKey.size() * sizeof(int16_t));
+    EXPECT_EQ(pwrite(iFile, aKey.data(), size_t(iBytes), off_t(iPosition) * 2), iBytes);
+    close(iFile);
+}
+
+// One block of 4 KB of other keys, as a dd of one block would write.
+void overwriteBlockAt1000()
+{
+    writeKeysAt(1000, std::vector<int16_t>(2048, 12345));
+}
+
+void overwriteBlockAt6000()
+{
+    writeKeysAt(6000, std::vector<int16_t>(2048, 12345));
+}
+
+// The sorted range's first and last keys change places: the same keys,
+// out of order.
+void swapFirstAndLast5000th()
+{
+    const int iFile = open("input.bin", O_RDWR);
+    ASSERT_GE(iFile, 0);
+    int16_t first = 0;
+    int16_t last = 0;
+    EXPECT_EQ(pread(iFile, &first, 2, 0), 2);
+    EXPECT_EQ(pread(iFile, &last, 2, 4999 * 2), 2);
+    EXPECT_EQ(pwrite(iFile, &last, 2, 0), 2);
+    EXPECT_EQ(pwrite(iFile, &first, 2, 4999 * 2), 2);
+    close(iFile);
+}
+
+uint32_t uWatchesRefused = 0;
+
+// What inotify_add_watch answers once the user's watches are all taken.
+int refuseWatch(int, const char*, uint32_t)
+{
+    ++uWatchesRefused;
+    errno = ENOSPC;
+    return -1;
+}
+}
+
+// Another program writes the file while it is sorted, and the watch that
+// would see it could not be set up (or could, for comparison). The sort
+// either fails, or its range is sorted and holds exactly its keys; the
+// journal stays exactly when keys are missing, so that the next use of the
+// file can restore them. A stretch that fits the area is sorted in one
+// step, whose end comes after the sync, just before the sort reads its
+// result back.
+TEST_F(QuicksortTest, AFileWrittenUnderTheSortNeverYieldsASuccessWithAWrongResult)
+{
+    // 5000 keys fit an area of 5002: one step.
+    const uint32_t ONE_STEP_MEMORY = 24 * 5002 + 8;
+    const struct
+    {
+        const char* sName;
+        uint32_t uFileKeys;
+        uint32_t uSortedKeys;
+        uint32_t uMemorySize;
+        void (*change)();
+        bool isFailedUnwatched;  // what the sort must say without its watch
+        const char* sReason;     // in the reason of that failure
+    } CASES[] = {
+        {"4 KB of other keys written between two steps", 200000, 200000, 2400, overwriteBlockAt1000, true,
+         "(it does not hold its keys; its journal is kept)"},
+        {"4 KB of other keys written after the last step", 5000, 5000, ONE_STEP_MEMORY, overwriteBlockAt1000, true,
+         "(it does not hold its keys; its journal is kept)"},
+        {"two keys swapped after the last step", 5000, 5000, ONE_STEP_MEMORY, swapFirstAndLast5000th, true,
+         "(it is not sorted)"},
+        // Past the range only the watch can see a writer.
+        {"4 KB written past the sorted range", 10000, 5000, ONE_STEP_MEMORY, overwriteBlockAt6000, false, ""},
+    };
+    for (const auto& testCase : CASES)
+    {
+        for (bool isWatched : {false, true})
+        {
+            SCOPED_TRACE(std::string(testCase.sName) + (isWatched ? ", watched" : ", unwatched"));
+            const std::vector<int16_t> aKey = KeyFile::makeKeys(testCase.uFileKeys, KeyFile::Distribution::Random, 41);
+            writeFile("input.bin", aKey);
+            uWatchesRefused = 0;
+            RewriteWatch::setAddWatchCall(isWatched ? nullptr : refuseWatch);
+            SortJob::Outcome outcome;
+            {
+                const AtFirstStageEnd atFirstStageEnd(testCase.change);
+                outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", testCase.uSortedKeys,
+                                       testCase.uMemorySize, 80);
+            }
+            RewriteWatch::setAddWatchCall(nullptr);
+            EXPECT_EQ(uWatchesRefused, isWatched ? 0u : 1u);
+
+            const std::vector<int16_t> aResult = readFile("input.bin");
+            ASSERT_EQ(aResult.size(), aKey.size());
+            const std::vector<int16_t> aRange(aResult.begin(), aResult.begin() + testCase.uSortedKeys);
+            const bool isWhole = histogramOf(aRange) == KeyFile::histogram(aKey, 0, testCase.uSortedKeys);
+            // A writer that closes the file is seen by a watch.
+            const bool isFailed = isWatched || testCase.isFailedUnwatched;
+            if (isFailed)
+            {
+                EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+                EXPECT_TRUE(outcome.isInputChanged);
+                EXPECT_NE(outcome.sReason.find("input.bin: the input changed while it was sorted"), std::string::npos)
+                    << outcome.sReason;
+                EXPECT_NE(outcome.sReason.find(testCase.sReason), std::string::npos) << outcome.sReason;
+            }
+            else
+            {
+                EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+                EXPECT_TRUE(isWhole);
+                EXPECT_TRUE(std::is_sorted(aRange.begin(), aRange.end()));
+                EXPECT_GT(outcome.figures.uCheckNanoseconds, 0u);
+            }
+            EXPECT_EQ(exists(JOURNAL), !isWhole);
+            std::remove(JOURNAL);
+        }
+    }
 }
