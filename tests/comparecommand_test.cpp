@@ -29,7 +29,7 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
     EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
     EXPECT_EQ(lineCount(outcome.sOut), 9u) << outcome.sOut;  // header and eight rows
     for (const char* sColumn :
-         {"method", "keys", "elapsed s", "sync s", "keys/s", "peak MiB", "runs", "passes", "moved/N"})
+         {"method", "keys", "elapsed s", "sync s", "check s", "keys/s", "peak MiB", "runs", "passes", "moved/N"})
         EXPECT_NE(outcome.sOut.find(sColumn), std::string::npos) << sColumn;
     size_t uVerified = 0;
     for (size_t i = outcome.sOut.find("verified"); i != std::string::npos; i = outcome.sOut.find("verified", i + 1))
@@ -39,7 +39,7 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
     EXPECT_EQ(lineCount(sCsv), 9u);
     EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')),
               "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified,"
-              "first_stage_s,later_stages_s");
+              "first_stage_s,later_stages_s,check_s");
     EXPECT_NE(sCsv.find("\na.bin,quicksort,3000,"), std::string::npos);
     // Each sort's first stage and later ones, timed within its elapsed time.
     std::istringstream rows(sCsv.substr(sCsv.find('\n') + 1));
@@ -50,13 +50,19 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
         std::istringstream fields(sRow);
         for (std::string sField; std::getline(fields, sField, ',');)
             aField.push_back(sField);
-        ASSERT_EQ(aField.size(), 13u);
+        ASSERT_EQ(aField.size(), 14u);
         const double elapsed = std::stod(aField[3]);
         const double first = std::stod(aField[11]);
         const double later = std::stod(aField[12]);
         EXPECT_GT(first, 0.0);
         EXPECT_GE(later, 0.0);
         EXPECT_LE(first + later, elapsed);
+        // Only the quicksort reads its result back; its time is not the sort's.
+        const double check = std::stod(aField[13]);
+        if (aField[1] == "quicksort")
+            EXPECT_GT(check, 0.0);
+        else
+            EXPECT_EQ(check, 0.0);
     }
     // The inputs are untouched and nothing is left behind.
     EXPECT_EQ(readFile("a.bin"), aKey);
@@ -98,7 +104,7 @@ TEST_F(CompareCommandTest, CsvRowsReadBackAsTheNamesGiven)
         "python3 -c 'import csv,sys; rows=list(csv.reader(open(\"rows.csv\", newline=\"\")));"
         " sys.stdout.write(\"\\n\".join(\"%d|%s|%s\" % (len(r), r[0], r[1]) for r in rows[1:]))' > parsed.txt";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
-    EXPECT_EQ(slurp("parsed.txt"), "13|" + sName + "|multiway\n13|" + sName + "|quicksort");
+    EXPECT_EQ(slurp("parsed.txt"), "14|" + sName + "|multiway\n14|" + sName + "|quicksort");
 }
 
 TEST_F(CompareCommandTest, PlotsWithGnuplotWithoutAShell)

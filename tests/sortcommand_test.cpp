@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -364,4 +365,100 @@ TEST_F(SortCommandTest, StagesListEveryStageAfterTheResult)
     for (const char* sRow : {"\npartition step 1 ", "\npartition steps 2-3 ", "\npartition steps 4-7 "})
         EXPECT_NE(quicksort.sOut.find(sRow), std::string::npos) << sRow << quicksort.sOut;
     EXPECT_EQ(quicksort.sOut.find("\npartition step 2 "), std::string::npos) << quicksort.sOut;
+}
+
+namespace
+{
+// The first child of a process, or 0 while it has none.
+pid_t childOf(pid_t pid)
+{
+    const std::string sChildren = slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    return sChildren.empty() ? 0 : pid_t(std::stol(sChildren));
+}
+}
+
+// The inotify watch for other writers cannot be set up (strace makes
+// inotify_add_watch fail with ENOSPC, the "watchers limit reached"), and
+// another program writes one block into the file while it is sorted, as
+// dd conv=notrunc would: the sort reads its result back and fails, and
+// keeps the journal for the keys that went missing. strace stops the sort
+// (SIGSTOP) at that very call, which comes after the journal counted the
+// keys and before the first key moves, so the block is written at a known
+// point of the sort, whatever the clock says.
+TEST_F(SortCommandTest, AQuicksortWithoutItsWatchStillProvesItsResult)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject system call failures here";
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(300000, KeyFile::Distribution::Random, 42);
+    const char* const JOURNAL = ".keys.bin.sortbench-journal";
+    const struct
+    {
+        const char* sName;
+        bool isWritten;
+        int iStatus;
+        const char* sText;  // on its output or its errors
+    } CASES[] = {
+        {"4 KB written while the watch is down", true, 1,
+         "keys.bin: the input changed while it was sorted (it does not hold its keys; its journal is kept)\n"},
+        {"nothing written", false, 0, "\ncheck: "},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sName);
+        writeFile("keys.bin", aKey);
+        std::remove("trace.txt");
+        const pid_t tracer = start("/usr/bin/strace",
+                                   {"-f", "-o", "trace.txt", "-e", "trace=inotify_add_watch", "-e",
+                                    "inject=inotify_add_watch:error=ENOSPC:signal=SIGSTOP", CLI_PATH, "sort", "-m",
+                                    "quicksort", "--memory", "1mb", "keys.bin"},
+                                   "tool.out", "tool.err", withoutLeakCheck);
+        // Whatever fails below, no stopped sort outlives the test.
+        struct Reaper
+        {
+            pid_t tracer;
+            pid_t sorter;
+            bool isReaped;
+            ~Reaper()
+            {
+                if (isReaped)
+                    return;
+                if (sorter > 0)
+                    kill(sorter, SIGKILL);
+                kill(tracer, SIGKILL);
+                waitpid(tracer, nullptr, 0);
+            }
+        } reaper = {tracer, 0, false};
+        // Held at the watch's set-up, as strace says once the stop has taken
+        // hold (a stop seen before would also be one of its stops at each
+        // call, and a SIGCONT sent then would be overtaken by the SIGSTOP).
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return slurp("trace.txt").find("--- stopped by SIGSTOP ---") != std::string::npos &&
+                       (reaper.sorter = childOf(tracer)) > 0;
+            },
+            30000));
+        EXPECT_TRUE(exists(JOURNAL));
+        if (testCase.isWritten)
+        {
+            const int iFile = open("keys.bin", O_WRONLY);
+            ASSERT_GE(iFile, 0);
+            const std::vector<int16_t> aBlock(2048, 12345);
+            EXPECT_EQ(pwrite(iFile, aBlock.data(), 4096, 4096 * 10), 4096);
+            close(iFile);
+        }
+        EXPECT_EQ(kill(reaper.sorter, SIGCONT), 0);
+        int iRaw = 0;
+        ASSERT_TRUE(waitUntil([&] { return waitpid(tracer, &iRaw, WNOHANG) == tracer; }, 60000));
+        reaper.isReaped = true;
+        EXPECT_EQ(WIFEXITED(iRaw) ? WEXITSTATUS(iRaw) : -1, testCase.iStatus);
+        const std::string sOutput = slurp("tool.out") + slurp("tool.err");
+        EXPECT_NE(sOutput.find(testCase.sText), std::string::npos) << sOutput;
+        const std::vector<int16_t> aResult = readFile("keys.bin");
+        const bool isWhole = KeyFile::histogram(aResult, 0, aResult.size()) == KeyFile::histogram(aKey, 0, aKey.size());
+        if (testCase.iStatus == 0)
+            expectSortedCopy(aResult, aKey);
+        // The journal stays exactly when keys are missing.
+        EXPECT_EQ(exists(JOURNAL), !isWhole);
+        std::remove(JOURNAL);
+    }
 }

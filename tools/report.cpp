@@ -77,15 +77,16 @@ std::string csvField(const std::string& sField)
 
 void printTableHeader(FILE* pTable)
 {
-    std::fprintf(pTable, "%-24s %-12s %14s %12s %8s %16s %12s %8s %8s %8s  %s\n", "file", "method", "keys", "elapsed s",
-                 "sync s", "keys/s", "peak MiB", "runs", "passes", "moved/N", "result");
+    std::fprintf(pTable, "%-24s %-12s %14s %12s %8s %8s %16s %12s %8s %8s %8s  %s\n", "file", "method", "keys",
+                 "elapsed s", "sync s", "check s", "keys/s", "peak MiB", "runs", "passes", "moved/N", "result");
 }
 
 void printTableRow(const Row& row, FILE* pTable)
 {
     // Digits grouped by threes read at a glance; the CSV keeps them plain.
-    std::fprintf(pTable, "%-24s %-12s %14s %12.3f %8.3f %16s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
+    std::fprintf(pTable, "%-24s %-12s %14s %12.3f %8.3f %8.3f %16s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
                  row.sMethod.c_str(), grouped(row.uKeyCount).c_str(), row.seconds, SortJob::syncSeconds(row.figures),
+                 SortJob::checkSeconds(row.figures),
                  grouped(uint64_t(row.uKeyCount / std::max(row.seconds, 1e-9) + 0.5)).c_str(), row.uPeakKib / 1024.0,
                  static_cast<unsigned long long>(row.figures.uInitialRuns),
                  static_cast<unsigned long long>(row.figures.uPasses), SortJob::movedPerKey(row.figures, row.uKeyCount),
@@ -101,7 +102,7 @@ void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
     std::ostringstream csv;
     csv << "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified,first_"
            "stage_s,"
-           "later_stages_s\n";
+           "later_stages_s,check_s\n";
     for (const Row& row : aRow)
     {
         char sMoved[32];
@@ -110,7 +111,7 @@ void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
             << SortJob::syncSeconds(row.figures) << ',' << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9))
             << ',' << row.uPeakKib << ',' << row.figures.uInitialRuns << ',' << row.figures.uPasses << ',' << sMoved
             << ',' << (row.isVerified ? "yes" : "no") << ',' << row.firstStageSeconds << ',' << row.laterStagesSeconds
-            << '\n';
+            << ',' << SortJob::checkSeconds(row.figures) << '\n';
     }
     writeWhole(sPath, csv.str());
 }

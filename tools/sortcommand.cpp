@@ -287,6 +287,11 @@ int runSort(const std::vector<std::string>& aArgument)
     // The syncs of the sort and of the move to -o's path.
     std::fprintf(pReport, "sync: %.3f s to put the result on disk, not counted in the time above\n",
                  SortJob::syncSeconds(figures) + OutputFile::takeSyncSeconds());
+    if (!isMerge)
+        std::fprintf(pReport,
+                     "check: %.3f s to read the result back for its order and its keys, not counted in the "
+                     "time above\n",
+                     SortJob::checkSeconds(figures));
     std::fprintf(pReport, "settings: budget %u bytes, buffer setting %u\n", settings.uMemorySize, settings.uBufferSize);
     if (settings.isVerify)
     {
