@@ -12,8 +12,12 @@ BlockObserver blockObserver = nullptr;
 // the clock.
 const uint64_t OBSERVED_BLOCK_KEYS = 1 << 16;
 
+TransferObserver transferObserver = nullptr;
+
 inline void observe(uint64_t uKeys)
 {
+    if (transferObserver != nullptr)
+        transferObserver();
     if (blockObserver != nullptr && uKeys >= OBSERVED_BLOCK_KEYS)
         blockObserver();
 }
@@ -22,6 +26,11 @@ inline void observe(uint64_t uKeys)
 void setBlockObserver(BlockObserver observer)
 {
     blockObserver = observer;
+}
+
+void setTransferObserver(TransferObserver observer)
+{
+    transferObserver = observer;
 }
 
 void reset()

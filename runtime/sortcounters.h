@@ -29,6 +29,12 @@ void addWritten(uint64_t uKeys);
 typedef void (*BlockObserver)();
 void setBlockObserver(BlockObserver observer);
 
+// Called after every block moved, small ones too, for a sort that must
+// note each of its transfers cheaply (the quicksort's journal heartbeat);
+// nullptr for none. The same rule: it must not throw.
+typedef void (*TransferObserver)();
+void setTransferObserver(TransferObserver observer);
+
 // The most keys one block transfer moves: a larger refill or write-out is
 // split into blocks of this size, so that the observer is called often.
 const uint64_t MAX_BLOCK_KEYS = 1 << 20;

@@ -275,6 +275,10 @@ public:
     // for them; else for reading, and only looked at.
     KeyJournal::Finding run(const std::string& sFileName, bool isWriting);
 
+    // The checks that tell newer content apart are waived: the user said
+    // the file is the interrupted sort's (recover --force).
+    bool isForced = false;
+
     int iFile;
     int iJournal;
     Content content;
@@ -378,10 +382,13 @@ KeyJournal::Finding Examination::run(const std::string& sFileName, bool isWritin
     if (content.header.uInode != uint64_t(file.st_ino))
         return with(State::Unusable, "its journal " + finding.sJournal + " is of another file; it is left alone");
     const BirthTime birth = birthTimeOf(iFile);
-    if (content.header.isBirthKnown != 0 && birth.isKnown &&
+    if (content.header.isBirthKnown != 0 && birth.isKnown && !isForced &&
         (content.header.iBirthSeconds != birth.iSeconds || content.header.uBirthNanoseconds != birth.uNanoseconds))
         return changed(sFileName, "it was made anew");
-    if (content.header.uSize != uint64_t(file.st_size) || 2 * content.header.uKeyCount > uint64_t(file.st_size))
+    if (2 * content.header.uKeyCount > uint64_t(file.st_size))
+        return with(State::Unusable, "its journal " + finding.sJournal + " counts more keys than " + sFileName +
+                                         " holds; it is left alone");
+    if (content.header.uSize != uint64_t(file.st_size) && !isForced)
         return changed(sFileName, "its size is " + std::to_string(file.st_size) + " bytes, not " +
                                       std::to_string(content.header.uSize));
 
@@ -395,13 +402,15 @@ KeyJournal::Finding Examination::run(const std::string& sFileName, bool isWritin
     const bool isProgressKnown = isSameCache && progress.uChecksum == checksumOf(progress);
     if (isProgressKnown && progress.uState == Progress::BETWEEN_STEPS &&
         (progress.iChangeSeconds != int64_t(file.st_ctim.tv_sec) ||
-         progress.iChangeNanoseconds != int64_t(file.st_ctim.tv_nsec)))
+         progress.iChangeNanoseconds != int64_t(file.st_ctim.tv_nsec)) &&
+        !isForced)
         return changed(sFileName, "it was written after the sort's last write");
     if (isProgressKnown && progress.uState == Progress::IN_STEP &&
         nanosecondsOf(file.st_ctim.tv_sec, file.st_ctim.tv_nsec) >
-            nanosecondsOf(progress.iChangeSeconds, progress.iChangeNanoseconds) + WRITE_AFTER_BEAT_NANOSECONDS)
+            nanosecondsOf(progress.iChangeSeconds, progress.iChangeNanoseconds) + WRITE_AFTER_BEAT_NANOSECONDS &&
+        !isForced)
         return changed(sFileName, "it was written after the sort had stopped");
-    isStepRange = isProgressKnown && progress.uState == Progress::IN_STEP && progress.iLeft >= 0 &&
+    isStepRange = !isForced && isProgressKnown && progress.uState == Progress::IN_STEP && progress.iLeft >= 0 &&
                   progress.iLeft <= progress.iRight && uint64_t(progress.iRight) < content.header.uKeyCount;
     iStepLeft = isStepRange ? progress.iLeft : 0;
     iStepRight = isStepRange ? progress.iRight : -1;
@@ -418,7 +427,7 @@ KeyJournal::Finding Examination::run(const std::string& sFileName, bool isWritin
         uExcess += uExcessOfValue;
         isOutsideStep = isOutsideStep || (isStepRange && aInCount[v] < uExcessOfValue);
     }
-    if (isSameCache && uExcess > content.header.uMostHeld)
+    if (isSameCache && uExcess > content.header.uMostHeld && !isForced)
         return changed(sFileName, std::to_string(uExcess) + " keys differ, more than the sort held in memory");
     if (isOutsideStep)
         return changed(sFileName, "keys differ outside the stretch the sort was partitioning");
@@ -595,10 +604,11 @@ Finding inspect(const std::string& sFileName)
     return examination.run(sFileName, false);
 }
 
-Recovery recover(const std::string& sFileName)
+Recovery recover(const std::string& sFileName, bool isForced)
 {
     Recovery recovery;
     Examination examination;
+    examination.isForced = isForced;
     recovery.finding = examination.run(sFileName, true);
     const Finding& finding = recovery.finding;
     if (finding.state == Finding::State::None)

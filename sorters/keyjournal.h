@@ -143,8 +143,11 @@ struct Recovery
 // Makes the file whole again from a Pending journal, then removes it: keys
 // in excess are overwritten with the keys missing. Writes into the file
 // only through a descriptor that follows no link another user planted in a
-// sticky folder. Anything but a Pending journal is refused.
-Recovery recover(const std::string& sFileName);
+// sticky folder. Anything but a Pending journal is refused. isForced
+// waives the checks that tell newer content from the interrupted sort's
+// (birth time, size, change time, the bound on keys lost): for a file the
+// user knows to be the one, touched since only by chmod, say.
+Recovery recover(const std::string& sFileName, bool isForced = false);
 // Removes the user's own journal (Pending or Unusable) and leaves the file
 // as it is; a Foreign entry is refused.
 Recovery discard(const std::string& sFileName);

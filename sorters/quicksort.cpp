@@ -69,6 +69,10 @@ void seekChecked(std::fstream& file, int_fast32_t& iAt, int_fast32_t iPosition, 
 // setting's, the calls took a third of the sort's time in the cache.
 const uint32_t TRANSFER_KEYS = 65536;
 
+// Keys between two looks at the journal's heartbeat, besides the look after
+// each transfer: a step that moves keys only through its area still beats.
+const uint32_t HEARTBEAT_KEYS = 4096;
+
 // The put-back's block: 64 KB, taken before the sort starts.
 const size_t PUT_BACK_BLOCK_KEYS = 32768;
 
@@ -184,7 +188,10 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     iDescriptor = fileLock.descriptor();
     aPutBackBlock.assign(PUT_BACK_BLOCK_KEYS, 0);
     // Before the first write: a crash from here on can be undone.
-    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity);
+    // What a kill can take from the file at most: the area's keys and what
+    // waits in the write queues and the lower stream.
+    const uint64_t uMostHeld = uint64_t(uAreaKeys) + 4 * (uint64_t(this->uBufferSize) + TRANSFER_KEYS);
+    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity, uMostHeld);
     RewriteWatch watch(fileLock.descriptor());
     // The streams are opened on the locked file itself, whatever its name
     // leads to meanwhile.
@@ -197,9 +204,17 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     iLowerWriteAt = 0;
     pJournal = &journal;
     pRunning = this;
+    // After every transfer, slow ones above all, the journal hears that the
+    // sort still writes: a later write into the file is then the sort's only
+    // if it comes soon after.
+    IoCount::setTransferObserver(HeartbeatAfterTransfer);
     struct EndOfSort
     {
-        ~EndOfSort() { pRunning = nullptr; }
+        ~EndOfSort()
+        {
+            IoCount::setTransferObserver(nullptr);
+            pRunning = nullptr;
+        }
     } endOfSort;
     try
     {
@@ -332,7 +347,9 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, i
         // A step reads and writes each key of its stretch once.
         SortProgress::beginStage(SortProgress::Stage::Partition, SortStatistics::figures().uPasses, 0,
                                  2 * uint64_t(right - left + 1));
+        pJournal->beginStep(left, right);
         const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, left, right);
+        pJournal->endStep();
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;
         if (i - left < right - j)
@@ -432,8 +449,14 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     // handed to a writer already counts at its place.
     try
     {
+        uint32_t uHeartbeatCountdown = HEARTBEAT_KEYS;
         while (bounds.lowerRead <= bounds.upperRead)
         {
+            if (--uHeartbeatCountdown == 0)
+            {
+                uHeartbeatCountdown = HEARTBEAT_KEYS;
+                pJournal->heartbeat();
+            }
             if (aKey.size() < uAreaKeys - 1)
             {
                 readEnd(isReadEnd);
@@ -511,6 +534,12 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
         throw;
     }
     return std::make_pair(i, j);
+}
+
+void Quicksort::HeartbeatAfterTransfer()
+{
+    if (pRunning != nullptr && pRunning->pJournal != nullptr)
+        pRunning->pJournal->heartbeat();
 }
 
 void Quicksort::PutBackAtExit()

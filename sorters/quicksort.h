@@ -90,6 +90,8 @@ private:
     // Registered with atexit(): the step in flight, if any, puts its keys
     // back, and the journal of a file that holds every key goes.
     static void PutBackAtExit();
+    // IoCount's transfer observer while the sort runs: the journal's heartbeat.
+    static void HeartbeatAfterTransfer();
     // The checks before success; removes the journal once the range is
     // known to hold its keys.
     void RequireSameFile(int iDescriptor, const struct stat& atStart, RewriteWatch& watch, SortJournal& journal);

@@ -156,6 +156,68 @@ TEST_F(KeyJournalTest, AJournalIsNeverAppliedToContentThatChangedSince)
     }
 }
 
+namespace
+{
+uint64_t uStallAtKeysRead = 0;
+bool isStalled = false;
+
+// A read that takes a second and a half (a slow disk) well inside a step,
+// then the kill a little later.
+void stallThenDie()
+{
+    if (!isStalled && IoCount::totals().uKeysRead >= uStallAtKeysRead)
+    {
+        isStalled = true;
+        usleep(1500000);
+    }
+    dieOnceFarEnough();
+}
+}
+
+// The sort's own writes right after a stall are not taken for another
+// writer's: every transfer beats the journal's heartbeat, so a kill after a
+// slow read still leaves a journal that applies.
+TEST_F(KeyJournalTest, AStepSlowedByItsDiskStaysRecoverable)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 56);
+    writeFile("input.bin", aKey);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        uStallAtKeysRead = 1000000;
+        uKillAtKeysRead = 2000000;
+        IoCount::setBlockObserver(stallThenDie);
+        SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT, MEMORY_SIZE, BUFFER_SETTING);
+        _exit(0);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 9) << "the sort ended before the kill";
+    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
+    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+    EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+}
+
+// A file the user knows to be the sort's, touched since (a write of its own
+// keys back in another order, as by hand), is restored with --force.
+TEST_F(KeyJournalTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 57);
+    writeFile("input.bin", aKey);
+    sortAndDie(2000000);
+    usleep(1200000);
+    // A key moved by hand: the content is the sort's, its change time newer.
+    std::vector<int16_t> aKilled = readFile("input.bin");
+    std::swap(aKilled[0], aKilled[1]);
+    writeFile("input.bin", aKilled);
+    ASSERT_EQ(KeyJournal::recover("input.bin").status, KeyJournal::Recovery::Status::Refused);
+    EXPECT_EQ(readFile("input.bin"), aKilled);
+    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin", true);
+    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+    EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+}
+
 // Only looking never writes: a file with a pending journal is the same
 // before and after inspect(), which tells what a recovery would restore.
 TEST_F(KeyJournalTest, InspectingAPendingJournalWritesNothing)

@@ -166,8 +166,8 @@ int runCompare(const std::vector<std::string>& aArgument)
     {
         requireUsable(SortJob::checkReadable(sFile), sFile);
         // A copy of a file that an interrupted sort left short of keys would
-        // compare the methods on the wrong keys.
-        recoverFirst(sFile, sFile);
+        // compare the methods on the wrong keys; the inputs are never changed.
+        requireNoJournal(sFile, sFile, false);
     }
     if (!settings.sCsvPath.empty())
         requireCreatable(settings.sCsvPath, "--csv");

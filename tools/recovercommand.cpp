@@ -12,6 +12,9 @@ namespace
 using Finding = KeyJournal::Finding;
 
 const QCommandLineOption DISCARD_OPTION("discard", "Remove the journal instead, and leave FILE as it is.");
+const QCommandLineOption FORCE_OPTION("force",
+                                      "Apply the journal even though FILE seems to have changed since the sort\n"
+                                      "(a chmod, a rename back, a write by hand): its keys may be rewritten.");
 
 // A name as a shell reads it back: as it is, or in single quotes.
 std::string shellWord(const std::string& sName)
@@ -59,7 +62,10 @@ std::string pendingLine(const Finding& finding, const std::string& sShownName)
                grouped(finding.uKeysCovered) + " keys, " + grouped(finding.uKeysToRestore) +
                " of them missing from the file); " + wayOut(sShownName);
     case Finding::State::Unusable:
-        return sShownName + ": " + finding.sReason + "; " + discardHint(sShownName);
+        return sShownName + ": " + finding.sReason + "; " + discardHint(sShownName) +
+               (finding.isChanged ? ", or " + quoted("recover --force ", sShownName) +
+                                        " applies it all the same if the file is the one the sort had"
+                                  : std::string());
     case Finding::State::Failed:
         return sShownName + ": " + finding.sReason;
     case Finding::State::None:
@@ -95,6 +101,7 @@ int runRecover(const std::vector<std::string>& aArgument)
                                "Exit status: 0 restored, discarded or nothing to do, 1 a journal left alone or\n"
                                "a failure, 2 a missing file, a refusal or a usage error.");
     parser.add(DISCARD_OPTION);
+    parser.add(FORCE_OPTION);
     parser.addPositional("FILE", "The key file an in-place sort was interrupted on.");
     parser.parse(commandArguments("recover", aArgument));
     const std::vector<std::string> aFile = parser.positional();
@@ -103,7 +110,10 @@ int runRecover(const std::vector<std::string>& aArgument)
     const std::string& sFile = aFile.front();
     requireUsable(SortJob::checkReadable(sFile), sFile);
     const bool isDiscard = parser.isSet("discard");
-    const KeyJournal::Recovery recovery = isDiscard ? KeyJournal::discard(sFile) : KeyJournal::recover(sFile);
+    const bool isForced = parser.isSet("force");
+    if (isDiscard && isForced)
+        parser.fail("--discard and --force do not go together");
+    const KeyJournal::Recovery recovery = isDiscard ? KeyJournal::discard(sFile) : KeyJournal::recover(sFile, isForced);
     const Finding& finding = recovery.finding;
     switch (recovery.status)
     {

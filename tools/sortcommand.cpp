@@ -207,7 +207,9 @@ int runSort(const std::vector<std::string>& aArgument)
     // Paths are taken as given from here, whatever directory the sort runs in.
     const std::string sFileName = absolutePath(settings.aFile.front());
     requireUsable(SortJob::checkReadable(sFileName), settings.aFile.front());
-    recoverFirst(sFileName, settings.aFile.front());
+    // A merge of a file that an interrupted sort left short of keys would
+    // sort the wrong keys, and the quicksort needs the journal's name.
+    requireNoJournal(sFileName, settings.aFile.front(), !SortJob::isMergeMethod(method));
     // A descriptor's name ("-", /dev/stdout) stays as given: it names no file.
     const bool isDescriptorOutput = OutputFile::descriptorNamed(settings.sOutputPath) >= 0;
     const std::string sOutputPath =
