@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,62 +22,7 @@ namespace KeyFile
 {
 namespace
 {
-struct DistributionName
-{
-    Distribution distribution;
-    const char* sName;
-};
-
-const DistributionName DISTRIBUTIONS[] = {{Distribution::Random, "random"},
-                                          {Distribution::Sorted, "sorted"},
-                                          {Distribution::Reversed, "reversed"},
-                                          {Distribution::Equal, "equal"},
-                                          {Distribution::FewDistinct, "few-distinct"},
-                                          {Distribution::Sawtooth, "sawtooth"}};
-
-const uint64_t SAWTOOTH_PERIOD = 4096;
 const uint64_t BLOCK_KEYS = 1 << 16;
-
-// Fills aBlock with keys uFirst .. uFirst + aBlock.size() - 1.
-class KeyMaker
-{
-public:
-    KeyMaker(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)
-        : uKeyCount(uKeyCount), distribution(distribution), random(uSeed)
-    {
-    }
-
-    void fill(std::vector<int16_t>& aBlock, uint64_t uFirst)
-    {
-        for (size_t i = 0; i < aBlock.size(); ++i)
-            aBlock[i] = key(uFirst + i);
-    }
-
-private:
-    int16_t key(uint64_t uIndex)
-    {
-        switch (distribution)
-        {
-        case Distribution::Random:
-            return int16_t(uint16_t(random() >> 48));
-        case Distribution::Sorted:
-            return int16_t(-32768 + int64_t(uIndex * 65536 / uKeyCount));
-        case Distribution::Reversed:
-            return int16_t(32767 - int64_t(uIndex * 65536 / uKeyCount));
-        case Distribution::Equal:
-            return 7;
-        case Distribution::FewDistinct:
-            return int16_t(int(random() % 8) * 1000 - 3500);
-        case Distribution::Sawtooth:
-            return int16_t(int64_t(uIndex % SAWTOOTH_PERIOD) * 16 - 32768);
-        }
-        return 0;
-    }
-
-    uint64_t uKeyCount;
-    Distribution distribution;
-    std::mt19937_64 random;
-};
 
 // Writes every block to the descriptor; false (errno set) on a failed write.
 template <typename Filler>
@@ -109,25 +53,12 @@ void writeKeyFile(const std::string& sFileName, uint64_t uKeyCount, Filler fillB
 
 bool parseDistribution(const std::string& sName, Distribution& distribution)
 {
-    for (const DistributionName& entry : DISTRIBUTIONS)
-    {
-        if (sName == entry.sName)
-        {
-            distribution = entry.distribution;
-            return true;
-        }
-    }
-    return false;
+    return KeyGenerator::parseDistribution(sName, distribution);
 }
 
 const char* distributionName(Distribution distribution)
 {
-    for (const DistributionName& entry : DISTRIBUTIONS)
-    {
-        if (entry.distribution == distribution)
-            return entry.sName;
-    }
-    return "";
+    return KeyGenerator::distributionName(distribution);
 }
 
 bool parseCount(const std::string& sText, uint64_t& uValue)
@@ -158,17 +89,15 @@ bool parseKeyCount(const std::string& sText, uint64_t& uKeyCount)
 
 std::vector<int16_t> makeKeys(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)
 {
-    std::vector<int16_t> aKey(static_cast<size_t>(uKeyCount), 0);
-    KeyMaker maker(uKeyCount, distribution, uSeed);
-    maker.fill(aKey, 0);
-    return aKey;
+    return KeyGenerator::makeKeys(uKeyCount, distribution, uSeed);
 }
 
 void generate(const std::string& sFileName, uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)
 {
-    KeyMaker maker(uKeyCount, distribution, uSeed);
-    writeKeyFile(sFileName, uKeyCount,
-                 [&](std::vector<int16_t>& aBlock, uint64_t uFirst) { maker.fill(aBlock, uFirst); });
+    KeyGenerator::KeyMaker maker(uKeyCount, distribution, uSeed);
+    writeKeyFile(sFileName, uKeyCount, [&](std::vector<int16_t>& aBlock, uint64_t uFirst) {
+        maker.fill(aBlock.data(), aBlock.size(), uFirst);
+    });
 }
 
 void writeKeys(const std::string& sFileName, const std::vector<int16_t>& aKey)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keyfiles/outputfile.h"
+#include "keys/keygenerator.h"
 
 // Key-file support for the terminal tools, the tests and the benchmarks:
 // generating files, reading, copying and counting them, and checking a
@@ -18,15 +19,9 @@
 // Nothing here exits.
 namespace KeyFile
 {
-enum class Distribution
-{
-    Random,
-    Sorted,
-    Reversed,
-    Equal,
-    FewDistinct,
-    Sawtooth
-};
+// The distributions are the generator's (keys/keygenerator.h), which
+// makes the same keys for the window.
+typedef KeyGenerator::Distribution Distribution;
 
 bool parseDistribution(const std::string& sName, Distribution& distribution);
 const char* distributionName(Distribution distribution);
