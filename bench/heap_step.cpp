@@ -199,9 +199,8 @@ int main(int argc, char** argv)
     if (isRun)
     {
         run = steppedHeap<ReplacementSelection::RunHeap>(uPlaces, uSteps);
-        std::printf("16-bit key by rotation, %zu children, %zu steps in flight: %.1f ns per step, %llu runs\n",
-                    ReplacementSelection::RunHeap::ARITY, ReplacementSelection::RunHeap::STEPS_IN_FLIGHT, run.nsPerStep,
-                    static_cast<unsigned long long>(run.uRuns));
+        std::printf("16-bit key by rotation, %zu children, steps in rings: %.1f ns per step, %llu runs\n",
+                    ReplacementSelection::RunHeap::ARITY, run.nsPerStep, static_cast<unsigned long long>(run.uRuns));
     }
     if (isMerge)
     {

@@ -88,14 +88,13 @@ struct PlaceOrder<uint16_t>
     }
 };
 
-// The places of the top levels that fit in 256 KB: the levels that stay in
-// cache.
-size_t cachedPlaces(size_t uArity, size_t uPlaceBytes)
+// The depth of node iNode.
+unsigned depthOf(size_t iNode, size_t uArity)
 {
-    size_t uPlaces = 1;
-    while ((uPlaces * uArity + 1) * uPlaceBytes <= (size_t(256) << 10))
-        uPlaces = uPlaces * uArity + 1;
-    return uPlaces;
+    unsigned uDepth = 0;
+    for (size_t uFirst = 1, uWidth = uArity; iNode >= uFirst; uFirst += uWidth, uWidth *= uArity)
+        ++uDepth;
+    return uDepth;
 }
 
 inline Key keyOfBits(uint16_t uBits)
@@ -106,11 +105,9 @@ inline Key keyOfBits(uint16_t uBits)
 
 template <typename Place>
 SteppedHeap<Place>::SteppedHeap()
-    : aPlace(nullptr), uSize(0), uLastOutput(0), uInFlight(0), uBusySlots(0), iFrontSlot(NO_PLACE), isFetchAhead(true),
-      uSteps(0), uNextTrialBound(0), iTrial(0), timeStraightDown(0)
+    : aPlace(nullptr), uSize(0), uLastOutput(0), uChosenAdmitDepth(0), uAdmitDepth(ADMIT_DEPTH), uDeepestRing(0),
+      aRing()
 {
-    for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
-        aHoleParent[iSlot] = NO_PARENT;
 }
 
 template <typename Place>
@@ -136,12 +133,21 @@ void SteppedHeap<Place>::reserve(size_t uCapacity)
     const size_t uSkip = ((uGroupBytes - uAddress % uGroupBytes) % uGroupBytes) / sizeof(Place);
     aPlace = aStore.data() + uSkip;
     uSize = 0;
+    uDeepestRing = 0;
+    for (Ring& ring : aRing)
+        ring.uFirst = ring.uCount = 0;
 }
 
 template <typename Place>
 void SteppedHeap<Place>::append(Key key)
 {
     aPlace[uSize++] = PlaceOrder<Place>::make(key);
+}
+
+template <typename Place>
+void SteppedHeap<Place>::setAdmitDepth(unsigned uDepth)
+{
+    uChosenAdmitDepth = uDepth;
 }
 
 template <typename Place>
@@ -156,6 +162,29 @@ void SteppedHeap<Place>::build(bool isPumping)
     // Floyd's bottom-up construction in plain key order (the bias of a
     // least possible output), with a pump point per node.
     typedef PlaceOrder<Place> Order;
+    // Holes deeper than a step's first levels wait in rings down to the
+    // last node's parent.
+    uDeepestRing = 0;
+    aWaitingBelow.clear();
+    const unsigned uLastParentDepth = uSize > 1 ? depthOf((uSize - 2) / ARITY, ARITY) : 0;
+    // A step fetches ahead only the last level's group (two below 34 M
+    // places): the groups above come from the caches, and going through
+    // them at once costs less than another ring (at 25 M places a step
+    // took 0.93 of the time).
+    uAdmitDepth =
+        uChosenAdmitDepth != 0 ? uChosenAdmitDepth : std::max(MIN_ADMIT_DEPTH, std::min(ADMIT_DEPTH, uLastParentDepth));
+    if (uLastParentDepth >= uAdmitDepth)
+    {
+        uDeepestRing = uLastParentDepth;
+        // The parents of the deepest ring's holes are the last nodes counted.
+        size_t uCounted = 1;
+        for (size_t uDepth = 0, uWidth = 1; uDepth + 1 < uDeepestRing; ++uDepth)
+        {
+            uWidth *= ARITY;
+            uCounted += uWidth;
+        }
+        aWaitingBelow.assign(uCounted, 0);
+    }
     if (uSize < 2)
         return;
     const uint16_t uBias = 0x8000;
@@ -181,152 +210,109 @@ void SteppedHeap<Place>::build(bool isPumping)
 }
 
 template <typename Place>
-bool SteppedHeap<Place>::isBlocked(size_t iHole) const
+void SteppedHeap<Place>::enqueue(unsigned uDepth, size_t iHole, Place uKey, uint16_t uBias)
 {
-    // Every slot at once: four parents to a vector compare.
-#if defined(__SSE2__)
-    const __m128i hole = _mm_set1_epi32(int32_t(uint32_t(iHole)));
-    __m128i isFound = _mm_setzero_si128();
-    for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; iSlot += 4)
-        isFound = _mm_or_si128(
-            isFound, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(aHoleParent + iSlot)), hole));
-    return _mm_movemask_epi8(isFound) != 0;
-#else
-    bool isFound = false;
-    for (size_t iSlot = 0; iSlot < STEPS_IN_FLIGHT; ++iSlot)
-        isFound |= aHoleParent[iSlot] == iHole;
-    return isFound;
-#endif
+    const Place* const aGroup = aPlace + ARITY * iHole + 1;
+    for (size_t uByte = 0; uByte < ARITY * sizeof(Place); uByte += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(aGroup) + uByte);
+    Ring& ring = aRing[uDepth];
+    ring.aStep[(ring.uFirst + ring.uCount++) % RING_SLOTS] = Step{uint32_t(iHole), uKey, uBias};
+    ++aWaitingBelow[(iHole - 1) / ARITY];
 }
 
 template <typename Place>
-bool SteppedHeap<Place>::advance(size_t iSlot)
+void SteppedHeap<Place>::clearBelow(size_t iHole, unsigned uDepth)
+{
+    // The steps waiting there are older than any step above them, and the
+    // ring keeps their order: its oldest go first.
+    while (aWaitingBelow[iHole] != 0)
+        advanceOldest(uDepth);
+}
+
+template <typename Place>
+void SteppedHeap<Place>::advanceOldest(unsigned uDepth)
 {
     typedef PlaceOrder<Place> Order;
-    // The first levels, a few hundred KB, stay in cache: a step goes
-    // through them without waiting.
-    static const size_t CACHED_PLACES = cachedPlaces(ARITY, sizeof(Place));
-    if (aRoundsToWait[iSlot] != 0)
+    Ring& ring = aRing[uDepth];
+    const Step step = ring.aStep[ring.uFirst];
+    ring.uFirst = (ring.uFirst + 1) % RING_SLOTS;
+    --ring.uCount;
+    const size_t iHole = step.iHole;
+    --aWaitingBelow[(iHole - 1) / ARITY];
+    if (uDepth < uDeepestRing)
+        clearBelow(iHole, uDepth + 1);
+    const size_t iFirst = ARITY * iHole + 1;
+    typename Order::Rank least;
+    const size_t iChild =
+        iFirst + Order::leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), step.uBias, least);
+    if (Order::rank(step.uKey, step.uBias) <= least)
     {
-        --aRoundsToWait[iSlot];
-        return true;
+        aPlace[iHole] = step.uKey;
+        return;
     }
-    size_t iHole = aHole[iSlot];
-    const Place uKey = aKey[iSlot];
-    const uint16_t uBias = aBias[iSlot];
-    const typename Order::Rank r = Order::rank(uKey, uBias);
-    while (!isBlocked(iHole))
-    {
-        const size_t iFirst = ARITY * iHole + 1;
-        typename Order::Rank least = 0;
-        size_t iChild = 0;
-        if (iFirst < uSize)
-            iChild = iFirst + Order::leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, least);
-        if (iFrontSlot == iSlot)
-            iFrontSlot = NO_PLACE;
-        if (iFirst >= uSize || r <= least)
-        {
-            aPlace[iHole] = uKey;
-            aHoleParent[iSlot] = NO_PARENT;
-            uBusySlots &= ~(uint32_t(1) << iSlot);
-            return false;
-        }
-        aPlace[iHole] = aPlace[iChild];
-        aHoleParent[iSlot] = uint32_t(iHole);
-        iHole = iChild;
-        const size_t iNextFirst = ARITY * iChild + 1;
-        if (iNextFirst >= CACHED_PLACES && isFetchAhead)
-        {
-            // Fetch the next group now and let the other steps run while
-            // it arrives.
-            if (iNextFirst < uSize)
-            {
-                for (size_t uByte = 0; uByte < ARITY * sizeof(Place); uByte += 64)
-                    __builtin_prefetch(reinterpret_cast<const char*>(aPlace + iNextFirst) + uByte);
-                aRoundsToWait[iSlot] = 1;
-            }
-            break;
-        }
-    }
-    aHole[iSlot] = iHole;
-    return true;
-}
-
-template <typename Place>
-void SteppedHeap<Place>::advanceAll()
-{
-    // Oldest first: an older step's move can clear the way for a younger
-    // one in the same round.
-    size_t uKept = 0;
-    for (size_t i = 0; i < uInFlight; ++i)
-    {
-        const uint8_t iSlot = aAgeOrder[i];
-        if (advance(iSlot))
-            aAgeOrder[uKept++] = iSlot;
-    }
-    uInFlight = uKept;
-}
-
-template <typename Place>
-void SteppedHeap<Place>::nextTrial()
-{
-    const auto now = std::chrono::steady_clock::now();
-    switch (iTrial)
-    {
-    case 0:  // an epoch begins: first straight down
-        isFetchAhead = false;
-        iTrial = 1;
-        uNextTrialBound += TRIAL_STEPS;
-        break;
-    case 1:  // then fetching ahead
-        timeStraightDown = now - trialStart;
-        isFetchAhead = true;
-        iTrial = 2;
-        uNextTrialBound += TRIAL_STEPS;
-        break;
-    default:  // and the faster for the rest of the epoch
-        isFetchAhead = now - trialStart < timeStraightDown;
-        iTrial = 0;
-        uNextTrialBound += EPOCH_STEPS - 2 * TRIAL_STEPS;
-        break;
-    }
-    trialStart = now;
+    aPlace[iHole] = aPlace[iChild];
+    if (uDepth < uDeepestRing && ARITY * iChild + 1 < uSize)
+        enqueue(uDepth + 1, iChild, step.uKey, step.uBias);
+    else
+        aPlace[iChild] = step.uKey;
 }
 
 template <typename Place>
 Key SteppedHeap<Place>::replaceFront(Key key)
 {
-    if (uSteps++ == uNextTrialBound)
-        nextTrial();
-    do
-        advanceAll();
-    while (iFrontSlot != NO_PLACE || uInFlight == STEPS_IN_FLIGHT);
+    typedef PlaceOrder<Place> Order;
     const Place uOutput = aPlace[0];
     uLastOutput = uOutput;
-    const size_t iSlot = size_t(__builtin_ctz(~uBusySlots));
-    uBusySlots |= uint32_t(1) << iSlot;
-    aHole[iSlot] = 0;
-    aHoleParent[iSlot] = NO_PARENT;
-    aKey[iSlot] = PlaceOrder<Place>::make(key);
-    aBias[iSlot] = uint16_t(PlaceOrder<Place>::keyBits(uOutput) ^ 0x8000u);
-    aRoundsToWait[iSlot] = 0;
-    aAgeOrder[uInFlight++] = uint8_t(iSlot);
-    iFrontSlot = iSlot;
-    return keyOfBits(PlaceOrder<Place>::keyBits(uOutput));
+    const Place uKey = Order::make(key);
+    const uint16_t uBias = uint16_t(Order::keyBits(uOutput) ^ 0x8000u);
+    const typename Order::Rank r = Order::rank(uKey, uBias);
+    // The first levels at once: no step in a ring has its hole there.
+    size_t iHole = 0;
+    for (unsigned uDepth = 0;; ++uDepth)
+    {
+        const size_t iFirst = ARITY * iHole + 1;
+        if (iFirst >= uSize)
+            break;
+        if (uDepth == uAdmitDepth)
+        {
+            enqueue(uDepth, iHole, uKey, uBias);
+            iHole = NO_HOLE;
+            break;
+        }
+        if (uDepth + 1 == uAdmitDepth && uDeepestRing != 0)
+            clearBelow(iHole, uAdmitDepth);
+        typename Order::Rank least;
+        const size_t iChild =
+            iFirst + Order::leastChild(aPlace + iFirst, std::min(ARITY, uSize - iFirst), uBias, least);
+        if (r <= least)
+            break;
+        aPlace[iHole] = aPlace[iChild];
+        iHole = iChild;
+    }
+    if (iHole != NO_HOLE)
+        aPlace[iHole] = uKey;
+    // Deepest first: a step taken from a ring above may join the one below.
+    for (unsigned uDepth = uDeepestRing; uDepth >= uAdmitDepth; --uDepth)
+    {
+        const uint32_t uDelay = uDepth == uDeepestRing ? DEEPEST_DELAY : DELAY;
+        while (aRing[uDepth].uCount > uDelay)
+            advanceOldest(uDepth);
+    }
+    return keyOfBits(Order::keyBits(uOutput));
 }
 
 template <typename Place>
 void SteppedHeap<Place>::settle()
 {
-    while (uInFlight != 0)
-        advanceAll();
+    for (unsigned uDepth = uAdmitDepth; uDepth <= uDeepestRing; ++uDepth)
+        while (aRing[uDepth].uCount != 0)
+            advanceOldest(uDepth);
 }
 
 template <typename Place>
 Key SteppedHeap<Place>::front()
 {
-    while (iFrontSlot != NO_PLACE)
-        advanceAll();
+    // A step leaves the front final when it starts.
     return keyOfBits(PlaceOrder<Place>::keyBits(aPlace[0]));
 }
 

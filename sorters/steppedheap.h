@@ -1,7 +1,6 @@
 #ifndef SORTBENCH_STEPPEDHEAP_H
 #define SORTBENCH_STEPPEDHEAP_H
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,15 +27,20 @@ namespace ReplacementSelection
 //   has six levels, of which only the last lies outside the caches (with
 //   sixteen children, two of seven did, and a step took a tenth longer).
 // - Below the levels that stay in cache every level of a step is a cache
-//   miss. Up to STEPS_IN_FLIGHT steps therefore sift down at once, in
-//   rounds: every replaceFront runs at least one, in which each step in
-//   flight, oldest first, goes down through the cached levels and then,
-//   when fetching ahead (below), one level at a time, fetching its next
-//   group and sitting out the next round while it arrives. A step reads a
-//   group only when no older step's hole lies in it, so it never overtakes
-//   an older step on a shared path, and the heap goes through exactly the
-//   states of one step at a time. A new step starts once the front is
-//   final.
+//   miss, so steps overlap. A step goes down the first ADMIT_DEPTH levels
+//   (a few tens of KB) at once, leaving the front final; where its hole
+//   has children below that, it fetches their group and waits in the ring
+//   of its hole's depth. Each later call takes a ring's oldest step once
+//   the ring holds more than its delay (enough steps for the group to
+//   arrive), deepest ring first, and moves it one level down, fetching
+//   again. Steps keep their order in every ring, so a deeper ring holds
+//   only older steps. A step reads a group only when no older step's hole
+//   lies in it (a count per node of the steps waiting below it); when one
+//   does, that step is moved on first, at once. So no step overtakes an
+//   older one on a shared path, and the heap goes through exactly the
+//   states of one step at a time. In a merge pass each step follows the
+//   one before down the same path and so moves it on: its groups are
+//   already in cache.
 template <typename Place>
 class SteppedHeap
 {
@@ -68,72 +72,62 @@ public:
     void writeTail(uint32_t uMarkedCount, std::vector<BlockWriter*>& aWriter, std::vector<PartitionTable>& aTable,
                    uint8_t& iFile, bool isPumping);
 
+    // Levels a step goes down when it starts, instead of the ones chosen
+    // by the heap's size (0: by size); only before build(). For tests: a
+    // small heap with several rings.
+    void setAdmitDepth(unsigned uDepth);
+
     static constexpr size_t ARITY = 32;
-    static constexpr size_t STEPS_IN_FLIGHT = 16;
-    // Whether a step fetches ahead, or goes straight down to its place in
-    // one round, is chosen by the clock. With random keys every step takes
-    // a path of its own, and fetching ahead lets the other steps run while
-    // a group arrives: on the build machine a heap of 25 M places stepped
-    // in about 0.7 of the time. In a merge pass, or on sorted input, each
-    // step follows the one before it down the same path, its groups are
-    // already in cache, and stopping at each deep level only holds back
-    // the steps behind it: straight down, a merge pass took about 0.8 of
-    // the time. So every EPOCH_STEPS steps, TRIAL_STEPS are timed each
-    // way, and the rest take the faster; the output is the same either
-    // way.
-    static constexpr uint64_t EPOCH_STEPS = uint64_t(1) << 18;
-    static constexpr uint64_t TRIAL_STEPS = uint64_t(1) << 12;
-    static_assert(STEPS_IN_FLIGHT < 32, "one bit per slot in a 32-bit mask");
-    static_assert(STEPS_IN_FLIGHT % 4 == 0, "the slots' parents are compared four at a time");
+    // Levels a step goes down when it starts, at most and at least (but
+    // where the heap is shallower): the front is final once it has.
+    static constexpr unsigned ADMIT_DEPTH = 4;
+    static constexpr unsigned MIN_ADMIT_DEPTH = 2;
+    // Steps a ring holds before its oldest moves on: at the deepest ring
+    // the group comes from memory, above it from the last-level cache.
+    static constexpr uint32_t DEEPEST_DELAY = 12;
+    static constexpr uint32_t DELAY = 3;
+    static constexpr uint32_t RING_SLOTS = 32;
+    // A heap holds fewer than 2^32 places: a node with children is at
+    // depth 6 at most.
+    static constexpr unsigned MAX_DEPTH = 7;
 
 private:
-    // A place index that no hole has: a free slot, or a step at the front.
-    static constexpr size_t NO_PLACE = SIZE_MAX;
-    // The parent of a hole that has none (at the front, or a free slot);
-    // a heap holds fewer than 2^32 places.
-    static constexpr uint32_t NO_PARENT = UINT32_MAX;
+    // The hole of a step that waits in a ring.
+    static constexpr size_t NO_HOLE = SIZE_MAX;
 
-    // Whether a step whose hole is iHole must wait: some other step's hole
-    // is one of iHole's children. That step is always an older one, since a
-    // step never overtakes, so the check needs no ages.
-    bool isBlocked(size_t iHole) const;
-    // Moves the step in slot iSlot down while it may, without waiting for
-    // the groups that stay in cache; when fetching ahead, fetches the next
-    // group of a deeper one and returns. Returns false, the slot freed,
-    // once the key is in place.
-    bool advance(size_t iSlot);
-    // One round: advances every step in flight, oldest first.
-    void advanceAll();
-    // At the bounds of the two trials of an epoch: times them and sets
-    // isFetchAhead for what follows.
-    void nextTrial();
+    // A step waiting in a ring: its hole, whose children's group it has
+    // fetched, its key as stored and the bias of its order.
+    struct Step
+    {
+        uint32_t iHole;
+        Place uKey;
+        uint16_t uBias;
+    };
+    struct Ring
+    {
+        Step aStep[RING_SLOTS];
+        uint32_t uFirst;  // slot of the oldest step
+        uint32_t uCount;
+    };
+
+    // Moves the oldest step of the ring at uDepth one level down: first
+    // the steps below that hold a hole in its group, then its own move,
+    // then into the next ring or its place.
+    void advanceOldest(unsigned uDepth);
+    // Steps whose hole iHole has children wait in the ring at uDepth.
+    void enqueue(unsigned uDepth, size_t iHole, Place uKey, uint16_t uBias);
+    // Moves the steps waiting below iHole (at uDepth) on.
+    void clearBelow(size_t iHole, unsigned uDepth);
 
     std::vector<Place> aStore;
     Place* aPlace;  // node i at aPlace[i]; each node's children one aligned group
     size_t uSize;
-    Place uLastOutput;  // as stored: the key's bits with the sign bit flipped
-    // The steps in flight, one per slot: the place its key may still go,
-    // that place's parent (NO_PARENT at the front or for a free slot), the
-    // key as stored and the key output by the step, its bits as they are
-    // (the bias of its order).
-    size_t aHole[STEPS_IN_FLIGHT];
-    alignas(16) uint32_t aHoleParent[STEPS_IN_FLIGHT];
-    Place aKey[STEPS_IN_FLIGHT];
-    uint16_t aBias[STEPS_IN_FLIGHT];
-    uint8_t aRoundsToWait[STEPS_IN_FLIGHT];  // rounds the step still sits out (0 or 1)
-    uint8_t aAgeOrder[STEPS_IN_FLIGHT];      // the slots in flight, oldest first
-    size_t uInFlight;
-    uint32_t uBusySlots;  // a bit per slot in flight
-    size_t iFrontSlot;    // the slot whose step holds the front, or NO_PLACE
-    // Whether steps fetch ahead, and the trials that choose it: the steps
-    // so far, the step at which the next trial bound falls, the trial
-    // under way (0: none) and the time taken straight down.
-    bool isFetchAhead;
-    uint64_t uSteps;
-    uint64_t uNextTrialBound;
-    int iTrial;
-    std::chrono::steady_clock::time_point trialStart;
-    std::chrono::steady_clock::duration timeStraightDown;
+    Place uLastOutput;                   // as stored: the key's bits with the sign bit flipped
+    unsigned uChosenAdmitDepth;          // set by setAdmitDepth; 0: by size
+    unsigned uAdmitDepth;                // levels a step goes down when it starts
+    unsigned uDeepestRing;               // the depth of the last node's parent; 0 when no ring is used
+    Ring aRing[MAX_DEPTH];               // by the depth of the holes
+    std::vector<uint8_t> aWaitingBelow;  // per node: steps in a ring whose hole is one of its children
 };
 
 typedef SteppedHeap<uint16_t> RunHeap;

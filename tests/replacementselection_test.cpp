@@ -293,16 +293,25 @@ TEST_F(RunGenerationTest, MakesTheSameRunsAsTheReferenceHeap)
 
 // The heap alone, stepped with keys chosen from what it just output (equal
 // to it, just below it, the extremes): the same keys out as the reference
-// heap, step by step, across many run ends. 70 000 places reach below the
-// levels kept in cache, where steps may fetch their groups and wait, and
-// its steps go down both ways, each timed at the start.
+// heap, step by step, across many run ends. Steps fetch the last level's
+// group and wait in a ring from 1057 places on; a step that goes down
+// fewer levels at once leaves several rings, and one level only makes
+// every start move the steps below the front on.
 TEST(RunHeapSteps, GiveTheSameKeysAsTheReferenceHeapOnStreamsThatFollowTheOutput)
 {
-    for (size_t uPlaces : {1, 16, 17, 300, 5000, 70000})
+    const struct
     {
-        SCOPED_TRACE(std::to_string(uPlaces) + " places");
+        size_t uPlaces;
+        unsigned uAdmitDepth;  // 0: by the heap's size
+    } CASES[] = {{1, 0},   {16, 0},   {17, 0},   {300, 0},   {5000, 0},  {70000, 0},
+                 {300, 1}, {5000, 1}, {5000, 2}, {70000, 1}, {70000, 2}, {70000, 3}};
+    for (const auto& c : CASES)
+    {
+        const size_t uPlaces = c.uPlaces;
+        SCOPED_TRACE(std::to_string(uPlaces) + " places, " + std::to_string(c.uAdmitDepth) + " levels at once");
         const std::vector<int16_t> aStart = adversarial(uPlaces, 77);
         ReplacementSelection::RunHeap ours(uPlaces);
+        ours.setAdmitDepth(c.uAdmitDepth);
         std::vector<KeyContainer> reference;
         for (int16_t key : aStart)
         {
