@@ -86,6 +86,45 @@ struct PlaceOrder<uint16_t>
 #endif
         return scanChildren(aChild, uCount, uBias, rank, least);
     }
+
+    // Position of the least of a whole group's children but iLane (the
+    // first of equals).
+    static size_t leastChildBut(const uint16_t* aChild, size_t iLane, uint16_t uBias)
+    {
+#if defined(__SSE2__)
+        const __m128i bias = _mm_set1_epi16(int16_t(uBias));
+        const __m128i lane = _mm_set1_epi16(int16_t(iLane));
+        __m128i aRank[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const __m128i isLane = _mm_cmpeq_epi16(
+                _mm_setr_epi16(int16_t(8 * i), int16_t(8 * i + 1), int16_t(8 * i + 2), int16_t(8 * i + 3),
+                               int16_t(8 * i + 4), int16_t(8 * i + 5), int16_t(8 * i + 6), int16_t(8 * i + 7)),
+                lane);
+            // iLane ranks last.
+            aRank[i] = _mm_or_si128(
+                _mm_andnot_si128(isLane,
+                                 _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(aChild + 8 * i)), bias)),
+                _mm_and_si128(isLane, _mm_set1_epi16(INT16_MAX)));
+        }
+        __m128i all = _mm_min_epi16(_mm_min_epi16(aRank[0], aRank[1]), _mm_min_epi16(aRank[2], aRank[3]));
+        all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0x4E));
+        all = _mm_min_epi16(all, _mm_shuffle_epi32(all, 0xB1));
+        const __m128i leastEach = _mm_min_epi16(all, _mm_shufflelo_epi16(_mm_shufflehi_epi16(all, 0xB1), 0xB1));
+        const unsigned uLow = unsigned(_mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpeq_epi16(aRank[0], leastEach), _mm_cmpeq_epi16(aRank[1], leastEach))));
+        const unsigned uHigh = unsigned(_mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpeq_epi16(aRank[2], leastEach), _mm_cmpeq_epi16(aRank[3], leastEach))));
+        // Another lane as high as iLane's mark goes before it.
+        return size_t(__builtin_ctzll((uint64_t(uHigh) << 16 | uLow) & ~(uint64_t(1) << iLane)));
+#else
+        size_t iLeast = iLane == 0 ? 1 : 0;
+        for (size_t i = iLeast + 1; i < SteppedHeap<uint16_t>::ARITY; ++i)
+            if (i != iLane && rank(aChild[i], uBias) < rank(aChild[iLeast], uBias))
+                iLeast = i;
+        return iLeast;
+#endif
+    }
 };
 
 // The depth of node iNode.
@@ -106,7 +145,7 @@ inline Key keyOfBits(uint16_t uBits)
 template <typename Place>
 SteppedHeap<Place>::SteppedHeap()
     : aPlace(nullptr), uSize(0), uLastOutput(0), uChosenAdmitDepth(0), uAdmitDepth(ADMIT_DEPTH), uDeepestRing(0),
-      aRing()
+      isFrontPair(false), iLastLane(0), iOtherLane(0), aRing()
 {
 }
 
@@ -134,6 +173,7 @@ void SteppedHeap<Place>::reserve(size_t uCapacity)
     aPlace = aStore.data() + uSkip;
     uSize = 0;
     uDeepestRing = 0;
+    isFrontPair = false;
     for (Ring& ring : aRing)
         ring.uFirst = ring.uCount = 0;
 }
@@ -185,6 +225,7 @@ void SteppedHeap<Place>::build(bool isPumping)
         }
         aWaitingBelow.assign(uCounted, 0);
     }
+    isFrontPair = false;
     if (uSize < 2)
         return;
     const uint16_t uBias = 0x8000;
@@ -206,6 +247,14 @@ void SteppedHeap<Place>::build(bool isPumping)
         }
         aPlace[iHole] = uKey;
         pump(isPumping);
+    }
+    // The front's children as one whole group, and no ring among them.
+    if (uSize > ARITY && uAdmitDepth > 1)
+    {
+        typename Order::Rank least;
+        iLastLane = uint8_t(Order::leastChild(aPlace + 1, ARITY, uBias, least));
+        iOtherLane = uint8_t(Order::leastChildBut(aPlace + 1, iLastLane, uBias));
+        isFrontPair = true;
     }
 }
 
@@ -268,7 +317,30 @@ Key SteppedHeap<Place>::replaceFront(Key key)
     const typename Order::Rank r = Order::rank(uKey, uBias);
     // The first levels at once: no step in a ring has its hole there.
     size_t iHole = 0;
-    for (unsigned uDepth = 0;; ++uDepth)
+    unsigned uDepth = 0;
+    if (isFrontPair)
+    {
+        // The front's least child is the one set last or the least of the
+        // others, found while the step before went down: the next front
+        // waits for one compare instead of a group's.
+        Place* const aFirst = aPlace + 1;
+        const size_t iLane =
+            Order::rank(aFirst[iOtherLane], uBias) < Order::rank(aFirst[iLastLane], uBias) ? iOtherLane : iLastLane;
+        if (r <= Order::rank(aFirst[iLane], uBias))
+        {
+            aPlace[0] = uKey;
+            iHole = NO_HOLE;
+        }
+        else
+        {
+            aPlace[0] = aFirst[iLane];
+            iLastLane = uint8_t(iLane);
+            iOtherLane = uint8_t(Order::leastChildBut(aFirst, iLane, uBias));
+            iHole = 1 + iLane;
+            uDepth = 1;
+        }
+    }
+    for (; iHole != NO_HOLE; ++uDepth)
     {
         const size_t iFirst = ARITY * iHole + 1;
         if (iFirst >= uSize)

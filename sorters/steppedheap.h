@@ -122,10 +122,15 @@ private:
     std::vector<Place> aStore;
     Place* aPlace;  // node i at aPlace[i]; each node's children one aligned group
     size_t uSize;
-    Place uLastOutput;                   // as stored: the key's bits with the sign bit flipped
-    unsigned uChosenAdmitDepth;          // set by setAdmitDepth; 0: by size
-    unsigned uAdmitDepth;                // levels a step goes down when it starts
-    unsigned uDeepestRing;               // the depth of the last node's parent; 0 when no ring is used
+    Place uLastOutput;           // as stored: the key's bits with the sign bit flipped
+    unsigned uChosenAdmitDepth;  // set by setAdmitDepth; 0: by size
+    unsigned uAdmitDepth;        // levels a step goes down when it starts
+    unsigned uDeepestRing;       // the depth of the last node's parent; 0 when no ring is used
+    // Whether the front's least child is one of two: the one set last and
+    // the least of the others.
+    bool isFrontPair;
+    uint8_t iLastLane;
+    uint8_t iOtherLane;
     Ring aRing[MAX_DEPTH];               // by the depth of the holes
     std::vector<uint8_t> aWaitingBelow;  // per node: steps in a ring whose hole is one of its children
 };
