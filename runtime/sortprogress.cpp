@@ -15,6 +15,11 @@ State state;
 uint64_t uStageStart = 0;  // keys moved when the stage began
 StageObserver stageObserver = nullptr;
 
+// The quicksort's estimate: its area, and the keys its stretches still to
+// partition are expected to move, the step under way's included.
+uint64_t uPartitionArea = 0;
+uint64_t uPendingMoves = 0;
+
 // Where the stage under way began, for its StageTime.
 typedef std::chrono::steady_clock Clock;
 Clock::time_point stageStartTime;
@@ -67,6 +72,8 @@ void reset()
     endStage();
     state = State();
     uStageStart = keysMoved();
+    uPartitionArea = 0;
+    uPendingMoves = 0;
 }
 
 void beginStage(Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysTotal)
@@ -83,6 +90,57 @@ void beginStage(Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysTota
 void setSortTotal(uint64_t uKeys)
 {
     state.uSortKeysTotal = uKeys;
+}
+
+void setKeysLeft(uint64_t uKeys)
+{
+    state.uSortKeysTotal = keysMoved() + uKeys;
+}
+
+uint64_t mergePasses(uint64_t uRuns, uint64_t uWays)
+{
+    uint64_t uPasses = 0;
+    // Counted in integers: a floating-point logarithm can land on the
+    // wrong side of a power.
+    for (uint64_t uJoined = 1; uJoined < uRuns && uWays > 1; uJoined *= uWays)
+        ++uPasses;
+    return uPasses;
+}
+
+uint64_t expectedPartitionMoves(uint64_t uKeys, uint64_t uAreaKeys)
+{
+    // A step ends with up to uAreaKeys - 1 keys in the area, written in
+    // place; the pieces are taken level by level, as equal halves.
+    const double settled = double(std::max<uint64_t>(uAreaKeys, 2) - 1);
+    double stretch = double(uKeys);
+    double stretches = 1.0;
+    double moves = 0.0;
+    while (stretch >= 2.0)
+    {
+        moves += 2.0 * stretch * stretches;
+        if (stretch <= settled)
+            break;
+        stretch = (stretch - settled) / 2.0;
+        stretches *= 2.0;
+    }
+    return uint64_t(std::llround(moves));
+}
+
+void beginPartitions(uint64_t uKeys, uint64_t uAreaKeys)
+{
+    uPartitionArea = uAreaKeys;
+    uPendingMoves = expectedPartitionMoves(uKeys, uAreaKeys);
+    state.isSortTotalEstimated = true;
+    setKeysLeft(uPendingMoves);
+}
+
+void partitioned(uint64_t uStretch, uint64_t uLower, uint64_t uUpper)
+{
+    // The step's stretch gives way to its pieces, and what it moved is done.
+    const uint64_t uStep = expectedPartitionMoves(uStretch, uPartitionArea);
+    uPendingMoves -= std::min(uPendingMoves, uStep);
+    uPendingMoves += expectedPartitionMoves(uLower, uPartitionArea) + expectedPartitionMoves(uUpper, uPartitionArea);
+    setKeysLeft(uPendingMoves);
 }
 
 std::vector<StageTime> takeStageTimes()
@@ -107,6 +165,13 @@ int stagePercent(const State& state)
     if (state.uKeysTotal == 0)
         return -1;
     return int(std::min<uint64_t>(100, state.uKeysDone * 100 / state.uKeysTotal));
+}
+
+int sortPerMille(const State& state)
+{
+    if (state.uSortKeysTotal == 0)
+        return -1;
+    return int(std::min<uint64_t>(999, state.uSortKeysDone * 1000 / state.uSortKeysTotal));
 }
 
 int64_t secondsLeft(const State& state, double seconds)

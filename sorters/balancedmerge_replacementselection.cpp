@@ -48,15 +48,20 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     std::vector<PartitionTable> aPartitionTable0(TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable1;
 
-    // Each stage reads and writes every key once; how many passes the merge
-    // takes shows only as it goes (a pass's runs grow as its heap allows).
+    // Each stage reads and writes every key once.
     SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uExpectedKeys));
     InitialRun(inputFile, aTmpFile0, aPartitionTable0, uExpectedKeys, uMemorySize, uBufferSize);
     SortStatistics::setInitialRuns(ReplacementSelection::GetPartitionCount(aPartitionTable0));
     EventPump::pumpEventsNow();
     uint64_t uPass = 0;
-    const auto beginPass = [&] {
-        SortProgress::beginStage(SortProgress::Stage::MergePass, ++uPass, 0, 2 * uint64_t(uExpectedKeys));
+    // The passes left are a balanced three-way merge's, counted again from
+    // the runs there are before each pass: a pass's runs grow as its heap
+    // allows, which may be more or less than three runs' worth.
+    const auto beginPass = [&](const std::vector<PartitionTable>& aInputTable) {
+        const uint64_t uPasses =
+            uPass + SortProgress::mergePasses(ReplacementSelection::GetPartitionCount(aInputTable), TAPE_QUANTITY);
+        SortProgress::setSortTotal(2 * uint64_t(uExpectedKeys) * (1 + uPasses));
+        SortProgress::beginStage(SortProgress::Stage::MergePass, ++uPass, uPasses, 2 * uint64_t(uExpectedKeys));
     };
 
     // The single run of a finished step lies on the first file of its set.
@@ -67,7 +72,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     }
     for (;;)
     {
-        beginPass();
+        beginPass(aPartitionTable0);
         Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
         if (ReplacementSelection::GetPartitionCount(aPartitionTable1) == 1)
         {
@@ -75,7 +80,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
             return;
         }
         EventPump::pumpEventsNow();
-        beginPass();
+        beginPass(aPartitionTable1);
         Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
         if (ReplacementSelection::GetPartitionCount(aPartitionTable0) == 1)
         {

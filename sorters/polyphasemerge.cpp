@@ -104,6 +104,33 @@ uint64_t keysInPhase(const PartitionTable& table0, const PartitionTable& table1)
     return uKeys;
 }
 
+// The keys all the phases merge, from the tables as the plan laid them out:
+// the phases of MergePhase, run on the run lengths alone, so that the whole
+// sort's size is known before the first phase.
+uint64_t keysInPhases(std::vector<PartitionTable> aTable)
+{
+    const uint8_t FILES = 3;
+    uint64_t uKeys = 0;
+    for (bool isFirstPhase = true; ReplacementSelection::GetPartitionCount(aTable) > 1; isFirstPhase = false)
+    {
+        uint8_t iOutput = isFirstPhase ? 2 : 0;
+        while (!isFirstPhase && iOutput < FILES && !aTable[iOutput].aPartitionSize.empty())
+            ++iOutput;
+        if (iOutput == FILES)
+            break;
+        PartitionTable& input0 = aTable[iOutput == 0 ? 1 : 0];
+        PartitionTable& input1 = aTable[iOutput == 2 ? 1 : 2];
+        std::deque<uint32_t>& aIn0 = input0.aPartitionSize;
+        std::deque<uint32_t>& aIn1 = input1.aPartitionSize;
+        if (aIn0.empty() || aIn1.empty())
+            break;
+        uKeys += keysInPhase(input0, input1);
+        for (; !aIn0.empty() && !aIn1.empty(); aIn0.pop_front(), aIn1.pop_front())
+            aTable[iOutput].aPartitionSize.push_back(aIn0.front() + aIn1.front());
+    }
+    return uKeys;
+}
+
 // A key of a run the table counted; a work file that ends before it is an
 // error, never a shorter run.
 bool readCounted(Buffer& buffer, Key& key)
@@ -139,6 +166,8 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
 
     for (std::fstream* file : aTmpFile)
         WorkFileSet::rewind(*file);
+    // The plan fixes every phase: the keys left to move are known now.
+    SortProgress::setKeysLeft(2 * keysInPhases(aPartitionTable));
     bool isFirstPhase = true;
     while (ReplacementSelection::GetPartitionCount(aPartitionTable) > 1)
     {

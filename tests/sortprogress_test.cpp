@@ -1,5 +1,7 @@
 // The stages a sort reports while it runs, against figures known before it
-// starts: the multiway merge's pass count, keys per stage, and keys moved.
+// starts: the multiway merge's pass count, keys per stage, and keys moved;
+// the whole sort's size once each method knows its work left, and the time
+// left it gives on a fixed clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +9,7 @@
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/sortcounters.h"
 #include "runtime/sortprogress.h"
 #include "testfiles.h"
 
@@ -72,38 +75,165 @@ TEST_F(SortProgressTest, MultiwayReportsRunGenerationThenEveryPassOfAKnownCount)
     EXPECT_EQ(uSum, uMoved);
 }
 
-// Replacement selection cannot tell its passes in advance; the quicksort
-// not its steps. Each stage still ends with every key it moves counted.
-TEST_F(SortProgressTest, UnknownCountsStayUnknownAndStagesSumToTheKeysMoved)
+// Replacement selection knows its passes once its runs are made: a
+// balanced three-way merge's, and with them every key it moves. The
+// polyphase knows its phases and keys from its plan once its runs are
+// dealt: the plan's schedule, run on the tables, counts what each phase
+// then counts from its own. Each stage still ends with every key it moves
+// counted.
+TEST_F(SortProgressTest, MergesKnowTheirWholeSortOnceTheirRunsAreMade)
+{
+    const uint64_t uMoved = sort(SortJob::Method::ReplacementSelection, 5000, 400, 16);
+    ASSERT_GT(aFinished.size(), 2u);
+    EXPECT_EQ(aFinished[0].stage, SortProgress::Stage::RunGeneration);
+    const uint64_t uPasses = aFinished.size() - 1;
+    uint64_t uSum = aFinished[0].uKeysDone;
+    for (size_t i = 1; i < aFinished.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(aFinished[i].stage, SortProgress::Stage::MergePass);
+        EXPECT_EQ(aFinished[i].uStep, i);
+        EXPECT_EQ(aFinished[i].uSteps, uPasses);
+        EXPECT_EQ(aFinished[i].uSortKeysTotal, 2 * 5000 * (1 + uPasses));
+        EXPECT_FALSE(aFinished[i].isSortTotalEstimated);
+        uSum += aFinished[i].uKeysDone;
+    }
+    EXPECT_EQ(uSum, uMoved);
+    // What a buffer reads ahead at most is all the total leaves out.
+    EXPECT_NEAR(double(uMoved), double(2 * 5000 * (1 + uPasses)), 16.0);
+
+    aFinished.clear();
+    sort(SortJob::Method::Polyphase, 20000, 100, 8);
+    ASSERT_GT(aFinished.size(), 2u);
+    uint64_t uPlanned = aFinished[0].uKeysDone;
+    for (size_t i = 1; i < aFinished.size(); ++i)
+        uPlanned += aFinished[i].uKeysTotal;
+    for (size_t i = 1; i < aFinished.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(aFinished[i].uSortKeysTotal, uPlanned);
+        EXPECT_FALSE(aFinished[i].isSortTotalEstimated);
+    }
+}
+
+// The estimate by hand, with an area of 101 keys (100 settle in a step):
+// 1000 keys move 2000, then 2 * 450, 4 * 175 and 8 * 37.5 keys are read
+// and written, 5800 in all. A step that leaves pieces of 100 and 800 keys
+// puts them in its place: 100 fit the area (200), 800 move 1600, then 2 *
+// 350, 4 * 125 and 8 * 12.5 (4200). After 2000 keys, 6400 are expected:
+// 31.2% done, and on a clock that read 10 s, 22 s left.
+TEST(SortProgressEstimate, TheQuicksortsEstimateTakesThePiecesEachStepLeaves)
+{
+    const struct
+    {
+        uint64_t uKeys;
+        uint64_t uArea;
+        uint64_t uMoves;
+    } CASES[] = {
+        {0, 101, 0},
+        {1, 101, 0},
+        {2, 101, 4},
+        {100, 101, 200},
+        {101, 101, 202},
+        {800, 101, 4200},
+        {1000, 101, 5800},
+        // The smallest area settles a key a step: 5 keys, then two pieces
+        // of 2.
+        {5, 2, 10 + 2 * 4},
+    };
+    for (const auto& testCase : CASES)
+        EXPECT_EQ(SortProgress::expectedPartitionMoves(testCase.uKeys, testCase.uArea), testCase.uMoves)
+            << testCase.uKeys << " keys, an area of " << testCase.uArea;
+
+    IoCount::reset();
+    SortProgress::reset();
+    SortProgress::beginPartitions(1000, 101);
+    SortProgress::beginStage(SortProgress::Stage::Partition, 1, 0, 2000);
+    EXPECT_EQ(SortProgress::current().uSortKeysTotal, 5800u);
+    EXPECT_TRUE(SortProgress::current().isSortTotalEstimated);
+    IoCount::addRead(1000);
+    IoCount::addWritten(1000);
+    SortProgress::partitioned(1000, 100, 800);
+    const SortProgress::State state = SortProgress::current();
+    EXPECT_EQ(state.uSortKeysDone, 2000u);
+    EXPECT_EQ(state.uSortKeysTotal, 6400u);
+    EXPECT_EQ(SortProgress::sortPerMille(state), 312);
+    EXPECT_EQ(SortProgress::secondsLeft(state, 10.0), 22);
+    SortProgress::reset();
+    EXPECT_FALSE(SortProgress::current().isSortTotalEstimated);
+    EXPECT_EQ(SortProgress::current().uSortKeysTotal, 0u);
+    IoCount::reset();
+}
+
+// The passes of a balanced merge, counted in integers at the powers.
+TEST(SortProgressEstimate, ABalancedMergesPassesFromItsRuns)
+{
+    const struct
+    {
+        uint64_t uRuns;
+        uint64_t uPasses;
+    } CASES[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {9, 2}, {10, 3}, {27, 3}, {28, 4}, {3486784401u, 20}};
+    for (const auto& testCase : CASES)
+        EXPECT_EQ(SortProgress::mergePasses(testCase.uRuns, 3), testCase.uPasses) << testCase.uRuns;
+}
+
+// On a fixed clock, one second for every thousand keys moved, the time
+// left as each stage ends is the clock's own: to the second for the merges
+// once their runs are made, within a quarter for the quicksort's estimate
+// halfway through. Before the merges' runs are made, none is given, and
+// the share done is the stage's alone.
+TEST_F(SortProgressTest, TheTimeLeftOfEachMethodOnAFixedClock)
 {
     const struct
     {
         SortJob::Method method;
-        SortProgress::Stage stage;
+        uint32_t uKeys;
+        uint32_t uMemorySize;
     } CASES[] = {
-        {SortJob::Method::ReplacementSelection, SortProgress::Stage::MergePass},
-        {SortJob::Method::Quicksort, SortProgress::Stage::Partition},
+        {SortJob::Method::Multiway, 5000, 400},
+        {SortJob::Method::ReplacementSelection, 5000, 400},
+        {SortJob::Method::Polyphase, 20000, 100},
     };
     for (const auto& testCase : CASES)
     {
         SCOPED_TRACE(SortJob::methodName(testCase.method));
         aFinished.clear();
-        const uint64_t uMoved = sort(testCase.method, 5000, 400, 16);
-        ASSERT_GT(aFinished.size(), 2u);
-        uint64_t uSum = 0;
-        uint64_t uStep = 0;
-        for (const SortProgress::State& state : aFinished)
+        const uint64_t uMoved = sort(testCase.method, testCase.uKeys, testCase.uMemorySize, 16);
+        ASSERT_FALSE(aFinished.empty());
+        const bool isEstimate = testCase.method == SortJob::Method::Quicksort;
+        bool isHalfwayChecked = false;
+        for (size_t i = 0; i + 1 < aFinished.size(); ++i)
         {
-            EXPECT_EQ(state.uSteps, 0u);
-            EXPECT_EQ(state.uSortKeysTotal, 0u);
-            if (state.stage == testCase.stage)
+            SCOPED_TRACE(i);
+            const SortProgress::State& state = aFinished[i];
+            const double seconds = double(state.uSortKeysDone) / 1000.0;
+            const double truth = double(uMoved - state.uSortKeysDone) / 1000.0;
+            const int64_t iLeft = SortProgress::secondsLeft(state, seconds);
+            ASSERT_GE(iLeft, 1);
+            EXPECT_GE(SortProgress::sortPerMille(state), 0);
+            if (!isEstimate)
+                EXPECT_NEAR(double(iLeft), truth, 1.0);
+            else if (!isHalfwayChecked && state.uSortKeysDone * 2 >= uMoved)
             {
-                EXPECT_EQ(state.uStep, ++uStep);
+                EXPECT_NEAR(double(iLeft), truth, 0.25 * truth);
+                isHalfwayChecked = true;
             }
-            uSum += state.uKeysDone;
         }
-        EXPECT_EQ(uSum, uMoved);
+        EXPECT_TRUE(isHalfwayChecked || !isEstimate);
     }
+
+    // A merge's run generation, before its runs are made: the stage's
+    // share alone, and no time left.
+    IoCount::reset();
+    SortProgress::reset();
+    SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2000);
+    IoCount::addRead(900);
+    const SortProgress::State state = SortProgress::current();
+    EXPECT_EQ(SortProgress::stagePercent(state), 45);
+    EXPECT_EQ(SortProgress::sortPerMille(state), -1);
+    EXPECT_EQ(SortProgress::secondsLeft(state, 10.0), -1);
+    SortProgress::reset();
+    IoCount::reset();
 }
 
 // The polyphase merge announces the plan's phase count and counts each
