@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "app/keyfiledialog.h"
 #include "app/programicon.h"
 #include "app/progresstext.h"
 #include "app/resultlabel.h"
@@ -27,6 +29,7 @@
 #include "app/resultswindow.h"
 #include "app/resulttext.h"
 #include "app/ui_mainwindow.h"
+#include "jobs/keyfilemaker.h"
 #include "sorters/checksort.h"
 #include "sorters/keyjournal.h"
 #include "runtime/durability.h"
@@ -84,6 +87,7 @@ MainWindow::MainWindow(QWidget* parent)
     // it is reset; this one is never meant to be seen.
     ProgressDialog.reset();
     setWindowIcon(programIcon());
+    addKeyFileAction();
     applyStartupDefaults();
 }
 
@@ -116,6 +120,7 @@ void MainWindow::applyStartupDefaults()
     setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, SortJob::Method::Multiway, SortJob::MEMORY_500MB);
     setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, SortJob::Method::Polyphase, SortJob::MEMORY_500MB);
     setBufferMaximum(ui->spinBox_BufferSize_Quicksort, SortJob::Method::Quicksort, SortJob::MEMORY_500MB);
+    showInPlaceNote();
 }
 
 // A close during a sort stops it at its next pump point; the sorter cleans
@@ -301,6 +306,7 @@ void MainWindow::clearSortReport()
     resultLabel->hide();
     for (SortJob::Method method : SortJob::ALL_METHODS)
         figuresLabel(method)->clear();
+    showInPlaceNote();
 }
 
 void MainWindow::on_radioButton_Memory_100mb_BalancedMerge_clicked()
@@ -375,8 +381,8 @@ void MainWindow::showMissingFile(bool isCheckPage)
                     "ou escolha outro arquivo.");
     else
         showMessage(QMessageBox::Critical, "Arquivo não existe!",
-                    "Um arquivo de chaves pode ser criado com sortbench-keys, por exemplo:\n"
-                    "sortbench-keys 2000000 UnsortedFile.bin");
+                    "Um arquivo de chaves pode ser gerado com \"Gerar arquivo…\", ao lado das abas "
+                    "(Ctrl+G), ou com sortbench-keys, por exemplo:\nsortbench-keys 150000000 UnsortedFile.bin");
 }
 
 // Where the merge output would go, and why it cannot be made there.
@@ -486,6 +492,8 @@ void MainWindow::setActionsEnabled(bool isEnabled)
         ui->pushButton_FileSelect_Quicksort,     ui->pushButton_FileSelect_CheckSort};
     for (QPushButton* button : aButton)
         button->setEnabled(isEnabled);
+    keyFileButton->setEnabled(isEnabled);
+    keyFileShortcut->setEnabled(isEnabled);
 }
 
 void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
@@ -639,4 +647,139 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
                                            : QString::fromLocal8Bit(std::strerror(outcome.iError)));
         break;
     }
+}
+
+void MainWindow::addKeyFileAction()
+{
+    keyFileButton = new QToolButton(this);
+    keyFileButton->setObjectName("toolButton_KeyFile");
+    keyFileButton->setText("Gerar arquivo…");
+    keyFileButton->setToolTip("Gera um arquivo de chaves: distribuição, quantidade e semente (Ctrl+G)");
+    connect(keyFileButton, &QToolButton::clicked, this, &MainWindow::makeKeyFile);
+    // Beside the tabs, in the room their bar leaves: every page reaches it,
+    // and the status bar keeps its width for the time and the result.
+    ui->tabWidget->setCornerWidget(keyFileButton, Qt::TopRightCorner);
+    keyFileShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(keyFileShortcut, &QShortcut::activated, this, &MainWindow::makeKeyFile);
+}
+
+QString MainWindow::inPlaceNote()
+{
+    return "Sort! ordena o próprio arquivo escolhido: depois dele, o arquivo está ordenado.";
+}
+
+// The quicksort's line under Sort! says it before a sort; the figures of
+// its sort replace it, and the next sort or check puts it back.
+void MainWindow::showInPlaceNote()
+{
+    QLabel* label = ui->label_Figures_Quicksort;
+    if (!label->text().isEmpty())
+        return;
+    label->setText(inPlaceNote());
+    label->setToolTip(
+        "As intercalações gravam o resultado em SortedFile.bin e não mudam o arquivo; o quicksort "
+        "externo o reescreve no lugar. Para comparar os métodos no mesmo arquivo, ordene uma cópia "
+        "ou gere outro arquivo (Ctrl+G).");
+}
+
+void MainWindow::makeKeyFile()
+{
+    if (isSorting)
+        return;
+    KeyFileDialog dialog(this);
+    for (;;)
+    {
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const QFileInfo target(dialog.path());
+        if (target.exists() && !target.isFile())
+        {
+            showMessage(QMessageBox::Critical, "O arquivo não pode ser gerado!",
+                        dialog.path() + " não é um arquivo comum; escolha outro nome.");
+            continue;
+        }
+        if (!target.exists())
+            break;
+        QMessageBox box(this);
+        box.setIcon(QMessageBox::Question);
+        box.setText(dialog.path() + " já existe.");
+        box.setInformativeText("Substituir apaga as chaves que ele tem.");
+        QPushButton* replaceButton = box.addButton("Substituir", QMessageBox::DestructiveRole);
+        QPushButton* cancelButton = box.addButton("Cancelar", QMessageBox::RejectRole);
+        box.setDefaultButton(cancelButton);
+        box.setEscapeButton(cancelButton);
+        box.exec();
+        if (box.clickedButton() == replaceButton)
+            break;
+    }
+    const QString sPath = dialog.path();
+    if (!writeKeyFile(sPath, dialog.keyCount(), dialog.distribution(), dialog.seed()))
+        return;
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Information);
+    box.setText("Arquivo gerado: " + sPath);
+    box.setInformativeText(
+        groupedNumber(dialog.keyCount()) + " chaves, " + KeyFileDialog::distributionText(dialog.distribution()) +
+        ", semente " + QString::number(qulonglong(dialog.seed())) + ": " + KeyFileDialog::sizeText(dialog.keyCount()) +
+        ".\nUsá-lo nas páginas Balanced Merge, Polyphase Merge e External Quicksort?");
+    QPushButton* useButton = box.addButton("Usar nas páginas", QMessageBox::AcceptRole);
+    QPushButton* keepButton = box.addButton("Não", QMessageBox::RejectRole);
+    box.setDefaultButton(useButton);
+    box.setEscapeButton(keepButton);
+    box.exec();
+    if (box.clickedButton() != useButton)
+        return;
+    for (QLineEdit* field :
+         {ui->lineEdit_File_BalancedMerge, ui->lineEdit_File_PolyphaseMerge, ui->lineEdit_File_Quicksort})
+        field->setText(sPath);
+}
+
+// The progress box is modal, so nothing else starts while the file is
+// written, and its Cancel leaves no file behind.
+bool MainWindow::writeKeyFile(const QString& sPath, uint64_t uKeyCount, KeyGenerator::Distribution distribution,
+                              uint64_t uSeed)
+{
+    QProgressDialog progress("Gravando " + sPath + "…", "Cancelar", 0, 1000, this);
+    progress.setObjectName("progressDialog_KeyFile");
+    progress.setWindowTitle("Gerar arquivo de chaves");
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    const QByteArray sName = QFile::encodeName(sPath);
+    KeyFileMaker::Result result = KeyFileMaker::Result::Cancelled;
+    try
+    {
+        result = KeyFileMaker::write(sName.toStdString(), uKeyCount, distribution, uSeed, [&](uint64_t uWritten) {
+            progress.setValue(int(uWritten * 1000 / std::max<uint64_t>(uKeyCount, 1)));
+            if (uWritten == uKeyCount)
+                progress.setLabelText("Gravando " + sPath + " no disco…");
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    }
+    catch (const Durability::FolderNotSynced& error)
+    {
+        progress.reset();
+        showMessage(QMessageBox::Warning,
+                    "O arquivo está no lugar e inteiro, mas a pasta dele não pôde ser sincronizada: pode não "
+                    "sobreviver a uma queda de energia.",
+                    sPath + "\n" + QString::fromLocal8Bit(std::strerror(error.code().value())));
+        return true;
+    }
+    catch (const std::system_error& error)
+    {
+        progress.reset();
+        showMessage(QMessageBox::Critical, "O arquivo não pôde ser gerado!",
+                    sPath + ": " + QString::fromLocal8Bit(std::strerror(error.code().value())) +
+                        ".\nNada foi gravado; um arquivo que já existia ficou como estava.");
+        return false;
+    }
+    progress.reset();
+    if (result == KeyFileMaker::Result::Cancelled)
+    {
+        showMessage(QMessageBox::Information, "Geração cancelada.",
+                    "Nada foi gravado; " + sPath + " ficou como estava.");
+        return false;
+    }
+    return true;
 }

@@ -12,9 +12,11 @@
 #include <cstdint>
 
 #include "jobs/sortjob.h"
+#include "keys/keygenerator.h"
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 class QLineEdit;
 class QRadioButton;
 class QShortcut;
@@ -45,6 +47,9 @@ public:
 
     // Puts a file given on the command line into every page's file field.
     void setFileName(const QString& sPath);
+    // What the quicksort page's line under Sort! says before a sort: that
+    // Sort! sorts the chosen file itself.
+    static QString inPlaceNote();
 
 public slots:
     // A termination signal: stops a running sort, then closes the window.
@@ -54,6 +59,10 @@ public slots:
     // Ctrl+R or the status bar's button: the session's sorts, in a window
     // of their own; the form stays as it is.
     void showResults();
+    // Ctrl+G or the button beside the tabs: makes a key file from the
+    // distribution, key count and seed the user picks, whole or not at
+    // all, and offers it to the sort pages' file fields.
+    void makeKeyFile();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +111,14 @@ private:
     void showResult(SortJob::Method method, double syncSeconds);
     void runSortAction(const SortPage& page, SortJob::Method method);
     void setActionsEnabled(bool isEnabled);
+    void addKeyFileAction();
+    // Writes the file the dialog asked for, with a progress box that can
+    // cancel it; true once it is whole and under its name.
+    bool writeKeyFile(const QString& sPath, uint64_t uKeyCount, KeyGenerator::Distribution distribution,
+                      uint64_t uSeed);
+    // The quicksort page's line shows inPlaceNote() until a sort's figures
+    // take it.
+    void showInPlaceNote();
 
     Ui::MainWindow* ui;
     QFile inputFile;
@@ -114,15 +131,17 @@ private:
     uint32_t uMemorySize;
     bool isSorting;
     bool isCloseRequested;
-    bool isSignalled;              // the close comes from a signal: nobody to tell
-    QLabel* progressLabel;         // the stage of the sort under way, beside the busy bar
-    QLabel* timeLabel;             // the last sort's time, always shown whole
-    ResultLabel* resultLabel;      // where the last sort's result is, in the room left
-    QShortcut* stopShortcut;       // Esc, while a sort runs
-    ResultsModel* resultsModel;    // every sort of this session
-    ResultsWindow* resultsWindow;  // made when first asked for
-    QElapsedTimer sortTimer;       // since the running sort began
-    QTimer progressTimer;          // fires in the sorters' pumps while a sort runs
+    bool isSignalled;                      // the close comes from a signal: nobody to tell
+    QLabel* progressLabel;                 // the stage of the sort under way, beside the busy bar
+    QLabel* timeLabel;                     // the last sort's time, always shown whole
+    ResultLabel* resultLabel;              // where the last sort's result is, in the room left
+    QShortcut* stopShortcut;               // Esc, while a sort runs
+    ResultsModel* resultsModel;            // every sort of this session
+    ResultsWindow* resultsWindow;          // made when first asked for
+    QElapsedTimer sortTimer;               // since the running sort began
+    QTimer progressTimer;                  // fires in the sorters' pumps while a sort runs
+    QToolButton* keyFileButton = nullptr;  // "Gerar arquivo…", off while a sort runs
+    QShortcut* keyFileShortcut = nullptr;  // Ctrl+G, off while a sort runs
 };
 
 #endif

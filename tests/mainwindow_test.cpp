@@ -712,3 +712,30 @@ TEST_F(MainWindowTest, AFileWithAJournalIsSettledAsTheUserChooses)
         }
     }
 }
+
+// The quicksort page says before Sort!, on the line where its figures go,
+// that it sorts the chosen file itself; its sort's figures take the line,
+// and any later sort or check gives it back. The merges' lines stay empty
+// until their own sorts.
+TEST_F(MainWindowTest, TheQuicksortPageSaysItSortsTheFileItself)
+{
+    QLabel* quicksort = find<QLabel>("label_Figures_Quicksort");
+    EXPECT_EQ(quicksort->text(), MainWindow::inPlaceNote());
+    EXPECT_TRUE(quicksort->text().contains("próprio arquivo"));
+    EXPECT_TRUE(find<QLabel>("label_Figures_BalancedMerge")->text().isEmpty());
+    EXPECT_TRUE(find<QLabel>("label_Figures_PolyphaseMerge")->text().isEmpty());
+    // In view, under Sort!, and whole.
+    const QWidget* sortButton = find<QPushButton>("pushButton_Sort_Quicksort");
+    EXPECT_GE(quicksort->geometry().top(), sortButton->geometry().bottom());
+    EXPECT_LE(quicksort->fontMetrics().horizontalAdvance(quicksort->text()), quicksort->contentsRect().width());
+
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 4));
+    click("pushButton_Sort_Quicksort");
+    ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
+    EXPECT_FALSE(quicksort->text().isEmpty());
+    EXPECT_NE(quicksort->text(), MainWindow::inPlaceNote());
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 5));
+    click("pushButton_Sort_BalancedMerge");
+    ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
+    EXPECT_EQ(quicksort->text(), MainWindow::inPlaceNote());
+}

@@ -178,7 +178,7 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
     EXPECT_EQ(shown.sDetail, QString("3000 chaves verificadas."));
     EXPECT_TRUE(time->isHidden());
     EXPECT_TRUE(result->isHidden());
-    EXPECT_TRUE(find<QLabel>("label_Figures_Quicksort")->text().isEmpty());
+    EXPECT_EQ(find<QLabel>("label_Figures_Quicksort")->text(), MainWindow::inPlaceNote());
 }
 
 // Started in a folder deeper than PATH_MAX, where the system tells no
@@ -341,8 +341,12 @@ TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
         for (const char* sOther :
              {"label_Figures_BalancedMerge", "label_Figures_PolyphaseMerge", "label_Figures_Quicksort"})
         {
+            // The quicksort's line says, until its own figures, that it
+            // sorts the file itself.
             const bool isOtherPage = std::string(sOther) != page.sLabel;
-            EXPECT_TRUE(!isOtherPage || find<QLabel>(sOther)->text().isEmpty()) << sOther;
+            const QString sNote =
+                std::string(sOther) == "label_Figures_Quicksort" ? MainWindow::inPlaceNote() : QString();
+            EXPECT_TRUE(!isOtherPage || find<QLabel>(sOther)->text() == sNote) << sOther;
         }
     }
 }
