@@ -1,5 +1,7 @@
 #include "app/progresstext.h"
 
+#include <QProgressBar>
+
 namespace
 {
 QString stepText(const char* sName, const SortProgress::State& state)
@@ -8,6 +10,15 @@ QString stepText(const char* sName, const SortProgress::State& state)
     if (state.uSteps > 0)
         sText += QString(" de %1").arg(state.uSteps);
     return sText;
+}
+
+// "60 %", or "cerca de 40 %" for an estimate; empty while not known.
+QString sortShareText(const SortProgress::State& state)
+{
+    const int iPerMille = SortProgress::sortPerMille(state);
+    if (iPerMille < 0)
+        return QString();
+    return QString("%1%2 %").arg(state.isSortTotalEstimated ? "cerca de " : "").arg(iPerMille / 10);
 }
 }
 
@@ -31,12 +42,28 @@ QString progressText(const SortProgress::State& state, double seconds)
         sText = "Partição: " + stepText("passo", state);
         break;
     }
-    const int iPercent = SortProgress::stagePercent(state);
-    if (iPercent >= 0)
-        sText += QString(" · %1 %").arg(iPercent);
+    const QString sShare = sortShareText(state);
+    const int iStagePercent = SortProgress::stagePercent(state);
+    if (!sShare.isEmpty())
+        sText += " · " + sShare;
+    else if (iStagePercent >= 0)
+        sText += QString(" · %1 % desta etapa").arg(iStagePercent);
     sText += " · " + QString::fromStdString(SortProgress::elapsedText(seconds));
     const int64_t iLeft = SortProgress::secondsLeft(state, seconds);
     if (iLeft >= 0)
         sText += " · faltam cerca de " + QString::fromStdString(SortProgress::durationText(iLeft));
     return sText;
+}
+
+void showShare(QProgressBar* bar, const SortProgress::State& state)
+{
+    const int iPerMille = SortProgress::sortPerMille(state);
+    if (iPerMille < 0)
+    {
+        bar->setRange(0, 0);
+        return;
+    }
+    bar->setRange(0, 1000);
+    bar->setValue(iPerMille);
+    bar->setFormat(sortShareText(state));
 }

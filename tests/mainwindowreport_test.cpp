@@ -38,9 +38,31 @@
 #include "tools/statustext.h"
 #include "windowfixture.h"
 
-// The window's progress in its words, with the terminal's figures: the same
-// time so far, and the same time left wherever the terminal gives one.
-TEST(ProgressText, ShowsTheTerminalsTimeSoFarAndTimeLeft)
+namespace
+{
+// The quicksort's state: its total is an estimate.
+SortProgress::State estimated(SortProgress::State state)
+{
+    state.isSortTotalEstimated = true;
+    return state;
+}
+
+// The terminal's share in the window's words: "about 40%" is "cerca de 40 %".
+QString windowShare(const std::string& sTerminal)
+{
+    QString sShare = QString::fromStdString(sTerminal);
+    sShare.replace("about ", "cerca de ");
+    sShare.replace("% of this stage", " % desta etapa");
+    if (sShare.endsWith("%") && !sShare.endsWith(" %"))
+        sShare.insert(sShare.size() - 1, ' ');
+    return sShare;
+}
+}
+
+// The window's progress in its words, with the terminal's figures: the
+// same share done, time so far and time left. The share is the whole
+// sort's wherever its size is known, and the stage's, named, before.
+TEST(ProgressText, ShowsTheTerminalsShareTimeSoFarAndTimeLeft)
 {
     typedef SortProgress::Stage Stage;
     const struct
@@ -50,17 +72,22 @@ TEST(ProgressText, ShowsTheTerminalsTimeSoFarAndTimeLeft)
         const char* sText;
     } CASES[] = {
         {progressState(Stage::MergePass, 2, 3, 38, 100, 600, 1000), 14.0,
-         "Intercalação: passo 2 de 3 · 38 % · 14.0 s · faltam cerca de 9 s"},
+         "Intercalação: passo 2 de 3 · 60 % · 14.0 s · faltam cerca de 9 s"},
         {progressState(Stage::RunGeneration, 0, 0, 45, 100, 90, 800), 1.04,
-         "Geração das sequências iniciais · 45 % · 1.0 s · faltam cerca de 8 s"},
+         "Geração das sequências iniciais · 11 % · 1.0 s · faltam cerca de 8 s"},
         {progressState(Stage::MergePhase, 3, 9, 1, 3, 100, 1000), 14.0,
-         "Intercalação polifásica: fase 3 de 9 · 33 % · 14.0 s · faltam cerca de 2 min 06 s"},
+         "Intercalação polifásica: fase 3 de 9 · 10 % · 14.0 s · faltam cerca de 2 min 06 s"},
         {progressState(Stage::MergePass, 1, 2, 1, 100, 1, 1000), 4.0,
-         "Intercalação: passo 1 de 2 · 1 % · 4.0 s · faltam cerca de 1 h 06 min"},
-        // A sort whose total is not known, or that has moved nothing yet:
-        // no time left, never a guess.
-        {progressState(Stage::Partition, 12, 0, 38, 100, 5000), 3.1, "Partição: passo 12 · 38 % · 3.1 s"},
-        {progressState(Stage::MergePass, 2, 0, 38, 100, 300), 6.0, "Intercalação: passo 2 · 38 % · 6.0 s"},
+         "Intercalação: passo 1 de 2 · 0 % · 4.0 s · faltam cerca de 1 h 06 min"},
+        // The quicksort's share is an estimate.
+        {estimated(progressState(Stage::Partition, 12, 0, 38, 100, 4000, 10000)), 3.1,
+         "Partição: passo 12 · cerca de 40 % · 3.1 s · faltam cerca de 5 s"},
+        // A sort whose total is not known: the stage's share, and no time
+        // left, never a guess.
+        {progressState(Stage::Partition, 12, 0, 38, 100, 5000), 3.1, "Partição: passo 12 · 38 % desta etapa · 3.1 s"},
+        {progressState(Stage::RunGeneration, 0, 0, 45, 100, 45), 6.0,
+         "Geração das sequências iniciais · 45 % desta etapa · 6.0 s"},
+        // Nothing moved yet: no time left.
         {progressState(Stage::RunGeneration, 0, 0, 0, 100, 0, 1000), 0.1,
          "Geração das sequências iniciais · 0 % · 0.1 s"},
         // A stage whose size is not known shows no percent.
@@ -75,15 +102,17 @@ TEST(ProgressText, ShowsTheTerminalsTimeSoFarAndTimeLeft)
         if (testCase.state.stage == Stage::None)
             continue;
         // The terminal's line for the same moment carries the same figures.
-        const QString sLine = QString::fromStdString(StatusText::line("m", testCase.state, testCase.seconds, false));
-        const QStringList aField = sLine.split(" | ");
-        QString sTerminalLeft;
-        if (aField.back().startsWith("about "))
-            sTerminalLeft = aField.back().mid(6).chopped(5);
-        const QString sWindowLeft = sText.section(" · faltam cerca de ", 1);
-        EXPECT_EQ(sWindowLeft, sTerminalLeft) << sLine.toStdString();
-        EXPECT_TRUE(sText.contains(" · " + aField[sTerminalLeft.isEmpty() ? aField.size() - 1 : aField.size() - 2]))
-            << sLine.toStdString();
+        const std::string sLine = StatusText::line("m", testCase.state, testCase.seconds, false);
+        const std::string sShare = StatusText::share(testCase.state, false);
+        if (!sShare.empty())
+        {
+            EXPECT_TRUE(sText.contains(" · " + windowShare(sShare) + " · ")) << sLine;
+        }
+        const std::string sLeft = StatusText::timeLeft(testCase.state, testCase.seconds);
+        const QString sTerminalLeft = sLeft.empty() ? QString() : QString::fromStdString(sLeft).mid(6).chopped(5);
+        EXPECT_EQ(sText.section(" · faltam cerca de ", 1), sTerminalLeft) << sLine;
+        EXPECT_TRUE(sText.contains(" · " + QString::fromStdString(SortProgress::elapsedText(testCase.seconds))))
+            << sLine;
     }
 }
 

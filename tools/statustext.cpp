@@ -33,6 +33,18 @@ std::string stage(const SortProgress::State& state)
     return "starting";
 }
 
+std::string share(const SortProgress::State& state, bool isFinished)
+{
+    if (isFinished)
+        return "100%";
+    const int iPerMille = SortProgress::sortPerMille(state);
+    if (iPerMille >= 0)
+        return std::string(state.isSortTotalEstimated ? "about " : "") + std::to_string(iPerMille / 10) + "%";
+    // The sort's size not known yet: the stage's share, named as such.
+    const int iPercent = SortProgress::stagePercent(state);
+    return iPercent >= 0 ? std::to_string(iPercent) + "% of this stage" : "";
+}
+
 std::string timeLeft(const SortProgress::State& state, double seconds)
 {
     // The window shows the same figure, from the same code.
@@ -45,9 +57,9 @@ std::string timeLeft(const SortProgress::State& state, double seconds)
 std::string line(const char* sMethod, const SortProgress::State& state, double seconds, bool isFinished)
 {
     std::string sLine = std::string(sMethod) + " | " + stage(state);
-    const int iPercent = isFinished ? 100 : SortProgress::stagePercent(state);
-    if (iPercent >= 0)
-        sLine += " | " + std::to_string(iPercent) + "%";
+    const std::string sShare = share(state, isFinished);
+    if (!sShare.empty())
+        sLine += " | " + sShare;
     sLine += " | " + SortProgress::elapsedText(seconds);
     const std::string sLeft = isFinished ? "" : timeLeft(state, seconds);
     if (!sLeft.empty())
