@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "runtime/eventpump.h"
+#include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/inputchecks.h"
@@ -78,6 +79,7 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     SortProgress::takeStageTimes();
     Outcome outcome;
     try
+    RunLedger::reset();
     {
         runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
         // The sorters take what the file holds; the front end counted the
@@ -121,6 +123,7 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     SortStatistics::setCountedByFrontEnd(false);
     outcome.figures = SortStatistics::figures();
     if (outcome.status == Outcome::Status::Sorted)
+    outcome.runs = RunLedger::take();
         outcome.uKeysSorted = uint32_t(outcome.figures.uKeysSorted);
     return outcome;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jobs/methods.h"
+#include "runtime/runledger.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortprogress.h"
 
@@ -74,6 +75,9 @@ struct Outcome
 // Stages taken together so that a report stays short: a quicksort's steps
 // by powers of two (step 1, steps 2-3, 4-7, 8-15, ...), every other stage
 // on its own.
+    // The runs on the work files after each stage, and the quicksort's
+    // partition steps by depth (whatever the sort recorded before it ended).
+    RunLedger::Ledger runs;
 struct StageGroup
 {
     SortProgress::Stage stage = SortProgress::Stage::None;

@@ -8,6 +8,7 @@
 #include "runtime/eventpump.h"
 #include "runtime/hugepages.h"
 #include "runtime/parallelsort.h"
+#include "runtime/runledger.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortcounters.h"
@@ -17,7 +18,6 @@
 
 BalancedMerge_Multipath::BalancedMerge_Multipath() {}
 
-// A chunk is the budget in keys (2 bytes each), at least one key.
 uint32_t BalancedMerge_Multipath::ChunkSize(uint32_t uMemorySize)
 {
     return std::max<uint32_t>(uMemorySize / 2, 1);
@@ -86,6 +86,7 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
 
     // Every stage reads and writes every key once.
     const uint32_t uChunkSize = ChunkSize(uMemorySize);
+    RunLedger::beginSort(uChunkSize);
     const uint32_t uMergePasses = uKeyQuantity <= uChunkSize ? 0 : PassCount(uKeyQuantity, uChunkSize);
     SortProgress::setSortTotal(2 * uint64_t(uKeyQuantity) * (1 + uMergePasses));
     SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uKeyQuantity));
@@ -117,10 +118,19 @@ void BalancedMerge_Multipath::Sort(const char* sFileName, uint32_t uKeyQuantity,
             // The last pass writes into the idle set's first file, which
             // takes the output's name only once it is complete.
             FinalMerge(*aInputSet, *(*aOutputSet)[0], uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
+            // The last pass makes one run of every key, on one file.
+            RunLedger::FileRuns result;
+            result.iFile = iOutputSetFirst;
+            result.addRun(uKeyQuantity);
+            RunLedger::addStage(SortProgress::Stage::MergePass, i + 1, {result});
             input.publish(workFiles, iOutputSetFirst);
             return;
         }
-        Merge(*aInputSet, *aOutputSet, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
+        std::vector<RunLedger::FileRuns> aRuns =
+            Merge(*aInputSet, *aOutputSet, uKeyQuantity, uMemorySize, uBufferSize, uRunLimit);
+        for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
+            aRuns[f].iFile = iOutputSetFirst + f;
+        RunLedger::addStage(SortProgress::Stage::MergePass, i + 1, aRuns);
         std::swap(aInputSet, aOutputSet);
         iOutputSetFirst = TAPE_QUANTITY - iOutputSetFirst;
     }
@@ -135,6 +145,9 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
     std::vector<Key> aKey;
     uint8_t i = 0;
     uint64_t uRuns = 0;
+    std::vector<RunLedger::FileRuns> aFileRuns(TAPE_QUANTITY);
+    for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
+        aFileRuns[f].iFile = f;
     for (;;)
     {
         const bool isLastChunk = uKeyQuantity <= uChunkSize;
@@ -153,7 +166,10 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
         }
         EventPump::pumpEventsNow();
         if (!aKey.empty())
+        {
             ++uRuns;
+            aFileRuns[i].addRun(aKey.size());
+        }
         // The last chunk, or an input that ran out early: nothing more to cut.
         if (isLastChunk || aKey.empty())
             break;
@@ -162,6 +178,7 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
         ++i;
     }
     SortStatistics::setInitialRuns(uRuns);
+    RunLedger::addStage(SortProgress::Stage::RunGeneration, 0, aFileRuns);
     for (std::fstream* file : aTmpFile)
         WorkFileSet::rewind(*file);
 }
@@ -250,7 +267,8 @@ struct InputWindow
 }
 
 void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<BlockWriter*>& aWriteBuffer,
-                                          uint32_t uKeyQuantity, uint64_t uRunLimit, bool isPumpingOnSearch)
+                                          uint32_t uKeyQuantity, uint64_t uRunLimit, bool isPumpingOnSearch,
+                                          RunLedger::FileRuns* aRuns)
 {
     static_assert(TAPE_QUANTITY == MergePool::SLOTS, "the pool holds the next key of each input file");
     MergePool keyMap;
@@ -293,6 +311,7 @@ void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std:
         if (keyMap.empty())
             break;  // the inputs ran out before uKeyQuantity keys: never spin
         BlockWriter& writeBuffer = *aWriteBuffer[iOutputFile];
+        const uint32_t uGroupStart = uKeysLeft;
         openWindows();
         while (!keyMap.empty())
         {
@@ -344,13 +363,16 @@ void BalancedMerge_Multipath::MergeGroups(std::vector<Buffer>& aReadBuffer, std:
             openWindows();
         }
         closeWindows();
+        if (aRuns != nullptr)
+            aRuns[iOutputFile].addRun(uGroupStart - uKeysLeft);
         iOutputFile = (iOutputFile + 1) % aWriteBuffer.size();
     }
 }
 
-void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
-                                    uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t /*uBufferSize*/,
-                                    uint64_t uRunLimit)
+std::vector<RunLedger::FileRuns> BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile,
+                                                                std::vector<std::fstream*>& aOutputFile,
+                                                                uint32_t uKeyQuantity, uint32_t uMemorySize,
+                                                                uint32_t /*uBufferSize*/, uint64_t uRunLimit)
 {
     const uint32_t uCapacity = MergeBufferSize(uMemorySize);
 
@@ -365,7 +387,8 @@ void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std:
         aWriteTarget.push_back(aWriteBuffer.back().get());
     }
 
-    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, true);
+    std::vector<RunLedger::FileRuns> aRuns(TAPE_QUANTITY);
+    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, true, aRuns.data());
 
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
     {
@@ -373,6 +396,7 @@ void BalancedMerge_Multipath::Merge(std::vector<std::fstream*>& aInputFile, std:
         aWriteBuffer[i]->flush();
         WorkFileSet::rewind(*aOutputFile[i]);
     }
+    return aRuns;
 }
 
 void BalancedMerge_Multipath::FinalMerge(std::vector<std::fstream*>& aInputFile, std::fstream& outputFile,
@@ -389,6 +413,6 @@ void BalancedMerge_Multipath::FinalMerge(std::vector<std::fstream*>& aInputFile,
     BlockWriter writeBuffer(&outputFile, uWriteCapacity);
     std::vector<BlockWriter*> aWriteTarget(1, &writeBuffer);
 
-    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, false);
+    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, false, nullptr);
     writeBuffer.flush();
 }

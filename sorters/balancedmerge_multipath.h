@@ -8,6 +8,7 @@
 #include "buffers/blockwriter.h"
 #include "buffers/buffer.h"
 #include "keys/key.h"
+#include "runtime/runledger.h"
 
 class MergePool;
 
@@ -16,7 +17,8 @@ class MergePool;
 // into one, back and forth between tmpfile0..2 and tmpfile3..5, the last
 // pass straight into the output. A failure or a stop throws (the
 // exceptions of runtime/sortfailure.h) and leaves an earlier output as it
-// was; the runs, passes and keys moved are counted in SortStatistics.
+// was; the runs, passes and keys moved are counted in SortStatistics, the
+// runs on each work file after each stage in RunLedger.
 class BalancedMerge_Multipath
 {
 public:
@@ -32,6 +34,9 @@ public:
     static uint32_t FinalReadBufferSize(uint32_t uMemorySize);
     static uint32_t FinalWriteBufferSize(uint32_t uMemorySize);
 
+    // A chunk: the budget in keys (2 bytes each), at least one key.
+    static uint32_t ChunkSize(uint32_t uMemorySize);
+
     // The last pass alone (public for the pass's benchmark): merges the
     // runs of at most uRunLimit keys at the input files' positions, one
     // group of runs after another, into outputFile, uKeyQuantity keys in
@@ -42,7 +47,6 @@ public:
 private:
     static const uint8_t TAPE_QUANTITY = 3;
 
-    static uint32_t ChunkSize(uint32_t uMemorySize);
     static uint32_t PassCount(uint32_t uKeyQuantity, uint32_t uChunkSize);
 
     void Divide(std::fstream& inputFile, std::vector<std::fstream*>& aTmpFile, uint32_t uKeyQuantity,
@@ -51,12 +55,15 @@ private:
     void VectortoFile(const Key* pFirst, const Key* pLast, BlockWriter& writer);
     // aRunLeft: the keys each file's current run still holds.
     bool FillKeyMap(MergePool& keyMap, std::vector<Buffer>& aReadBuffer, uint64_t* aRunLeft);
-    void Merge(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile, uint32_t uKeyQuantity,
-               uint32_t uMemorySize, uint32_t uBufferSize, uint64_t uRunLimit);
+    // Returns the runs it wrote on each output file (their iFile left 0).
+    std::vector<RunLedger::FileRuns> Merge(std::vector<std::fstream*>& aInputFile,
+                                           std::vector<std::fstream*>& aOutputFile, uint32_t uKeyQuantity,
+                                           uint32_t uMemorySize, uint32_t uBufferSize, uint64_t uRunLimit);
     // The group loop shared by both passes: each group merges the next run of
-    // every input file into one run, written through aWriteBuffer[group % 3].
+    // every input file into one run, written through aWriteBuffer[group % 3]
+    // and, where aRuns is given, added to aRuns[group % 3].
     void MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<BlockWriter*>& aWriteBuffer, uint32_t uKeyQuantity,
-                     uint64_t uRunLimit, bool isPumpingOnSearch);
+                     uint64_t uRunLimit, bool isPumpingOnSearch, RunLedger::FileRuns* aRuns);
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "sorters/mergeheap.h"
 #include "sorters/referenceheap.h"
 #include "sorters/replacementselection.h"
+#include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
@@ -47,11 +48,22 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     std::vector<std::fstream*> aTmpFile1 = workFiles.streams(TAPE_QUANTITY, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable0(TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable1;
+    RunLedger::beginSort(HeapPlaces(uMemorySize, uBufferSize));
+    // The runs on each file of a set, after a stage: the set's first file is
+    // tmpfile0 or tmpfile3.
+    const auto recordStage = [](SortProgress::Stage stage, uint64_t uStep, const std::vector<PartitionTable>& aTable,
+                                unsigned iFirstFile) {
+        std::vector<RunLedger::FileRuns> aRuns;
+        for (unsigned f = 0; f < aTable.size(); ++f)
+            aRuns.push_back(RunLedger::fileRuns(iFirstFile + f, aTable[f].aPartitionSize));
+        RunLedger::addStage(stage, uStep, aRuns);
+    };
 
     // Each stage reads and writes every key once.
     SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uExpectedKeys));
     InitialRun(inputFile, aTmpFile0, aPartitionTable0, uExpectedKeys, uMemorySize, uBufferSize);
     SortStatistics::setInitialRuns(ReplacementSelection::GetPartitionCount(aPartitionTable0));
+    recordStage(SortProgress::Stage::RunGeneration, 0, aPartitionTable0, 0);
     EventPump::pumpEventsNow();
     uint64_t uPass = 0;
     // The passes left are a balanced three-way merge's, counted again from
@@ -74,6 +86,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
     {
         beginPass(aPartitionTable0);
         Run(aTmpFile0, aTmpFile1, aPartitionTable0, aPartitionTable1, uKeyQuantity, uMemorySize, uBufferSize);
+        recordStage(SortProgress::Stage::MergePass, uPass, aPartitionTable1, TAPE_QUANTITY);
         if (ReplacementSelection::GetPartitionCount(aPartitionTable1) == 1)
         {
             input.publish(workFiles, TAPE_QUANTITY);
@@ -82,6 +95,7 @@ void BalancedMerge_ReplacementSelection::Sort(const char* sFileName, uint32_t uK
         EventPump::pumpEventsNow();
         beginPass(aPartitionTable1);
         Run(aTmpFile1, aTmpFile0, aPartitionTable1, aPartitionTable0, uKeyQuantity, uMemorySize, uBufferSize);
+        recordStage(SortProgress::Stage::MergePass, uPass, aPartitionTable0, 0);
         if (ReplacementSelection::GetPartitionCount(aPartitionTable0) == 1)
         {
             input.publish(workFiles, 0);

@@ -18,7 +18,8 @@
 // tmpfile0..2 and tmpfile3..5, until one run is left; that work file takes
 // the output's name. A failure or a stop throws (the exceptions of
 // runtime/sortfailure.h) and leaves an earlier output as it was; the runs,
-// passes and keys moved are counted in SortStatistics.
+// passes and keys moved are counted in SortStatistics, the runs on each
+// work file after each stage in RunLedger.
 class BalancedMerge_ReplacementSelection
 {
 public:

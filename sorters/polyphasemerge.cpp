@@ -21,6 +21,7 @@
 #include "runtime/eventpump.h"
 #include "sorters/referenceheap.h"
 #include "sorters/replacementselection.h"
+#include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
@@ -60,12 +61,15 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
     std::fstream& inputFile = input.stream();
     std::vector<std::fstream*> aTmpFile = workFiles.streams(0, TAPE_QUANTITY);
     std::vector<PartitionTable> aPartitionTable(TAPE_QUANTITY);
+    RunLedger::beginSort(HeapPlaces(uMemorySize, uBufferSize));
 
     SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uint64_t(uExpectedKeys));
     InitialRun(inputFile, aTmpFile, aPartitionTable, uExpectedKeys, uMemorySize, uBufferSize);
     SortStatistics::setInitialRuns(ReplacementSelection::GetPartitionCount(aPartitionTable));
     if (ReplacementSelection::GetPartitionCount(aPartitionTable) > 1)
         MergePhase(workFiles, aPartitionTable, uKeyQuantity, uMemorySize, uBufferSize);
+    else
+        recordStage(SortProgress::Stage::RunGeneration, 0, aPartitionTable);
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
     {
         if (aPartitionTable[i].aPartitionSize.size() == 1)
@@ -75,6 +79,16 @@ void PolyphaseMerge::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t
         }
     }
     throwSystemError(EIO, "the merge did not end in one run");
+}
+
+// The runs on the three files, dummies included, as a stage ends.
+void PolyphaseMerge::recordStage(SortProgress::Stage stage, uint64_t uStep,
+                                 const std::vector<PartitionTable>& aPartitionTable)
+{
+    std::vector<RunLedger::FileRuns> aRuns;
+    for (unsigned f = 0; f < aPartitionTable.size(); ++f)
+        aRuns.push_back(RunLedger::fileRuns(f, aPartitionTable[f].aPartitionSize));
+    RunLedger::addStage(stage, uStep, aRuns);
 }
 
 uint32_t PolyphaseMerge::InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutputFile,
@@ -163,6 +177,9 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
         }
     }
     aPartitionTable[2].aPartitionSize.assign(plan.uDummies2, 0);
+    // The distribution the phases start from: run generation's runs as the
+    // plan placed them among its dummies.
+    recordStage(SortProgress::Stage::RunGeneration, 0, aPartitionTable);
 
     for (std::fstream* file : aTmpFile)
         WorkFileSet::rewind(*file);
@@ -201,6 +218,7 @@ void PolyphaseMerge::MergePhase(WorkFileSet& workFiles, std::vector<PartitionTab
                           uMemorySize, uBufferSize);
         ++uMergeSteps;
         SortStatistics::addPass();
+        recordStage(SortProgress::Stage::MergePhase, uMergeSteps, aPartitionTable);
     }
 }
 

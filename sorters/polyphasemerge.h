@@ -7,6 +7,7 @@
 
 #include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
+#include "runtime/sortprogress.h"
 
 class WorkFileSet;
 
@@ -15,7 +16,8 @@ class WorkFileSet;
 // tmpfile1, then merged two files onto the third until one run is left;
 // that work file takes the output's name. A failure or a stop throws (the
 // exceptions of runtime/sortfailure.h) and leaves an earlier output as it
-// was; the runs, phases and keys moved are counted in SortStatistics.
+// was; the runs, phases and keys moved are counted in SortStatistics, the
+// runs on each work file after each stage in RunLedger.
 class PolyphaseMerge
 {
 public:
@@ -48,6 +50,9 @@ private:
                            std::vector<PartitionTable*>& aInputFile_PartitionTable,
                            PartitionTable& outputFile_PartitionTable, uint32_t uKeyQuantity, uint32_t uMemorySize,
                            uint32_t uBufferSize);
+    // Puts the three files' runs in RunLedger as the stage ends.
+    static void recordStage(SortProgress::Stage stage, uint64_t uStep,
+                            const std::vector<PartitionTable>& aPartitionTable);
     uint32_t GetPartitionCount(std::vector<PartitionTable>& aPartitionTable);
     // Position of the least container in the container order (the first of
     // equals), by a scan over the containers. The sort does not call it: it

@@ -24,6 +24,7 @@
 #include "runtime/filelock.h"
 #include "runtime/positionedio.h"
 #include "runtime/rewritewatch.h"
+#include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
@@ -182,6 +183,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     if (this->uKeyQuantity < uKeyQuantity && SortStatistics::isCountedByFrontEnd())
         throw InputChanged::fewerKeys(sFileName, this->uKeyQuantity, uKeyQuantity);
     uAreaKeys = AreaCapacity(uMemorySize, uBufferSize);
+    RunLedger::beginSort(uAreaKeys);
     this->uBufferSize = BufferCapacity(uBufferSize);
     SortStatistics::setKeysSorted(this->uKeyQuantity);
     reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
@@ -219,7 +221,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     try
     {
         EventPump::pumpEventsNow();
-        Run(lowerReadFile, lowerWriteFile, 0, int_fast32_t(this->uKeyQuantity) - 1);
+        Run(lowerReadFile, lowerWriteFile, 0, int_fast32_t(this->uKeyQuantity) - 1, 0);
     }
     catch (...)
     {
@@ -334,11 +336,13 @@ void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWa
         throw InputChanged(sChanged);
 }
 
-// Sorts left..right. The smaller piece is sorted first by a recursive call
-// and the larger one by the loop, so the depth stays logarithmic.
-void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, int_fast32_t left, int_fast32_t right)
+// Sorts left..right, a stretch at uDepth. The smaller piece is sorted
+// first by a recursive call and the larger one by the loop, so the stack
+// stays logarithmic; both pieces are one level deeper than their step.
+void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, int_fast32_t left, int_fast32_t right,
+                    uint32_t uDepth)
 {
-    for (;;)
+    for (;; ++uDepth)
     {
         EventPump::pumpEventsNow();
         if (right - left <= 0)
@@ -350,16 +354,17 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, i
         pJournal->beginStep(left, right);
         const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, left, right);
         pJournal->endStep();
+        RunLedger::addPartitionStep(uDepth, uint64_t(right - left + 1), uAreaKeys);
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;
         if (i - left < right - j)
         {
-            Run(lowerReadFile, lowerWriteFile, left, i);
+            Run(lowerReadFile, lowerWriteFile, left, i, uDepth + 1);
             left = j;
         }
         else
         {
-            Run(lowerReadFile, lowerWriteFile, j, right);
+            Run(lowerReadFile, lowerWriteFile, j, right, uDepth + 1);
             right = i;
         }
     }

@@ -21,7 +21,8 @@ class SortJournal;
 // is partitioned around a band of keys held in an ordered in-memory area,
 // read from both ends towards the middle and written back at both ends;
 // then the two outer pieces are sorted the same way. Only the file itself
-// is written, and nothing past the sorted keys. A failure or a stop request
+// is written, and nothing past the sorted keys. Its partition steps are
+// counted by depth in RunLedger. A failure or a stop request
 // puts every key held in memory back into the file before the exception
 // leaves Sort, and so does a process that exits during a step (a lost
 // display ends the window through exit()): the file keeps its original
@@ -72,7 +73,9 @@ private:
         int_fast32_t upperWrite;
     };
 
-    void Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, int_fast32_t left, int_fast32_t right);
+    // uDepth: 0 for the whole range; each step's pieces are one deeper.
+    void Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, int_fast32_t left, int_fast32_t right,
+             uint32_t uDepth);
     std::pair<int_fast32_t, int_fast32_t> Partition(std::fstream& lowerReadFile, std::fstream& lowerWriteFile,
                                                     int_fast32_t left, int_fast32_t right);
     // What a partition step holds in memory, for a put-back at exit.
