@@ -73,8 +73,11 @@ MainWindow::MainWindow(QWidget* parent)
     connect(stopShortcut, &QShortcut::activated, this, &MainWindow::stopSort);
     progressTimer.setInterval(100);
     connect(&progressTimer, &QTimer::timeout, this, [this] {
+        const SortProgress::State state = SortProgress::current();
         if (progressLabel != nullptr)
-            progressLabel->setText(progressText(SortProgress::current(), double(sortTimer.nsecsElapsed()) / 1e9));
+            progressLabel->setText(progressText(state, double(sortTimer.nsecsElapsed()) / 1e9));
+        if (QProgressBar* bar = statusBar()->findChild<QProgressBar*>("progressBar_Sort"))
+            showShare(bar, state);
     });
     // The Balanced Merge page serves two methods; its buffer line follows
     // the one chosen.
@@ -527,7 +530,9 @@ void MainWindow::runSortAction(const SortPage& page, SortJob::Method method)
     // The previous report leaves first, so that the busy bar shows for this
     // sort (a bar added behind a message stays hidden).
     clearSortReport();
+    // Busy until the sort's share is known; the progress timer fills it.
     std::unique_ptr<QProgressBar> progressBar(new QProgressBar());
+    progressBar->setObjectName("progressBar_Sort");
     progressBar->setRange(0, 0);
     statusBar()->addWidget(progressBar.get(), 0);
     std::unique_ptr<QToolButton> stopButton(new QToolButton());

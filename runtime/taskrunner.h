@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "runtime/eventpump.h"
+#include "runtime/workercount.h"
 
 // Work shared out over worker threads while the calling (GUI) thread keeps
 // pumping events, so that the window never freezes.
+// The workers' count is the sort's: see runtime/workercount.h.
 namespace ParallelSort
 {
-// Worker threads to use: the machine's cores, at least one, at most eight.
-unsigned workerCount();
-
 namespace detail
 {
 // Runs task(i) for i = 0 .. uTasks - 1 on the workers, which take them in

@@ -143,6 +143,103 @@ protected:
     }
 };
 
+namespace
+{
+// What the busy bar showed once the progress line beside it read a text.
+struct BarSeen
+{
+    int iMinimum;
+    int iMaximum;
+    int iValue;
+    QString sFormat;
+    QString sLine;
+};
+MainWindow* barWindow = nullptr;
+std::vector<BarSeen> aBarSeen;
+
+// Lets the window's progress timer show the state the stand-in set, as a
+// sorter's pumps would, and notes the bar beside the line that reads sPart.
+void noteBarOnceLineReads(const char* sPart)
+{
+    QLabel* label = nullptr;
+    const bool isShown = QTest::qWaitFor(
+        [&] {
+            label = statusWidget<QLabel>(barWindow, "label_Progress");
+            return label != nullptr && label->text().contains(QString::fromUtf8(sPart));
+        },
+        20000);
+    QProgressBar* bar = statusWidget<QProgressBar>(barWindow, "progressBar_Sort");
+    if (!isShown || bar == nullptr)
+    {
+        aBarSeen.push_back(BarSeen{-1, -1, -1, QString(), label != nullptr ? label->text() : QString()});
+        return;
+    }
+    aBarSeen.push_back(BarSeen{bar->minimum(), bar->maximum(), bar->value(), bar->format(), label->text()});
+}
+
+// A merge's progress as replacement selection gives it: half of its run
+// generation, the sort's size not known yet; then a quarter of the first of
+// two passes (2500 of 6000 keys moved).
+void replacementProgress(SortJob::Method, const char*, uint32_t, uint32_t, uint32_t)
+{
+    SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2000);
+    IoCount::addRead(1000);
+    noteBarOnceLineReads("desta etapa");
+    SortProgress::setSortTotal(6000);
+    SortProgress::beginStage(SortProgress::Stage::MergePass, 1, 2, 2000);
+    IoCount::addWritten(1000);
+    IoCount::addRead(500);
+    noteBarOnceLineReads("passo 1 de 2 · 41 %");
+    KeyFile::writeKeys("SortedFile.bin", std::vector<int16_t>(10, 7));
+}
+
+// The quicksort's, after its first step over 1000 keys with an area of 101
+// keys: 2000 of about 6400 keys moved.
+void quicksortProgress(SortJob::Method, const char*, uint32_t, uint32_t, uint32_t)
+{
+    SortProgress::beginPartitions(1000, 101);
+    SortProgress::beginStage(SortProgress::Stage::Partition, 1, 0, 2000);
+    IoCount::addRead(1000);
+    IoCount::addWritten(1000);
+    SortProgress::partitioned(1000, 100, 800);
+    noteBarOnceLineReads("cerca de 31 %");
+}
+}
+
+// The busy bar stays busy while the sort's size is not known, and fills
+// with the sort's share, per mille, once it is: the figure on the bar is
+// the line's, estimate included. It goes with the sort.
+TEST_F(MainWindowReportTest, TheBusyBarFillsOnceTheSortsShareIsKnown)
+{
+    writeFile("UnsortedFile.bin", std::vector<int16_t>(10, 7));
+    barWindow = window.get();
+    aBarSeen.clear();
+    find<QRadioButton>("radioButton_isSelectionReplacement")->setChecked(true);
+    SortJob::setRunner(replacementProgress);
+    click("pushButton_Sort_BalancedMerge");
+    SortJob::setRunner(quicksortProgress);
+    click("pushButton_Sort_Quicksort");
+    SortJob::setRunner(nullptr);
+    ASSERT_EQ(aBarSeen.size(), 3u);
+    const struct
+    {
+        int iMaximum;
+        int iValue;
+        const char* sFormat;
+    } EXPECTED[] = {{0, -1, nullptr}, {1000, 416, "41 %"}, {1000, 312, "cerca de 31 %"}};
+    for (size_t i = 0; i < aBarSeen.size(); ++i)
+    {
+        SCOPED_TRACE(aBarSeen[i].sLine.toStdString());
+        EXPECT_EQ(aBarSeen[i].iMinimum, 0);
+        EXPECT_EQ(aBarSeen[i].iMaximum, EXPECTED[i].iMaximum);
+        if (EXPECTED[i].sFormat == nullptr)
+            continue;
+        EXPECT_EQ(aBarSeen[i].iValue, EXPECTED[i].iValue);
+        EXPECT_EQ(aBarSeen[i].sFormat, QString(EXPECTED[i].sFormat));
+    }
+    EXPECT_EQ(statusWidget<QProgressBar>(window.get(), "progressBar_Sort"), nullptr);
+}
+
 // In a folder whose path is far longer than the status bar, the time still
 // shows whole, the result's path gives way in its middle, and the line keeps
 // its lead and its sync time. A check then takes the sort's report away.
