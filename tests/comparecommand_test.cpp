@@ -64,9 +64,10 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
         else
             EXPECT_EQ(check, 0.0);
     }
-    // The inputs are untouched and nothing is left behind.
+    // The inputs are untouched and nothing is left behind but the CSV and
+    // the runs beside it.
     EXPECT_EQ(readFile("a.bin"), aKey);
-    EXPECT_EQ(listFiles(), (std::vector<std::string>{"a.bin", "b.bin", "rows.csv"}));
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"a.bin", "b.bin", "rows-runs.csv", "rows.csv"}));
 }
 
 // An output path that cannot be created, or a missing second input, stops

@@ -50,6 +50,7 @@ struct Settings
     double percent = 100;
     bool isVerify = false;
     bool isStages = false;  // sort: the table of the stages after the result
+    bool isRuns = false;    // sort: the runs on the work files after each stage
     std::string sCsvPath;
     std::string sPlotPath;
     std::string sOutputPath;

@@ -11,6 +11,7 @@
 #include "cmdline/commandline.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "jobs/expectedfigures.h"
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
 #include "runtime/workfileset.h"
@@ -21,6 +22,7 @@
 #include "tools/report.h"
 #include "tools/statusline.h"
 
+#include "tools/runstable.h"
 namespace Cli
 {
 namespace
@@ -39,7 +41,13 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
         "LIST"));
     addBudgetOptions(parser);
     parser.add(PERCENT_OPTION);
-    parser.add(QCommandLineOption("csv", "Also write the rows as CSV (RFC 4180) to PATH.", "PATH"));
+    parser.add(QCommandLineOption("csv",
+                                  "Also write the rows as CSV (RFC 4180) to PATH, and the runs on the work files "
+                                  "after each stage with the expected figures (as sort --runs shows them, a row "
+                                  "per sort, stage and work file, or per depth of the quicksort's steps) to PATH "
+                                  "with -runs before its extension (results-runs.csv); no runs CSV when PATH is "
+                                  "a descriptor (-, /dev/stdout).",
+                                  "PATH"));
     parser.add(QCommandLineOption("plot",
                                   "Also draw the elapsed times and moved/N as a chart (needs gnuplot): PNG for "
                                   "a PATH ending .png, SVG for .svg.",
@@ -79,9 +87,10 @@ struct ChildReport
     double laterStagesSeconds;
 };
 
-// Sorts a copy in a child process, so that its peak memory is its own.
+// Sorts a copy in a child process, so that its peak memory is its own;
+// the runs it recorded come back in runs.
 Row measure(const std::string& sFile, SortJob::Method method, const Settings& settings,
-            const KeyFile::Histogram& inputCounts, uint32_t uKeyCount)
+            const KeyFile::Histogram& inputCounts, uint32_t uKeyCount, RunLedger::Ledger& runs)
 {
     PrivateDirectory directory;
     std::vector<std::string> aName = {"input.bin", "SortedFile.bin"};
@@ -115,7 +124,7 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
         Status::end(isSorted);
         const ChildReport report = {outcome.figures, outcome.uKeysSorted, SortJob::firstStageSeconds(outcome.aStage),
                                     SortJob::laterStagesSeconds(outcome.aStage)};
-        if (write(aPipe[1], &report, sizeof report) != ssize_t(sizeof report))
+        if (write(aPipe[1], &report, sizeof report) != ssize_t(sizeof report) || !sendLedger(aPipe[1], outcome.runs))
             _exit(4);
         _exit(isSorted ? 0 : 1);
     }
@@ -171,6 +180,8 @@ int runCompare(const std::vector<std::string>& aArgument)
     }
     if (!settings.sCsvPath.empty())
         requireCreatable(settings.sCsvPath, "--csv");
+    if (isFigured)
+        receiveLedger(aPipe[0], runs);
     if (!settings.sPlotPath.empty())
     {
         requireChartName(settings.sPlotPath);
@@ -195,7 +206,11 @@ int runCompare(const std::vector<std::string>& aArgument)
             fail(sFile + ": cannot be read");
         for (SortJob::Method method : settings.aMethod)
         {
-            const Row row = measure(sFile, method, settings, inputCounts, uKeyCount);
+            RunLedger::Ledger runs;
+            const Row row = measure(sFile, method, settings, inputCounts, uKeyCount, runs);
+            aRunsRow.push_back({row.sFile, row.sMethod,
+                                SortJob::expectedFigures(method, uKeyCount, settings.uMemorySize, settings.uBufferSize),
+                                runs});
             // The table shows the name escaped; the CSV and the chart keep it as given.
             Row shown = row;
             shown.sFile = shownName(row.sFile);
@@ -215,3 +230,9 @@ int runCompare(const std::vector<std::string>& aArgument)
     return 0;
 }
 }
+    const bool isRunsCsv = !settings.sCsvPath.empty() && OutputFile::descriptorNamed(settings.sCsvPath) < 0;
+    if (isRunsCsv)
+        requireCreatable(runsCsvPath(settings.sCsvPath), "--csv");
+    std::vector<RunsRow> aRunsRow;
+    if (isRunsCsv)
+        writeRunsCsv(aRunsRow, runsCsvPath(settings.sCsvPath));

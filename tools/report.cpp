@@ -58,8 +58,8 @@ std::string keysText(const std::vector<Row>& aRow)
                            : grouped(uLeast) + " to " + grouped(uMost) + " keys";
 }
 
-// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
-// break, with its quotes doubled.
+}
+
 std::string csvField(const std::string& sField)
 {
     if (sField.find_first_of(",\"\r\n") == std::string::npos)
@@ -95,7 +95,6 @@ void printTableRow(const Row& row, FILE* pTable)
         CommandLine::flushStandardOutput();
     else
         std::fflush(pTable);
-}
 
 void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
 {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "jobs/expectedfigures.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "keyfiles/outputfile.h"
@@ -18,6 +19,7 @@
 #include "tools/clishared.h"
 #include "tools/recovercommand.h"
 #include "tools/interruption.h"
+#include "tools/runstable.h"
 #include "tools/privatedirectory.h"
 #include "tools/statusline.h"
 
@@ -46,6 +48,13 @@ Settings parseSort(const std::vector<std::string>& aArgument)
                                   "DIR"));
     parser.add(QCommandLineOption("stages",
                                   "After the result, a table of the sort's stages: the keys each moved, its "
+    parser.add(QCommandLineOption("runs",
+                                  "After the result, the runs on the work files after each stage (a row per "
+                                  "stage and work file: its runs and their fewest, average and most keys; the "
+                                  "polyphase's dummy runs too), or the quicksort's partition steps by depth "
+                                  "(steps, keys partitioned, area capacity); then a line expected: with the "
+                                  "textbook's figures for these settings, and a note where the sort was far "
+                                  "from them."));
                                   "seconds and its share of the sort's time (a quicksort's steps grouped by "
                                   "powers of two), and what the stages leave out (other)."));
     parser.addPositional("FILE", "The key file to sort.");
@@ -61,6 +70,7 @@ Settings parseSort(const std::vector<std::string>& aArgument)
     if (parser.isSet("output"))
         settings.sOutputPath = parser.value("output");
     if (parser.isSet("workdir"))
+    settings.isRuns = parser.isSet("runs");
         settings.sWorkDirectory = parser.value("workdir");
     settings.aFile = parser.positional();
     if (settings.aFile.size() != 1)
@@ -286,6 +296,10 @@ int runSort(const std::vector<std::string>& aArgument)
                  static_cast<unsigned long long>(figures.uKeysRead),
                  static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
     std::fprintf(pReport, "result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
+    if (settings.isRuns)
+        printRuns(pReport, outcome.runs,
+                  SortJob::expectedFigures(method, uKeysSorted, settings.uMemorySize, settings.uBufferSize),
+                  outcome.figures);
     // The syncs of the sort and of the move to -o's path.
     std::fprintf(pReport, "sync: %.3f s to put the result on disk, not counted in the time above\n",
                  SortJob::syncSeconds(figures) + OutputFile::takeSyncSeconds());
