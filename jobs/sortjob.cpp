@@ -12,6 +12,7 @@
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/inputchecks.h"
+#include "runtime/workercount.h"
 #include "runtime/workfileset.h"
 
 namespace SortJob
@@ -69,7 +70,8 @@ int outputProblem()
     return 0;
 }
 
-Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
+Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
+            unsigned uThreads)
 {
     EventPump::clearStop();
     SortStatistics::reset();
@@ -77,11 +79,12 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     SortProgress::reset();
     // Stages of sorts run outside a job are not this one's.
     SortProgress::takeStageTimes();
-    Outcome outcome;
-    try
     RunLedger::reset();
+    Outcome outcome;
+    outcome.uThreads = ParallelSort::threadsFor(uThreads);
+    try
     {
-        runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
+        runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize, outcome.uThreads);
         // The sorters take what the file holds; the front end counted the
         // keys earlier and would announce a count that was not sorted.
         const uint64_t uKeysSorted = SortStatistics::figures().uKeysSorted;
@@ -120,10 +123,10 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     EventPump::clearStop();
     SortProgress::reset();
     outcome.aStage = SortProgress::takeStageTimes();
+    outcome.runs = RunLedger::take();
     SortStatistics::setCountedByFrontEnd(false);
     outcome.figures = SortStatistics::figures();
     if (outcome.status == Outcome::Status::Sorted)
-    outcome.runs = RunLedger::take();
         outcome.uKeysSorted = uint32_t(outcome.figures.uKeysSorted);
     return outcome;
 }
@@ -198,8 +201,12 @@ void setRunner(Runner newRunner)
     runner = newRunner;
 }
 
-void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
+void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
+             unsigned uThreads)
 {
+    // The sorters take no thread count: their parallel parts read the
+    // sort's from here, for the length of the call.
+    const ParallelSort::SortThreads threads(uThreads);
     if (runner != nullptr)
     {
         // A stand-in sorter takes what it is given.

@@ -23,6 +23,10 @@ namespace SortJob
 const uint32_t MEMORY_100MB = 100000000;
 const uint32_t MEMORY_500MB = 500000000;
 
+// A request's thread count that asks for every CPU the process may run on
+// (its affinity), the default. A count above those gets those.
+const unsigned ALL_CPUS = 0;
+
 // Keys to process: the file's key count (size / 2, a trailing odd byte not
 // counted) times percent / 100, in double precision, truncated. False when
 // the count does not fit 32 bits.
@@ -65,19 +69,20 @@ struct Outcome
     SortStatistics::Figures figures;  // runs, passes, keys read and written
     uint32_t uKeysSorted = 0;         // the keys the sorter took and sorted
     bool isInputChanged = false;      // failed because the input changed under the sort
+    unsigned uThreads = 0;            // the worker threads the sort was given
     // The stages the sort went through, oldest first, with their times and
     // keys moved; what the sort's time holds beyond them is opening, the
     // journal, and checks (its syncs and the proof of its result are
     // counted apart, in figures).
     std::vector<SortProgress::StageTime> aStage;
+    // The runs on the work files after each stage, and the quicksort's
+    // partition steps by depth (whatever the sort recorded before it ended).
+    RunLedger::Ledger runs;
 };
 
 // Stages taken together so that a report stays short: a quicksort's steps
 // by powers of two (step 1, steps 2-3, 4-7, 8-15, ...), every other stage
 // on its own.
-    // The runs on the work files after each stage, and the quicksort's
-    // partition steps by depth (whatever the sort recorded before it ended).
-    RunLedger::Ledger runs;
 struct StageGroup
 {
     SortProgress::Stage stage = SortProgress::Stage::None;
@@ -112,11 +117,16 @@ double sortingSeconds(double elapsedSeconds, const SortStatistics::Figures& figu
 // than asked (the file shrank after it was counted) has failed: its result
 // is not what the front end announced. A program that ignores SIGXFSZ at
 // start-up (StopSignals) sees a file-size limit as a failed write (EFBIG).
-Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
+// The sort's parallel parts use uThreads workers (see
+// runtime/workercount.h); the runs, passes and keys moved do not depend on
+// it.
+Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
+            unsigned uThreads = ALL_CPUS);
 
 // The same sort, letting its failure out as an exception; the sorter takes
 // at most the keys the file holds.
-void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
+void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
+             unsigned uThreads = ALL_CPUS);
 
 // Tests replace the sorter call to see exactly what a front end passes.
 typedef void (*Runner)(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,

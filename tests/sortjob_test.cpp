@@ -16,6 +16,7 @@
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/workercount.h"
 #include "sortharness.h"
 #include "testfiles.h"
 
@@ -259,6 +260,66 @@ TEST_F(SortJobTest, AWriteThatFailsWhileTheChunkIsSortedLosesNothing)
     EXPECT_EQ(outcome.iError, EFBIG);
     EXPECT_EQ(readFile("input.bin"), aKey);
     EXPECT_EQ(listFiles(), (std::vector<std::string>{"input.bin"}));
+}
+
+// The thread count changes who does the work, not the work: one thread,
+// every CPU the process may run on and a count between give the same runs,
+// passes and keys moved, and a result with exactly the input's keys, in
+// order. The cases take in a chunk sorted in pieces on the workers, chunks
+// just above a piece, tiny budgets that force many runs and passes, and
+// every distribution.
+TEST_F(SortJobTest, OneThreadAndEveryCpuMakeTheSameSort)
+{
+    typedef KeyFile::Distribution Distribution;
+    const struct
+    {
+        SortJob::Method method;
+        size_t uKeys;
+        uint32_t uMemorySize;
+        uint32_t uBufferSize;
+        Distribution distribution;
+    } CASES[] = {
+        {SortJob::Method::Multiway, 2500000, SortJob::MEMORY_100MB, 8192, Distribution::Random},
+        {SortJob::Method::Multiway, 2500000, 2400000, 64, Distribution::FewDistinct},
+        {SortJob::Method::Multiway, 20000, 400, 16, Distribution::Sawtooth},
+        {SortJob::Method::ReplacementSelection, 20000, 400, 16, Distribution::Random},
+        {SortJob::Method::ReplacementSelection, 300000, 100000, 8192, Distribution::Reversed},
+        {SortJob::Method::Polyphase, 20000, 400, 16, Distribution::Sorted},
+        {SortJob::Method::Polyphase, 300000, 100000, 2048, Distribution::Random},
+        {SortJob::Method::Quicksort, 20000, 2400, 80, Distribution::Equal},
+        {SortJob::Method::Quicksort, 300000, 100000, 8192, Distribution::Random},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::string(SortJob::methodName(testCase.method)) + ", " + std::to_string(testCase.uKeys) +
+                     " keys, " + KeyFile::distributionName(testCase.distribution) + ", budget " +
+                     std::to_string(testCase.uMemorySize) + "/" + std::to_string(testCase.uBufferSize));
+        const std::vector<int16_t> aKey = KeyFile::makeKeys(testCase.uKeys, testCase.distribution, 23);
+        const KeyFile::Histogram inputCounts = histogramOf(aKey);
+        std::vector<SortStatistics::Figures> aFigures;
+        for (unsigned uThreads : {1u, SortJob::ALL_CPUS, 3u})
+        {
+            SCOPED_TRACE(std::to_string(uThreads) + " threads asked for");
+            writeFile("input.bin", aKey);
+            const SortJob::Outcome outcome = SortJob::run(testCase.method, "input.bin", uint32_t(aKey.size()),
+                                                          testCase.uMemorySize, testCase.uBufferSize, uThreads);
+            ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+            EXPECT_EQ(outcome.uThreads, ParallelSort::threadsFor(uThreads));
+            const std::vector<int16_t> aResult =
+                readFile(SortJob::isMergeMethod(testCase.method) ? "SortedFile.bin" : "input.bin");
+            EXPECT_TRUE(std::is_sorted(aResult.begin(), aResult.end()));
+            EXPECT_EQ(histogramOf(aResult), inputCounts);
+            aFigures.push_back(outcome.figures);
+        }
+        for (const SortStatistics::Figures& figures : aFigures)
+        {
+            EXPECT_EQ(figures.uInitialRuns, aFigures.front().uInitialRuns);
+            EXPECT_EQ(figures.uPasses, aFigures.front().uPasses);
+            EXPECT_EQ(figures.uKeysRead, aFigures.front().uKeysRead);
+            EXPECT_EQ(figures.uKeysWritten, aFigures.front().uKeysWritten);
+            EXPECT_EQ(figures.uKeysSorted, aKey.size());
+        }
+    }
 }
 
 // Every setting the window allows finishes on a small file: buffers never
