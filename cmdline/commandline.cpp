@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,16 @@ bool parsePercentage(const std::string& sText, double& percent)
         percent += scale * (sNumber[i] - '0');
     }
     return percent <= 100;
+}
+
+bool parseThreadCount(const std::string& sText, unsigned& uThreads)
+{
+    size_t iEnd = 0;
+    uint64_t uNumber = 0;
+    if (!leadingNumber(sText, iEnd, uNumber) || iEnd != sText.size() || uNumber == 0 || uNumber > UINT_MAX)
+        return false;
+    uThreads = unsigned(uNumber);
+    return true;
 }
 
 bool parsePercent(const std::string& sText, unsigned& uPercent)

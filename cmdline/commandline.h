@@ -61,6 +61,8 @@ bool parsePercent(const std::string& sText, unsigned& uPercent);
 // A percentage from 0 to 100 with decimals if need be (12.5), with or
 // without a trailing %.
 bool parsePercentage(const std::string& sText, double& percent);
+// A count of threads: a whole number from 1, as --threads takes it.
+bool parseThreadCount(const std::string& sText, unsigned& uThreads);
 // The help's wording of that syntax.
 extern const char* const SIZE_SYNTAX;
 // A few examples of it, for a refusal.

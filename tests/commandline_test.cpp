@@ -113,6 +113,30 @@ TEST(CommandLine, PercentagesTakeDecimals)
     }
 }
 
+TEST(CommandLine, ThreadCountsAreWholeNumbersFromOne)
+{
+    const struct
+    {
+        const char* sText;
+        bool isValid;
+        unsigned uThreads;
+    } CASES[] = {
+        {"1", true, 1},    {"15", true, 15},         {"4294967295", true, 4294967295u},
+        {"0", false, 0},   {"", false, 0},           {"-2", false, 0},
+        {"2.5", false, 0}, {"4x", false, 0},         {" 4", false, 0},
+        {"all", false, 0}, {"4294967296", false, 0},
+    };
+    for (const auto& testCase : CASES)
+    {
+        unsigned uThreads = 999;
+        EXPECT_EQ(CommandLine::parseThreadCount(testCase.sText, uThreads), testCase.isValid) << testCase.sText;
+        if (testCase.isValid)
+        {
+            EXPECT_EQ(uThreads, testCase.uThreads) << testCase.sText;
+        }
+    }
+}
+
 TEST(CommandLine, PercentsRunFromZeroToAHundredWithAnOptionalSign)
 {
     const struct
