@@ -294,7 +294,7 @@ TEST_F(RunGenerationTest, MakesTheSameRunsAsTheReferenceHeap)
 // The heap alone, stepped with keys chosen from what it just output (equal
 // to it, just below it, the extremes): the same keys out as the reference
 // heap, step by step, across many run ends. Steps fetch the last level's
-// group and wait in a ring from 1057 places on; a step that goes down
+// group and wait in a ring from 1058 places on; a step that goes down
 // fewer levels at once leaves several rings, and one level only makes
 // every start move the steps below the front on.
 TEST(RunHeapSteps, GiveTheSameKeysAsTheReferenceHeapOnStreamsThatFollowTheOutput)
@@ -303,8 +303,9 @@ TEST(RunHeapSteps, GiveTheSameKeysAsTheReferenceHeapOnStreamsThatFollowTheOutput
     {
         size_t uPlaces;
         unsigned uAdmitDepth;  // 0: by the heap's size
-    } CASES[] = {{1, 0},   {16, 0},   {17, 0},   {300, 0},   {5000, 0},  {70000, 0},
-                 {300, 1}, {5000, 1}, {5000, 2}, {70000, 1}, {70000, 2}, {70000, 3}};
+    } CASES[] = {{1, 0},    {16, 0},   {17, 0},    {32, 0},    {33, 0},    {34, 0},    {300, 0},
+                 {1057, 0}, {1058, 0}, {5000, 0},  {33825, 0}, {33826, 0}, {70000, 0}, {300, 1},
+                 {5000, 1}, {5000, 2}, {70000, 1}, {70000, 2}, {70000, 3}};
     for (const auto& c : CASES)
     {
         const size_t uPlaces = c.uPlaces;
