@@ -221,6 +221,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     try
     {
         EventPump::pumpEventsNow();
+        SortProgress::beginPartitions(this->uKeyQuantity, uAreaKeys);
         Run(lowerReadFile, lowerWriteFile, 0, int_fast32_t(this->uKeyQuantity) - 1, 0);
     }
     catch (...)
@@ -357,6 +358,8 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, i
         RunLedger::addPartitionStep(uDepth, uint64_t(right - left + 1), uAreaKeys);
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;
+        // What is left to partition: the two pieces, the middle being in place.
+        SortProgress::partitioned(uint64_t(right - left + 1), uint64_t(i - left + 1), uint64_t(right - j + 1));
         if (i - left < right - j)
         {
             Run(lowerReadFile, lowerWriteFile, left, i, uDepth + 1);

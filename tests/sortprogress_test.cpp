@@ -116,6 +116,27 @@ TEST_F(SortProgressTest, MergesKnowTheirWholeSortOnceTheirRunsAreMade)
     }
 }
 
+// The quicksort's total is an estimate from its stretches still to
+// partition, renewed at every step: never below what it has moved, close
+// to the keys it moves from its first step on random keys, and equal to
+// them once the last step is done.
+TEST_F(SortProgressTest, TheQuicksortsEstimateFollowsItsStepsToTheKeysMoved)
+{
+    const uint64_t uMoved = sort(SortJob::Method::Quicksort, 50000, 400, 16);
+    ASSERT_GT(aFinished.size(), 2u);
+    for (size_t i = 0; i < aFinished.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(aFinished[i].stage, SortProgress::Stage::Partition);
+        EXPECT_EQ(aFinished[i].uSteps, 0u);
+        EXPECT_TRUE(aFinished[i].isSortTotalEstimated);
+        EXPECT_GE(aFinished[i].uSortKeysTotal, aFinished[i].uSortKeysDone);
+    }
+    EXPECT_NEAR(double(aFinished.front().uSortKeysTotal), double(uMoved), 0.05 * double(uMoved));
+    EXPECT_EQ(aFinished.back().uSortKeysDone, uMoved);
+    EXPECT_EQ(aFinished.back().uSortKeysTotal, uMoved);
+}
+
 // The estimate by hand, with an area of 101 keys (100 settle in a step):
 // 1000 keys move 2000, then 2 * 450, 4 * 175 and 8 * 37.5 keys are read
 // and written, 5800 in all. A step that leaves pieces of 100 and 800 keys
@@ -179,7 +200,7 @@ TEST(SortProgressEstimate, ABalancedMergesPassesFromItsRuns)
 
 // On a fixed clock, one second for every thousand keys moved, the time
 // left as each stage ends is the clock's own: to the second for the merges
-// once their runs are made, within a quarter for the quicksort's estimate
+// once their runs are made, within a twentieth for the quicksort's estimate
 // halfway through. Before the merges' runs are made, none is given, and
 // the share done is the stage's alone.
 TEST_F(SortProgressTest, TheTimeLeftOfEachMethodOnAFixedClock)
@@ -193,6 +214,7 @@ TEST_F(SortProgressTest, TheTimeLeftOfEachMethodOnAFixedClock)
         {SortJob::Method::Multiway, 5000, 400},
         {SortJob::Method::ReplacementSelection, 5000, 400},
         {SortJob::Method::Polyphase, 20000, 100},
+        {SortJob::Method::Quicksort, 50000, 400},
     };
     for (const auto& testCase : CASES)
     {
@@ -215,7 +237,7 @@ TEST_F(SortProgressTest, TheTimeLeftOfEachMethodOnAFixedClock)
                 EXPECT_NEAR(double(iLeft), truth, 1.0);
             else if (!isHalfwayChecked && state.uSortKeysDone * 2 >= uMoved)
             {
-                EXPECT_NEAR(double(iLeft), truth, 0.25 * truth);
+                EXPECT_NEAR(double(iLeft), truth, 0.05 * truth + 1.0);
                 isHalfwayChecked = true;
             }
         }
