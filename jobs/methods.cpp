@@ -31,16 +31,18 @@ constexpr MethodRow METHOD_TABLE[] = {
      "Passos de intercalação"},
     {Method::ReplacementSelection, "replacement", runSorter<BalancedMerge_ReplacementSelection>, false, 6, 6, "#e69f00",
      8192,
-     "Cada buffer lê cerca de valor/6 chaves por transferência ao gerar as sequências e valor/3 ao intercalar (1 = "
-     "uma chave por chamada ao sistema; maior é mais rápido); as escritas vão em blocos de 64 KB ou mais.",
+     "Tira valor/2 lugares do heap (H = memória/4 − valor/2).\nOs buffers guardam cerca de valor/6 chaves ao gerar "
+     "as sequências e valor/3 ao intercalar,\nmas cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\n"
+     "abaixo de cerca de 12 KB, o valor não muda as chamadas ao sistema.",
      "Sequências iniciais", "Passos de intercalação"},
     {Method::Polyphase, "polyphase", runSorter<PolyphaseMerge>, false, 3, 12, "#009e73", 2048,
-     "Cada buffer lê cerca de valor/4 chaves por transferência (1 = uma chave por chamada ao sistema; maior é mais "
-     "rápido); as escritas vão em blocos de 64 KB ou mais.",
+     "Tira valor/4 lugares do heap (H = (memória − valor)/4).\nOs buffers guardam cerca de valor/4 chaves,\nmas "
+     "cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\nabaixo de cerca de 16 KB, o valor não muda "
+     "as chamadas ao sistema.",
      "Sequências iniciais", "Fases de intercalação"},
     {Method::Quicksort, "quicksort", runSorter<Quicksort>, true, 0, 6, "#cc79a7", 8192,
-     "Cada um dos quatro buffers guarda valor/8 chaves; as transferências movem 128 KB (ou valor/8 chaves, se for "
-     "mais), qualquer que seja o valor.",
+     "Tira valor/24 chaves da área ((memória − valor)/24).\nCada um dos quatro buffers guarda valor/8 chaves,\nmas "
+     "cada transferência move ao menos 128 KB:\nabaixo de 512 KB, o valor não muda as chamadas ao sistema.",
      "Sequências", "Passos de partição"},
 };
 constexpr size_t METHOD_COUNT = std::size(METHOD_TABLE);

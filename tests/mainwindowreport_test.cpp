@@ -483,13 +483,23 @@ TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
 TEST_F(MainWindowReportTest, TheBufferToolTipSaysWhatTheSettingDoes)
 {
     const auto meaning = [this](const char* sSpinBox) { return find<QSpinBox>(sSpinBox)->toolTip().section('\n', 1); };
+    // What the setting takes from the heap or the area, and the size below
+    // which it changes no system call (strace -c counts the same calls at
+    // 1 and 8192): never "one key per call".
+    for (const char* sSpinBox :
+         {"spinBox_BufferSize_Quicksort", "spinBox_BufferSize_PolyphaseMerge", "spinBox_BufferSize_BalancedMerge"})
+        EXPECT_FALSE(meaning(sSpinBox).contains("uma chave por chamada")) << sSpinBox;
     EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("quatro buffers guarda valor/8 chaves"));
-    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("128 KB"));
-    EXPECT_TRUE(meaning("spinBox_BufferSize_PolyphaseMerge").contains("1 = uma chave por chamada ao sistema"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("(memória − valor)/24"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_Quicksort").contains("abaixo de 512 KB, o valor não muda as chamadas"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_PolyphaseMerge").contains("H = (memória − valor)/4"));
     EXPECT_TRUE(meaning("spinBox_BufferSize_PolyphaseMerge").contains("valor/4 chaves"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_PolyphaseMerge").contains("abaixo de cerca de 16 KB"));
     EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("não dependem deste valor"));
     click("radioButton_isSelectionReplacement");
+    EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("H = memória/4 − valor/2"));
     EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("valor/6 chaves"));
+    EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("abaixo de cerca de 12 KB"));
     click("radioButton_Memory_100mb_BalancedMerge");
     EXPECT_TRUE(meaning("spinBox_BufferSize_BalancedMerge").contains("valor/6 chaves"));
     EXPECT_EQ(find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->toolTip().section('\n', 0, 0),

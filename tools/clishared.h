@@ -37,8 +37,11 @@ private:
 
 [[noreturn]] void fail(const std::string& sMessage, int iStatus = CommandLine::ExitStatus::USAGE);
 
-// The terminal tools sort at the bench's buffer setting: at the window's 1
-// the quicksort moves one key per system call (see the README).
+// The terminal tools sort at the bench's buffer setting. It makes the same
+// system calls as the window's 1 (strace -c counts them): a stream reads at
+// least 8 KB at a time, a quicksort transfer moves 128 KB, a run writer
+// writes 64 KB; what differs is a few thousand heap places, or a few
+// hundred keys of the quicksort's area (see the README).
 const uint32_t DEFAULT_BUFFER_SETTING = 8192;
 
 struct Settings
