@@ -6,6 +6,11 @@
 // the event pumping costs a sort under a live QApplication, and how long the
 // window would go without processing events (--stall).
 //
+// It runs each timed part --repeat times, in rounds, and reports each
+// part's median run and the ratios of the medians, so that one slow run of
+// STXXL makes no ratio. The methods' parallel parts and STXXL get the same
+// thread count (--threads; by default every CPU the bench may run on).
+//
 // With --cache-limit it measures beyond the page cache: each timed part runs
 // in a child process inside a memory control group that leaves it only about
 // that much page cache, starts with the bench's files dropped from the
@@ -27,7 +32,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -44,6 +48,7 @@
 #include "keyfiles/privatefolder.h"
 #include "sorters/checksort.h"
 #include "runtime/eventpump.h"
+#include "runtime/workercount.h"
 #include "runtime/workfileset.h"
 
 #include "bench/memorygroup.h"
@@ -53,6 +58,10 @@
 #include <stxxl/io>
 #include <stxxl/sort>
 #include <stxxl/vector>
+#endif
+
+#ifdef _OPENMP
+#include <omp.h>
 #endif
 
 extern char** environ;
@@ -83,6 +92,21 @@ struct Options
     bool isPumpOverhead = false;
     bool isStall = false;
     uint64_t uCacheLimit = 0;  // page cache left to each timed part; 0: no limit
+    unsigned uThreads = 1;     // the methods' workers and STXXL's threads, as allowed
+    unsigned uRepeat = 3;      // runs of each timed part
+};
+
+// What one run of a timed part measured. Plain bytes: a part out of the
+// cache sends them from its child process.
+struct PartFigures
+{
+    double seconds = 0;
+    bool isSort = true;       // false for the floor, which sorts nothing
+    bool isVerified = false;  // the sort's result holds the input's keys, in order
+    char sFigures[128] = "";  // a method's runs, passes, moved/N and sync
+    ProcessIo::Counters io;
+    uint64_t uAnonymousBytes = 0;  // the most the group held of its own, as seen at its ticks
+    uint64_t uPeakBytes = 0;       // the most the group held, page cache included
 };
 
 // A failure of the bench itself: main prints it and ends with status 2.
@@ -129,10 +153,20 @@ bool verify(const std::string& sResult, const KeyFile::Histogram& inputCounts, u
     return KeyFile::isSortedResult(sResult, inputCounts, uKeyCount);
 }
 
-void report(const char* sName, double seconds, uint64_t uKeyCount, bool isCorrect, const std::string& sExtra = "")
+// The labels' column: wider when the labels name the run.
+int labelWidth(const Options& options)
 {
-    std::printf("%-22s %10.3f s %14.0f keys/s  %s%s\n", sName, seconds, double(uKeyCount) / seconds,
-                isCorrect ? "verified" : "WRONG RESULT", sExtra.c_str());
+    return options.uRepeat > 1 ? 30 : 22;
+}
+
+// One line for one run of a part, or for its median run.
+void report(const Options& options, const std::string& sLabel, const PartFigures& figures)
+{
+    const char* const sOutcome = !figures.isSort      ? "one read and one write pass, synced"
+                                 : figures.isVerified ? "verified"
+                                                      : "WRONG RESULT";
+    std::printf("%-*s %10.3f s %14.0f keys/s  %s%s\n", labelWidth(options), sLabel.c_str(), figures.seconds,
+                double(options.uKeyCount) / figures.seconds, sOutcome, figures.sFigures);
     std::fflush(stdout);
 }
 
@@ -179,9 +213,8 @@ void markPartEnd()
     ProcessIo::read(lastPartIoEnd);
 }
 
-// Runs one method on a fresh copy of the input; returns the elapsed seconds.
-double runMethod(const Options& options, SortJob::Method method, const KeyFile::Histogram& inputCounts,
-                 const char* sLabel)
+// Runs one method on a fresh copy of the input.
+PartFigures runMethod(const Options& options, SortJob::Method method, const KeyFile::Histogram& inputCounts)
 {
     copyFile("input.bin", "work.bin");
     std::remove("SortedFile.bin");
@@ -191,7 +224,7 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
     const Clock::time_point start = Clock::now();
     lastSortStart = start;
     const SortJob::Outcome outcome =
-        SortJob::run(method, "work.bin", uKeyCount, options.uMemorySize, options.uBufferSize);
+        SortJob::run(method, "work.bin", uKeyCount, options.uMemorySize, options.uBufferSize, options.uThreads);
     lastSortEnd = Clock::now();
     markPartEnd();
     if (outcome.status != SortJob::Outcome::Status::Sorted)
@@ -200,20 +233,19 @@ double runMethod(const Options& options, SortJob::Method method, const KeyFile::
     // like for like. Out of it every part runs until its result is on
     // storage: the syncs count.
     const double elapsed = std::chrono::duration<double>(lastSortEnd - start).count();
-    const double seconds = options.uCacheLimit != 0 ? elapsed : SortJob::sortingSeconds(elapsed, outcome.figures);
+    PartFigures figures;
+    figures.seconds = options.uCacheLimit != 0 ? elapsed : SortJob::sortingSeconds(elapsed, outcome.figures);
     const bool isInPlace = SortJob::methodRow(method).isInPlace;
     const std::string sResult = isInPlace ? "work.bin" : "SortedFile.bin";
-    const bool isCorrect = verify(sResult, inputCounts, uKeyCount);
-    char sFigures[128];
-    std::snprintf(sFigures, sizeof sFigures, "  runs %llu, %s %llu, moved/N %.2f, sync %.3f s",
+    figures.isVerified = verify(sResult, inputCounts, uKeyCount);
+    std::snprintf(figures.sFigures, sizeof figures.sFigures, "  runs %llu, %s %llu, moved/N %.2f, sync %.3f s",
                   static_cast<unsigned long long>(outcome.figures.uInitialRuns),
                   isInPlace ? "partition steps" : "passes", static_cast<unsigned long long>(outcome.figures.uPasses),
                   SortJob::movedPerKey(outcome.figures, uKeyCount), SortJob::syncSeconds(outcome.figures));
-    report(sLabel, seconds, uKeyCount, isCorrect, sFigures);
-    return seconds;
+    return figures;
 }
 
-double runStdSort(const Options& options, const KeyFile::Histogram& inputCounts)
+PartFigures runStdSort(const Options& options, const KeyFile::Histogram& inputCounts)
 {
     settleDirtyPages(options);
     const Clock::time_point start = Clock::now();
@@ -222,9 +254,10 @@ double runStdSort(const Options& options, const KeyFile::Histogram& inputCounts)
         fail("cannot read input.bin");
     std::sort(aKey.begin(), aKey.end());
     KeyFile::writeKeys("stdsort.bin", aKey);
-    const double seconds = secondsSince(start);
-    report("std::sort (in memory)", seconds, options.uKeyCount, verify("stdsort.bin", inputCounts, options.uKeyCount));
-    return seconds;
+    PartFigures figures;
+    figures.seconds = secondsSince(start);
+    figures.isVerified = verify("stdsort.bin", inputCounts, options.uKeyCount);
+    return figures;
 }
 
 #ifdef SORTBENCH_HAVE_STXXL
@@ -244,9 +277,37 @@ uint64_t stxxlExtraBytes()
     return uint64_t(StxxlVector::block_size) * (StxxlVector::page_size * StxxlVector::pager_type().size() + 4);
 }
 
+// STXXL sorts on OpenMP's threads, whose count OpenMP takes from
+// OMP_NUM_THREADS once, as the program starts: set later, it would not
+// reach them, in this process or in the parts' children. So the bench
+// starts itself again with the variable set to the methods' count, before
+// it makes anything, unless it already holds that count.
+void giveStxxlThreads(unsigned uThreads, char** argv)
+{
+    const std::string sThreads = std::to_string(uThreads);
+    const char* const sGiven = std::getenv("OMP_NUM_THREADS");
+    if (sGiven != nullptr && sThreads == sGiven)
+        return;
+    if (setenv("OMP_NUM_THREADS", sThreads.c_str(), 1) != 0)
+        fail(std::string("cannot set OMP_NUM_THREADS: ") + std::strerror(errno));
+    std::fflush(stdout);
+    execv("/proc/self/exe", argv);
+    fail("cannot start the bench again with OMP_NUM_THREADS=" + sThreads + ": " + std::strerror(errno));
+}
+
+// What OpenMP itself took of it, for the header.
+std::string openMpThreadsText()
+{
+#ifdef _OPENMP
+    return " (OpenMP takes " + std::to_string(omp_get_max_threads()) + ")";
+#else
+    return "";
+#endif
+}
+
 // Reads the key file into an external vector, sorts it with the same memory
 // budget and writes it out: the same work the merge methods do.
-double runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
+PartFigures runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
 {
     typedef StxxlVector Vector;
     settleDirtyPages(options);
@@ -284,10 +345,11 @@ double runStxxl(const Options& options, const KeyFile::Histogram& inputCounts)
     }
     if (options.uCacheLimit != 0)
         syncFile("stxxl.bin");
-    const double seconds = secondsSince(start);
+    PartFigures figures;
+    figures.seconds = secondsSince(start);
     markPartEnd();
-    report("STXXL sort", seconds, options.uKeyCount, verify("stxxl.bin", inputCounts, options.uKeyCount));
-    return seconds;
+    figures.isVerified = verify("stxxl.bin", inputCounts, options.uKeyCount);
+    return figures;
 }
 #endif
 
@@ -297,7 +359,7 @@ const size_t FLOOR_BLOCK_BYTES = 4 << 20;
 
 // The floor: one pass that reads the key file and writes a copy, in large
 // blocks, synced; no sort can move its data to and from storage in less.
-double runFloor(const Options& options)
+PartFigures runFloor(const Options& options)
 {
     std::remove("floor.bin");
     settleDirtyPages(options);
@@ -323,13 +385,15 @@ double runFloor(const Options& options)
         fail(std::string("floor: cannot copy input.bin: ") + std::strerror(errno));
     close(iIn);
     close(iOut);
-    const double seconds = secondsSince(start);
+    PartFigures figures;
+    figures.seconds = secondsSince(start);
+    figures.isSort = false;
     markPartEnd();
-    std::printf("%-22s %10.3f s %14.0f keys/s  one read and one write pass, synced\n", "floor (read + write)", seconds,
-                double(options.uKeyCount) / seconds);
-    std::fflush(stdout);
-    return seconds;
+    return figures;
 }
+
+// More runs than this would only be a typing error.
+const uint64_t MAX_REPEAT = 1000;
 
 Options parse(int argc, char** argv)
 {
@@ -337,14 +401,27 @@ Options parse(int argc, char** argv)
                                "Times the sorters on one generated key file. Each method sorts a private copy\n"
                                "through its Sort entry; its result is verified (sorted, and the same keys).\n"
                                "\n"
-                               "Output: one line per run, 'NAME  SECONDS s  KEYS/s keys/s  verified' (or\n"
-                               "WRONG RESULT) with the sort's initial runs, its passes (the quicksort's\n"
-                               "partition steps) and moved/N, the keys it wrote per key sorted; then ratio\n"
-                               "lines 'METHOD / STXXL = R' and 'METHOD / std::sort = R': the method's time\n"
-                               "divided by the other's, so below 1 is faster. With\n"
-                               "--stall, 'longest gap between ticks' is the longest time a window would not\n"
-                               "have repainted, with the number of real event pumps. With --pump-overhead,\n"
-                               "the time with a live application against the time with the pump disabled.\n"
+                               "Output: the settings, and the threads; one line per run, 'NAME  SECONDS s\n"
+                               "KEYS/s keys/s  verified' (or WRONG RESULT) with the sort's initial runs, its\n"
+                               "passes (the quicksort's partition steps) and moved/N, the keys it wrote per\n"
+                               "key sorted; then ratio lines 'METHOD / STXXL = R' and 'METHOD / std::sort =\n"
+                               "R': the method's time divided by the other's, so below 1 is faster.\n"
+                               "\n"
+                               "Each timed part (the floor, STXXL, std::sort, each method) runs --repeat K\n"
+                               "times, in K rounds of every part in turn, each run's line labelled 'run I:\n"
+                               "NAME'. Then, after 'medians of K runs', each part's median run (of an even K,\n"
+                               "the faster of the middle two) has its line under the part's NAME, and each\n"
+                               "ratio is the ratio of the two medians, followed by the ratios within each\n"
+                               "round. With --repeat 1 the lines are the one run's, without a label.\n"
+                               "--threads N gives the methods' parallel parts N worker threads and STXXL N\n"
+                               "OpenMP threads: the bench starts itself again with OMP_NUM_THREADS=N, which\n"
+                               "OpenMP reads only as a program starts. N is at most, and by default, the CPUs\n"
+                               "the bench may run on (as taskset sets them).\n"
+                               "\n"
+                               "With --stall, after the rounds, 'longest gap between ticks' is the longest\n"
+                               "time a window would not have repainted, with the number of real event pumps.\n"
+                               "With --pump-overhead, the time with a live application against the time with\n"
+                               "the pump disabled. Both run each method once.\n"
                                "Everything is written in a private temporary folder (or --dir) and removed.\n"
                                "Before each timed run the system's dirty pages are written back (sync), so\n"
                                "that no run pays for the writeback of the files made before it.\n"
@@ -381,6 +458,11 @@ Options parse(int argc, char** argv)
     parser.add(QCommandLineOption("std-sort", "Also time reading, std::sort in memory, and writing."));
     parser.add(QCommandLineOption("pump-overhead", "Also time each method with event pumping on and off."));
     parser.add(QCommandLineOption("stall", "Also run each method under a live application with a 10 ms timer."));
+    parser.add(QCommandLineOption("threads",
+                                  "Worker threads for the methods and OpenMP threads for STXXL: 1 or more, at "
+                                  "most the CPUs the bench may run on (more is taken as those). Default: those.",
+                                  "N"));
+    parser.add(QCommandLineOption("repeat", "Runs of each timed part, for their medians. Default 3.", "K"));
     parser.add(QCommandLineOption("cache-limit",
                                   "Measure beyond the page cache, leaving each timed part about SIZE of it (a size "
                                   "as --memory takes; see above). Not with --std-sort, --stall or --pump-overhead.",
@@ -415,6 +497,15 @@ Options parse(int argc, char** argv)
     options.isStdSort = parser.isSet("std-sort");
     options.isPumpOverhead = parser.isSet("pump-overhead");
     options.isStall = parser.isSet("stall");
+    unsigned uThreads = SortJob::ALL_CPUS;
+    if (parser.isSet("threads") && !CommandLine::parseThreadCount(parser.value("threads"), uThreads))
+        parser.fail("bad --threads " + parser.value("threads") + " (1 or more)");
+    options.uThreads = ParallelSort::threadsFor(uThreads);
+    uint64_t uRepeat = options.uRepeat;
+    if (parser.isSet("repeat") &&
+        (!KeyFile::parseCount(parser.value("repeat"), uRepeat) || uRepeat == 0 || uRepeat > MAX_REPEAT))
+        parser.fail("bad --repeat " + parser.value("repeat") + " (1 to " + std::to_string(MAX_REPEAT) + ")");
+    options.uRepeat = unsigned(uRepeat);
     if (parser.isSet("cache-limit"))
     {
         options.uCacheLimit = parser.size("cache-limit", 0, UINT64_MAX / 4);
@@ -539,29 +630,21 @@ std::string checkOutOfCache(const Options& options)
     return std::string(group.kind()) + ", " + group.path();
 }
 
-// What one timed part measured.
-struct PartFigures
-{
-    double seconds = 0;
-    ProcessIo::Counters io;
-    uint64_t uAnonymousBytes = 0;  // the most the group held of its own, as seen at its ticks
-    uint64_t uPeakBytes = 0;       // the most the group held, page cache included
-};
-
-// Runs one timed part. In the cache it runs here. Out of it, it runs in a
-// child process inside a memory group of its own, which first may hold the
-// cache limit and uOwnBytes; then, every tick, the group's limit follows its
-// anonymous memory plus the cache limit, so that the part keeps about that
-// much page cache however much memory of its own it takes. The child prints
-// the part's line and sends its figures back. A part that needs more than the
-// machine has safely fails the bench.
+// Runs one timed part and prints its line, labelled sLabel. In the cache it
+// runs here. Out of it, it runs in a child process inside a memory group of
+// its own, which first may hold the cache limit and uOwnBytes; then, every
+// tick, the group's limit follows its anonymous memory plus the cache limit,
+// so that the part keeps about that much page cache however much memory of
+// its own it takes. The child sends the part's figures back. A part that
+// needs more than the machine has safely fails the bench.
 PartFigures runPart(const Options& options, const std::string& sLabel, uint64_t uOwnBytes,
-                    const std::function<double()>& part)
+                    const std::function<PartFigures()>& part)
 {
     PartFigures figures;
     if (options.uCacheLimit == 0)
     {
-        figures.seconds = part();
+        figures = part();
+        report(options, sLabel, figures);
         return figures;
     }
     const uint64_t uCap = checkRoom(options.uCacheLimit + uOwnBytes);
@@ -587,7 +670,7 @@ PartFigures runPart(const Options& options, const std::string& sLabel, uint64_t 
         {
             if (!group.enter(sError))
                 fail(sError);
-            figures.seconds = part();
+            figures = part();
             figures.io = lastPartIoEnd - lastPartIoStart;
             if (write(aPipe[1], &figures, sizeof figures) != ssize_t(sizeof figures))
                 fail(std::string("cannot report to the bench: ") + std::strerror(errno));
@@ -639,20 +722,93 @@ PartFigures runPart(const Options& options, const std::string& sLabel, uint64_t 
                   : std::string()));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || iRead != ssize_t(sizeof figures))
         fail(sLabel + " failed");
+    report(options, sLabel, figures);
     return figures;
 }
 
-void printRatio(double seconds, double baseSeconds)
+const char* const FLOOR_NAME = "floor (read + write)";
+const char* const STXXL_NAME = "STXXL sort";
+const char* const STD_SORT_NAME = "std::sort (in memory)";
+
+// A timed part and its runs, one a round.
+struct TimedPart
 {
-    if (baseSeconds > 0)
-        std::printf(" %8.2f", seconds / baseSeconds);
+    std::string sName;
+    uint64_t uOwnBytes;  // its memory beyond the page cache (see runPart)
+    std::function<PartFigures()> run;
+    std::vector<PartFigures> aRun;
+
+    // The median run: of an even count, the faster of the middle two, so
+    // that its figures are those of a run that happened. Verified only if
+    // every run was.
+    PartFigures median() const
+    {
+        std::vector<PartFigures> aSorted = aRun;
+        std::sort(aSorted.begin(), aSorted.end(),
+                  [](const PartFigures& run0, const PartFigures& run1) { return run0.seconds < run1.seconds; });
+        PartFigures figures = aSorted[(aSorted.size() - 1) / 2];
+        for (const PartFigures& run : aRun)
+            figures.isVerified = figures.isVerified && run.isVerified;
+        return figures;
+    }
+};
+
+const TimedPart* findPart(const std::vector<TimedPart>& aPart, const char* sName)
+{
+    for (const TimedPart& part : aPart)
+    {
+        if (part.sName == sName)
+            return &part;
+    }
+    return nullptr;
+}
+
+// "NUMERATOR / BASE = R": the ratio of the two parts' medians; with more than
+// one round, then the ratios within each round.
+void printRatio(const std::string& sNumerator, const TimedPart& part, const char* sBase, const TimedPart* pBase)
+{
+    if (pBase == nullptr)
+        return;
+    std::printf("%s / %s = %.2f", sNumerator.c_str(), sBase, part.median().seconds / pBase->median().seconds);
+    if (part.aRun.size() > 1)
+    {
+        std::printf("  (by round:");
+        for (size_t i = 0; i < part.aRun.size(); ++i)
+            std::printf("%s %.2f", i == 0 ? "" : ",", part.aRun[i].seconds / pBase->aRun[i].seconds);
+        std::printf(")");
+    }
+    std::printf("\n");
+}
+
+void printRatios(const std::vector<TimedPart>& aPart)
+{
+    const TimedPart* const pFloor = findPart(aPart, FLOOR_NAME);
+    const TimedPart* const pStxxl = findPart(aPart, STXXL_NAME);
+    const TimedPart* const pStdSort = findPart(aPart, STD_SORT_NAME);
+    if (pStxxl != nullptr)
+        printRatio("STXXL", *pStxxl, "floor", pFloor);
+    for (const TimedPart& part : aPart)
+    {
+        if (&part == pFloor || &part == pStxxl || &part == pStdSort)
+            continue;
+        printRatio(part.sName, part, "STXXL", pStxxl);
+        printRatio(part.sName, part, "std::sort", pStdSort);
+        printRatio(part.sName, part, "floor", pFloor);
+    }
+    std::fflush(stdout);
+}
+
+void printTableRatio(double seconds, const TimedPart* pBase)
+{
+    if (pBase != nullptr && pBase->median().seconds > 0)
+        std::printf(" %8.2f", seconds / pBase->median().seconds);
     else
         std::printf(" %8s", "-");
 }
 
-// The out-of-cache table: each part's time, its I/O, its group, its ratios.
-void printPartTable(const std::vector<std::pair<std::string, PartFigures>>& aPart, double stxxlSeconds,
-                    double floorSeconds)
+// The out-of-cache table: each part's median run, with its I/O, its group
+// and its ratios.
+void printPartTable(const std::vector<TimedPart>& aPart)
 {
     std::printf(
         "\nparts out of the cache (MB = 10^6 bytes; read and written: to and from storage, from\n"
@@ -660,16 +816,16 @@ void printPartTable(const std::vector<std::pair<std::string, PartFigures>>& aPar
         "held; peak: the most it held, page cache included)\n");
     std::printf("%-22s %10s %10s %10s %10s %10s %9s %9s %8s %8s\n", "part", "seconds", "read MB", "written MB", "reads",
                 "writes", "own MB", "peak MB", "/ STXXL", "/ floor");
-    for (const auto& entry : aPart)
+    for (const TimedPart& part : aPart)
     {
-        const PartFigures& figures = entry.second;
-        std::printf("%-22s %10.3f %10.1f %10.1f %10llu %10llu %9.1f %9.1f", entry.first.c_str(), figures.seconds,
+        const PartFigures figures = part.median();
+        std::printf("%-22s %10.3f %10.1f %10.1f %10llu %10llu %9.1f %9.1f", part.sName.c_str(), figures.seconds,
                     double(figures.io.uReadBytes) / 1e6, double(figures.io.writtenBytes()) / 1e6,
                     static_cast<unsigned long long>(figures.io.uReadCalls),
                     static_cast<unsigned long long>(figures.io.uWriteCalls), double(figures.uAnonymousBytes) / 1e6,
                     double(figures.uPeakBytes) / 1e6);
-        printRatio(figures.seconds, stxxlSeconds);
-        printRatio(figures.seconds, floorSeconds);
+        printTableRatio(figures.seconds, findPart(aPart, STXXL_NAME));
+        printTableRatio(figures.seconds, findPart(aPart, FLOOR_NAME));
         std::printf("\n");
     }
     std::fflush(stdout);
@@ -682,12 +838,25 @@ namespace
 int runBench(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+#ifdef SORTBENCH_HAVE_STXXL
+    if (options.isStxxl)
+        giveStxxlThreads(options.uThreads, argv);
+#endif
     const std::string sGroups = options.uCacheLimit != 0 ? checkOutOfCache(options) : std::string();
     const std::string sPrivateFolder = enterWorkFolder(options);
 
     std::printf("keys: %llu (%s, seed %llu)  memory: %u bytes  buffer setting: %u\n",
                 static_cast<unsigned long long>(options.uKeyCount), options.sDistribution.c_str(),
                 static_cast<unsigned long long>(options.uSeed), options.uMemorySize, options.uBufferSize);
+    const unsigned uCpus = ParallelSort::affinityCount();
+    std::printf("threads: %u (this process may run on %u %s)", options.uThreads, uCpus, uCpus == 1 ? "CPU" : "CPUs");
+#ifdef SORTBENCH_HAVE_STXXL
+    if (options.isStxxl)
+        std::printf("; STXXL: OMP_NUM_THREADS=%s%s",
+                    std::getenv("OMP_NUM_THREADS") != nullptr ? std::getenv("OMP_NUM_THREADS") : "(unset)",
+                    openMpThreadsText().c_str());
+#endif
+    std::printf("  runs of each part: %u%s\n", options.uRepeat, options.uRepeat > 1 ? " (medians at the end)" : "");
     if (options.uCacheLimit != 0)
         std::printf("out of cache: about %s of page cache for each part (%s); key file %s\n",
                     megabytes(options.uCacheLimit).c_str(), sGroups.c_str(), megabytes(options.uKeyCount * 2).c_str());
@@ -696,16 +865,10 @@ int runBench(int argc, char** argv)
     if (!KeyFile::fileHistogram("input.bin", options.uKeyCount, inputCounts))
         fail("cannot read input.bin");
 
-    double stxxlSeconds = 0;
-    double stdSortSeconds = 0;
-    double floorSeconds = 0;
-    std::vector<std::pair<std::string, PartFigures>> aPart;  // out of the cache, in the order they ran
+    // The timed parts, in the order each round runs them.
+    std::vector<TimedPart> aPart;
     if (options.uCacheLimit != 0)
-    {
-        const char* const sFloor = "floor (read + write)";
-        aPart.emplace_back(sFloor, runPart(options, sFloor, floorOwnBytes(), [&] { return runFloor(options); }));
-        floorSeconds = aPart.back().second.seconds;
-    }
+        aPart.push_back({FLOOR_NAME, floorOwnBytes(), [&] { return runFloor(options); }, {}});
 #ifdef SORTBENCH_HAVE_STXXL
     if (options.isStxxl)
     {
@@ -714,40 +877,40 @@ int runBench(int argc, char** argv)
         stxxl::disk_config disk("stxxl.disk", uint64_t(options.uKeyCount) * 2 * 3, "syscall unlink");
         disk.autogrow = true;
         stxxl::config::get_instance()->add_disk(disk);
-        const char* const sStxxl = "STXXL sort";
-        aPart.emplace_back(
-            sStxxl, runPart(options, sStxxl, stxxlOwnBytes(options), [&] { return runStxxl(options, inputCounts); }));
-        stxxlSeconds = aPart.back().second.seconds;
+        aPart.push_back({STXXL_NAME, stxxlOwnBytes(options), [&] { return runStxxl(options, inputCounts); }, {}});
     }
 #else
     if (options.isStxxl)
         std::puts("STXXL sort             not built (install libstxxl-dev and reconfigure)");
 #endif
     if (options.isStdSort)
-        stdSortSeconds = runStdSort(options, inputCounts);
-
-    std::map<SortJob::Method, double> seconds;
+        aPart.push_back({STD_SORT_NAME, methodOwnBytes(options), [&] { return runStdSort(options, inputCounts); }, {}});
     for (SortJob::Method method : options.aMethod)
-    {
-        const char* const sName = SortJob::methodName(method);
-        aPart.emplace_back(sName, runPart(options, sName, methodOwnBytes(options),
-                                          [&] { return runMethod(options, method, inputCounts, sName); }));
-        seconds[method] = aPart.back().second.seconds;
-    }
+        aPart.push_back({SortJob::methodName(method),
+                         methodOwnBytes(options),
+                         [&options, &inputCounts, method] { return runMethod(options, method, inputCounts); },
+                         {}});
 
-    if (stxxlSeconds > 0 && floorSeconds > 0)
-        std::printf("STXXL / floor = %.2f\n", stxxlSeconds / floorSeconds);
-    for (const auto& entry : seconds)
+    // Round by round, so that a slow spell of the machine falls on every
+    // part alike.
+    for (unsigned uRound = 1; uRound <= options.uRepeat; ++uRound)
     {
-        if (stxxlSeconds > 0)
-            std::printf("%s / STXXL = %.2f\n", SortJob::methodName(entry.first), entry.second / stxxlSeconds);
-        if (stdSortSeconds > 0)
-            std::printf("%s / std::sort = %.2f\n", SortJob::methodName(entry.first), entry.second / stdSortSeconds);
-        if (floorSeconds > 0)
-            std::printf("%s / floor = %.2f\n", SortJob::methodName(entry.first), entry.second / floorSeconds);
+        for (TimedPart& part : aPart)
+        {
+            const std::string sLabel =
+                options.uRepeat > 1 ? "run " + std::to_string(uRound) + ": " + part.sName : part.sName;
+            part.aRun.push_back(runPart(options, sLabel, part.uOwnBytes, part.run));
+        }
     }
+    if (options.uRepeat > 1)
+    {
+        std::printf("medians of %u runs\n", options.uRepeat);
+        for (const TimedPart& part : aPart)
+            report(options, part.sName, part.median());
+    }
+    printRatios(aPart);
     if (options.uCacheLimit != 0)
-        printPartTable(aPart, stxxlSeconds, floorSeconds);
+        printPartTable(aPart);
 
     if (options.isPumpOverhead || options.isStall)
     {
@@ -777,7 +940,7 @@ int runBench(int argc, char** argv)
             const uint64_t uPumpsBefore = EventPump::pumpCount();
             lastTick = Clock::now();
             timer.start();
-            runMethod(options, method, inputCounts, "  under a 10 ms timer");
+            report(options, "  under a 10 ms timer", runMethod(options, method, inputCounts));
             timer.stop();
             longestGap = std::max(
                 longestGap, std::chrono::duration<double>(lastSortEnd - std::max(lastTick, lastSortStart)).count());
@@ -794,13 +957,16 @@ int runBench(int argc, char** argv)
         {
             EventPump::setEnabled(true);
             const uint64_t uPumpsBefore = EventPump::pumpCount();
-            const double pumped = runMethod(options, method, inputCounts, "  with pumping");
+            const PartFigures pumped = runMethod(options, method, inputCounts);
+            report(options, "  with pumping", pumped);
             const uint64_t uPumps = EventPump::pumpCount() - uPumpsBefore;
             EventPump::setEnabled(false);
-            const double quiet = runMethod(options, method, inputCounts, "  pump disabled");
+            const PartFigures quiet = runMethod(options, method, inputCounts);
+            report(options, "  pump disabled", quiet);
             EventPump::setEnabled(true);
             std::printf("%-22s pumping overhead %+.1f%% (%llu real pumps)\n", SortJob::methodName(method),
-                        100.0 * (pumped - quiet) / quiet, static_cast<unsigned long long>(uPumps));
+                        100.0 * (pumped.seconds - quiet.seconds) / quiet.seconds,
+                        static_cast<unsigned long long>(uPumps));
         }
     }
     for (const std::string& sName : privateFileNames())
