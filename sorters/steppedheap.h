@@ -27,10 +27,12 @@ namespace ReplacementSelection
 //   has six levels, of which only the last lies outside the caches (with
 //   sixteen children, two of seven did, and a step took a tenth longer).
 // - Below the levels that stay in cache every level of a step is a cache
-//   miss, so steps overlap. A step goes down the first ADMIT_DEPTH levels
-//   (a few tens of KB) at once, leaving the front final; where its hole
-//   has children below that, it fetches their group and waits in the ring
-//   of its hole's depth. Each later call takes a ring's oldest step once
+//   miss, so steps overlap. A step goes down at once to the level above
+//   the last (ADMIT_DEPTH levels at most), leaving the front final; where
+//   its hole has children below that, it fetches their group and waits in
+//   the ring of its hole's depth. The front's least child is the one set
+//   last or the least of the others, found while the step before went
+//   down, so the next front waits for one compare. Each later call takes a ring's oldest step once
 //   the ring holds more than its delay (enough steps for the group to
 //   arrive), deepest ring first, and moves it one level down, fetching
 //   again. Steps keep their order in every ring, so a deeper ring holds
