@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "cmdline/commandline.h"
+#include "jobs/expectedfigures.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
-#include "jobs/expectedfigures.h"
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
 #include "runtime/workfileset.h"
@@ -20,9 +20,8 @@
 #include "tools/privatedirectory.h"
 #include "tools/recovercommand.h"
 #include "tools/report.h"
-#include "tools/statusline.h"
-
 #include "tools/runstable.h"
+#include "tools/statusline.h"
 namespace Cli
 {
 namespace
@@ -41,6 +40,7 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
         "LIST"));
     addBudgetOptions(parser);
     parser.add(PERCENT_OPTION);
+    parser.add(THREADS_OPTION);
     parser.add(QCommandLineOption("csv",
                                   "Also write the rows as CSV (RFC 4180) to PATH, and the runs on the work files "
                                   "after each stage with the expected figures (as sort --runs shows them, a row "
@@ -66,6 +66,7 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
         settings.aMethod.assign(std::begin(SortJob::ALL_METHODS), std::end(SortJob::ALL_METHODS));
     readBudget(parser, settings);
     readPercent(parser, settings);
+    readThreads(parser, settings);
     if (parser.isSet("csv"))
         settings.sCsvPath = parser.value("csv");
     if (parser.isSet("plot"))
@@ -119,7 +120,7 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
         if (getppid() != parent || chdir(directory.path().c_str()) != 0)
             _exit(3);
         const SortJob::Outcome outcome =
-            SortJob::run(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize);
+            SortJob::run(method, "input.bin", uKeyCount, settings.uMemorySize, settings.uBufferSize, settings.uThreads);
         const bool isSorted = outcome.status == SortJob::Outcome::Status::Sorted;
         Status::end(isSorted);
         const ChildReport report = {outcome.figures, outcome.uKeysSorted, SortJob::firstStageSeconds(outcome.aStage),
@@ -131,6 +132,8 @@ Row measure(const std::string& sFile, SortJob::Method method, const Settings& se
     close(aPipe[1]);
     ChildReport report = {SortStatistics::Figures(), 0, 0.0, 0.0};
     const bool isFigured = read(aPipe[0], &report, sizeof report) == ssize_t(sizeof report);
+    if (isFigured)
+        receiveLedger(aPipe[0], runs);
     close(aPipe[0]);
     int status = 0;
     struct rusage usage;
@@ -180,8 +183,9 @@ int runCompare(const std::vector<std::string>& aArgument)
     }
     if (!settings.sCsvPath.empty())
         requireCreatable(settings.sCsvPath, "--csv");
-    if (isFigured)
-        receiveLedger(aPipe[0], runs);
+    const bool isRunsCsv = !settings.sCsvPath.empty() && OutputFile::descriptorNamed(settings.sCsvPath) < 0;
+    if (isRunsCsv)
+        requireCreatable(runsCsvPath(settings.sCsvPath), "--csv");
     if (!settings.sPlotPath.empty())
     {
         requireChartName(settings.sPlotPath);
@@ -197,6 +201,7 @@ int runCompare(const std::vector<std::string>& aArgument)
                              : stdout;
     noteBudget(settings);
     std::vector<Row> aRow;
+    std::vector<RunsRow> aRunsRow;
     printTableHeader(pTable);
     for (const std::string& sFile : settings.aFile)
     {
@@ -220,6 +225,8 @@ int runCompare(const std::vector<std::string>& aArgument)
     }
     if (!settings.sCsvPath.empty())
         writeCsv(aRow, settings.sCsvPath);
+    if (isRunsCsv)
+        writeRunsCsv(aRunsRow, runsCsvPath(settings.sCsvPath));
     if (!settings.sPlotPath.empty())
         plot(aRow, settings);
     for (const Row& row : aRow)
@@ -230,9 +237,3 @@ int runCompare(const std::vector<std::string>& aArgument)
     return 0;
 }
 }
-    const bool isRunsCsv = !settings.sCsvPath.empty() && OutputFile::descriptorNamed(settings.sCsvPath) < 0;
-    if (isRunsCsv)
-        requireCreatable(runsCsvPath(settings.sCsvPath), "--csv");
-    std::vector<RunsRow> aRunsRow;
-    if (isRunsCsv)
-        writeRunsCsv(aRunsRow, runsCsvPath(settings.sCsvPath));

@@ -16,6 +16,7 @@
 #include "keyfiles/privatefolder.h"
 #include "runtime/durability.h"
 #include "runtime/inputchecks.h"
+#include "runtime/workercount.h"
 #include "tools/clishared.h"
 #include "tools/recovercommand.h"
 #include "tools/interruption.h"
@@ -48,6 +49,8 @@ Settings parseSort(const std::vector<std::string>& aArgument)
                                   "DIR"));
     parser.add(QCommandLineOption("stages",
                                   "After the result, a table of the sort's stages: the keys each moved, its "
+                                  "seconds and its share of the sort's time (a quicksort's steps grouped by "
+                                  "powers of two), and what the stages leave out (other)."));
     parser.add(QCommandLineOption("runs",
                                   "After the result, the runs on the work files after each stage (a row per "
                                   "stage and work file: its runs and their fewest, average and most keys; the "
@@ -55,8 +58,7 @@ Settings parseSort(const std::vector<std::string>& aArgument)
                                   "(steps, keys partitioned, area capacity); then a line expected: with the "
                                   "textbook's figures for these settings, and a note where the sort was far "
                                   "from them."));
-                                  "seconds and its share of the sort's time (a quicksort's steps grouped by "
-                                  "powers of two), and what the stages leave out (other)."));
+    parser.add(THREADS_OPTION);
     parser.addPositional("FILE", "The key file to sort.");
     parser.parse(commandArguments("sort", aArgument));
     Settings settings;
@@ -65,12 +67,13 @@ Settings parseSort(const std::vector<std::string>& aArgument)
     settings.aMethod = {parseMethod(parser, parser.value("method"))};
     readBudget(parser, settings);
     readPercent(parser, settings);
+    readThreads(parser, settings);
     settings.isVerify = parser.isSet("verify");
     settings.isStages = parser.isSet("stages");
+    settings.isRuns = parser.isSet("runs");
     if (parser.isSet("output"))
         settings.sOutputPath = parser.value("output");
     if (parser.isSet("workdir"))
-    settings.isRuns = parser.isSet("runs");
         settings.sWorkDirectory = parser.value("workdir");
     settings.aFile = parser.positional();
     if (settings.aFile.size() != 1)
@@ -87,7 +90,7 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
 {
     Interruption::isSorting = 1;
     const SortJob::Outcome outcome =
-        SortJob::run(method, sFileName, uKeyCount, settings.uMemorySize, settings.uBufferSize);
+        SortJob::run(method, sFileName, uKeyCount, settings.uMemorySize, settings.uBufferSize, settings.uThreads);
     Interruption::isSorting = 0;
     return outcome;
 }
@@ -289,6 +292,10 @@ int runSort(const std::vector<std::string>& aArgument)
                  keyCountText(uKeysSorted).c_str(), seconds, formatRate(uKeysSorted / std::max(seconds, 1e-9)).c_str());
     if (settings.isStages)
         printStages(pReport, outcome, seconds);
+    if (settings.isRuns)
+        printRuns(pReport, outcome.runs,
+                  SortJob::expectedFigures(method, uKeysSorted, settings.uMemorySize, settings.uBufferSize),
+                  outcome.figures);
     const SortStatistics::Figures& figures = outcome.figures;
     std::fprintf(pReport, "%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
                  isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),
@@ -296,10 +303,6 @@ int runSort(const std::vector<std::string>& aArgument)
                  static_cast<unsigned long long>(figures.uKeysRead),
                  static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
     std::fprintf(pReport, "result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
-    if (settings.isRuns)
-        printRuns(pReport, outcome.runs,
-                  SortJob::expectedFigures(method, uKeysSorted, settings.uMemorySize, settings.uBufferSize),
-                  outcome.figures);
     // The syncs of the sort and of the move to -o's path.
     std::fprintf(pReport, "sync: %.3f s to put the result on disk, not counted in the time above\n",
                  SortJob::syncSeconds(figures) + OutputFile::takeSyncSeconds());
@@ -309,6 +312,9 @@ int runSort(const std::vector<std::string>& aArgument)
                      "time above\n",
                      SortJob::checkSeconds(figures));
     std::fprintf(pReport, "settings: budget %u bytes, buffer setting %u\n", settings.uMemorySize, settings.uBufferSize);
+    const unsigned uCpus = ParallelSort::affinityCount();
+    std::fprintf(pReport, "threads: %u (this process may run on %u %s)\n", outcome.uThreads, uCpus,
+                 uCpus == 1 ? "CPU" : "CPUs");
     if (settings.isVerify)
     {
         if (!isVerifiedFirst)
