@@ -3,12 +3,15 @@
 QString figuresText(SortJob::Method method, const SortStatistics::Figures& figures, uint32_t uKeysSorted)
 {
     const SortJob::MethodRow& row = SortJob::methodRow(method);
-    return QString("%1: %2 · %3: %4 · Movidas/N: %5")
-        .arg(QString(row.sRunsLabel))
-        .arg(qulonglong(figures.uInitialRuns))
-        .arg(QString(row.sPassesLabel))
-        .arg(qulonglong(figures.uPasses))
-        .arg(SortJob::movedPerKey(figures, uKeysSorted), 0, 'f', 2);
+    // A method that makes no runs shows none, rather than a 0 that reads
+    // as a figure.
+    const QString sRuns = row.sRunsLabel == nullptr
+                              ? QString()
+                              : QString("%1: %2 · ").arg(row.sRunsLabel).arg(qulonglong(figures.uInitialRuns));
+    return sRuns + QString("%1: %2 · Movidas/N: %3")
+                       .arg(QString(row.sPassesLabel))
+                       .arg(qulonglong(figures.uPasses))
+                       .arg(SortJob::movedPerKey(figures, uKeysSorted), 0, 'f', 2);
 }
 
 QString checkDetail(uint32_t uKeysChecked, int64_t iFirstOutOfOrder)

@@ -8,10 +8,11 @@
 
 // The window's words for what an action found.
 
-// A finished sort's figures on one line, as compare counts them: the
-// initial runs, the passes (phases for the polyphase merge, partition steps
-// for the quicksort) and the keys written per key sorted, for example
-// "Sequências iniciais: 12 · Passos de intercalação: 2 · Movidas/N: 3.00".
+// A finished sort's figures on one line, as compare counts them: a merge's
+// initial runs and its passes (phases for the polyphase merge), or the
+// quicksort's partition steps alone, and the keys written per key sorted,
+// for example "Sequências iniciais: 12 · Passos de intercalação: 2 ·
+// Movidas/N: 3.00" or "Passos de partição: 31 · Movidas/N: 3.92".
 QString figuresText(SortJob::Method method, const SortStatistics::Figures& figures, uint32_t uKeysSorted);
 
 // The detail of a check's verdict: how many keys were checked and, when

@@ -43,7 +43,7 @@ constexpr MethodRow METHOD_TABLE[] = {
     {Method::Quicksort, "quicksort", runSorter<Quicksort>, true, 0, 6, "#cc79a7", 8192,
      "Tira valor/24 chaves da área ((memória − valor)/24).\nCada um dos quatro buffers guarda valor/8 chaves,\nmas "
      "cada transferência move ao menos 128 KB:\nabaixo de 512 KB, o valor não muda as chamadas ao sistema.",
-     "Sequências", "Passos de partição"},
+     nullptr, "Passos de partição"},
 };
 constexpr size_t METHOD_COUNT = std::size(METHOD_TABLE);
 

@@ -43,7 +43,8 @@ struct MethodRow
     // The window: the system figure shown beside the buffer maximum, what
     // the buffer setting does for the method (from the sorter's capacity
     // rules: the setting counts bytes, the buffers keys), and the words of
-    // the figures line for its initial runs and its passes.
+    // the figures line for its initial runs (nullptr for a method that makes
+    // none) and for its merge passes, phases or partition steps.
     int iSystemFigure;
     const char* sBufferHelp;
     const char* sRunsLabel;

@@ -28,8 +28,8 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
         cli({"compare", "--memory", "4000", "--buffer", "32", "--csv", "rows.csv", "a.bin", "b.bin"});
     EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
     EXPECT_EQ(lineCount(outcome.sOut), 9u) << outcome.sOut;  // header and eight rows
-    for (const char* sColumn :
-         {"method", "keys", "elapsed s", "sync s", "check s", "keys/s", "peak MiB", "runs", "passes", "moved/N"})
+    for (const char* sColumn : {"method", "keys", "elapsed s", "sync s", "check s", "keys/s", "peak MiB", "runs",
+                                "passes", "steps", "moved/N"})
         EXPECT_NE(outcome.sOut.find(sColumn), std::string::npos) << sColumn;
     size_t uVerified = 0;
     for (size_t i = outcome.sOut.find("verified"); i != std::string::npos; i = outcome.sOut.find("verified", i + 1))
@@ -38,7 +38,7 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
     const std::string sCsv = slurp("rows.csv");
     EXPECT_EQ(lineCount(sCsv), 9u);
     EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')),
-              "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified,"
+              "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,steps,moved_per_key,verified,"
               "first_stage_s,later_stages_s,check_s");
     EXPECT_NE(sCsv.find("\na.bin,quicksort,3000,"), std::string::npos);
     // Each sort's first stage and later ones, timed within its elapsed time.
@@ -50,19 +50,46 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
         std::istringstream fields(sRow);
         for (std::string sField; std::getline(fields, sField, ',');)
             aField.push_back(sField);
-        ASSERT_EQ(aField.size(), 14u);
+        ASSERT_EQ(aField.size(), 15u);
         const double elapsed = std::stod(aField[3]);
-        const double first = std::stod(aField[11]);
-        const double later = std::stod(aField[12]);
+        const double first = std::stod(aField[12]);
+        const double later = std::stod(aField[13]);
         EXPECT_GT(first, 0.0);
         EXPECT_GE(later, 0.0);
         EXPECT_LE(first + later, elapsed);
         // Only the quicksort reads its result back; its time is not the sort's.
-        const double check = std::stod(aField[13]);
+        const double check = std::stod(aField[14]);
         if (aField[1] == "quicksort")
             EXPECT_GT(check, 0.0);
         else
             EXPECT_EQ(check, 0.0);
+        // Runs and merge passes, or partition steps, each in its own
+        // column: a figure that does not apply stays empty.
+        const bool isQuicksort = aField[1] == "quicksort";
+        EXPECT_EQ(aField[7].empty(), isQuicksort);
+        EXPECT_EQ(aField[8].empty(), isQuicksort);
+        EXPECT_EQ(aField[9].empty(), !isQuicksort);
+        if (isQuicksort)
+            EXPECT_GE(std::stoul(aField[9]), 1u);
+        else
+            EXPECT_GE(std::stoul(aField[7]), 1u);
+    }
+    // The table says "-" where the CSV says nothing.
+    std::istringstream table(outcome.sOut);
+    std::string sHeader;
+    std::getline(table, sHeader);
+    for (std::string sLine; std::getline(table, sLine);)
+    {
+        SCOPED_TRACE(sLine);
+        std::vector<std::string> aField;
+        std::istringstream fields(sLine);
+        for (std::string sField; fields >> sField;)
+            aField.push_back(sField);
+        ASSERT_EQ(aField.size(), 13u);
+        const bool isQuicksort = aField[1] == "quicksort";
+        EXPECT_EQ(aField[8] == "-", isQuicksort);
+        EXPECT_EQ(aField[9] == "-", isQuicksort);
+        EXPECT_EQ(aField[10] == "-", !isQuicksort);
     }
     // The inputs are untouched and nothing is left behind but the CSV and
     // the runs beside it.
@@ -105,7 +132,7 @@ TEST_F(CompareCommandTest, CsvRowsReadBackAsTheNamesGiven)
         "python3 -c 'import csv,sys; rows=list(csv.reader(open(\"rows.csv\", newline=\"\")));"
         " sys.stdout.write(\"\\n\".join(\"%d|%s|%s\" % (len(r), r[0], r[1]) for r in rows[1:]))' > parsed.txt";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
-    EXPECT_EQ(slurp("parsed.txt"), "14|" + sName + "|multiway\n14|" + sName + "|quicksort");
+    EXPECT_EQ(slurp("parsed.txt"), "15|" + sName + "|multiway\n15|" + sName + "|quicksort");
 }
 
 TEST_F(CompareCommandTest, PlotsWithGnuplotWithoutAShell)

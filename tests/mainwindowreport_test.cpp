@@ -445,7 +445,7 @@ TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
          "Sequências iniciais", "Passos de intercalação"},
         {nullptr, "pushButton_Sort_PolyphaseMerge", "label_Figures_PolyphaseMerge", "Sequências iniciais",
          "Fases de intercalação"},
-        {nullptr, "pushButton_Sort_Quicksort", "label_Figures_Quicksort", "Sequências", "Passos de partição"},
+        {nullptr, "pushButton_Sort_Quicksort", "label_Figures_Quicksort", nullptr, "Passos de partição"},
     };
     for (const auto& page : PAGES)
     {
@@ -458,12 +458,13 @@ TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
         const SortStatistics::Figures figures = SortStatistics::figures();
         // Every key written at least once, to its place.
         EXPECT_GE(figures.uKeysWritten, N);
-        EXPECT_EQ(find<QLabel>(page.sLabel)->text(), QString("%1: %2 · %3: %4 · Movidas/N: %5")
-                                                         .arg(page.sRuns)
-                                                         .arg(figures.uInitialRuns)
-                                                         .arg(page.sPasses)
-                                                         .arg(figures.uPasses)
-                                                         .arg(double(figures.uKeysWritten) / N, 0, 'f', 2));
+        // The quicksort makes no runs, and shows none: its steps stand alone.
+        const QString sRuns =
+            page.sRuns == nullptr ? QString() : QString("%1: %2 · ").arg(page.sRuns).arg(figures.uInitialRuns);
+        EXPECT_EQ(find<QLabel>(page.sLabel)->text(), sRuns + QString("%1: %2 · Movidas/N: %3")
+                                                                 .arg(page.sPasses)
+                                                                 .arg(figures.uPasses)
+                                                                 .arg(double(figures.uKeysWritten) / N, 0, 'f', 2));
         for (const char* sOther :
              {"label_Figures_BalancedMerge", "label_Figures_PolyphaseMerge", "label_Figures_Quicksort"})
         {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -352,11 +353,22 @@ TEST_F(SortCommandTest, StagesListEveryStageAfterTheResult)
     for (const char* sRow : {"\nrun generation ", "\nmerge pass 1 ", "\nmerge pass 7 ", "\nother "})
         EXPECT_NE(outcome.sOut.find(sRow), std::string::npos) << sRow << outcome.sOut;
     EXPECT_EQ(outcome.sOut.find("merge pass 8 "), std::string::npos) << outcome.sOut;
-    // Every stage reads and writes each key once.
-    const size_t iPass = outcome.sOut.find("\nmerge pass 4 ");
-    EXPECT_NE(outcome.sOut.substr(iPass, outcome.sOut.find('\n', iPass + 1) - iPass).find(" 40,000 "),
-              std::string::npos)
-        << outcome.sOut;
+    // Every stage reads and writes each key once, in columns of their own:
+    // the keys written are the "moved" of moved/N.
+    const size_t iHeader = outcome.sOut.rfind('\n', iTable) + 1;
+    std::istringstream header(outcome.sOut.substr(iHeader, outcome.sOut.find('\n', iTable) - iHeader));
+    std::vector<std::string> aHeading;
+    for (std::string sWord; header >> sWord;)
+        aHeading.push_back(sWord);
+    EXPECT_EQ(aHeading, (std::vector<std::string>{"stage", "keys", "read", "keys", "written", "seconds", "share"}));
+    const size_t iPass = outcome.sOut.find("\nmerge pass 4 ") + 1;
+    std::istringstream pass(outcome.sOut.substr(iPass, outcome.sOut.find('\n', iPass) - iPass));
+    std::vector<std::string> aField;
+    for (std::string sField; pass >> sField;)
+        aField.push_back(sField);
+    ASSERT_EQ(aField.size(), 7u) << outcome.sOut;
+    EXPECT_EQ(aField[3], "20,000");
+    EXPECT_EQ(aField[4], "20,000");
 
     writeFile("keys.bin", KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 6));
     const Outcome quicksort =

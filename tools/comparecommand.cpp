@@ -32,9 +32,10 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
                                "Runs each method on a private copy of each FILE with the same settings, verifies\n"
                                "every result and prints one table, a row per sort, with the columns: file,\n"
                                "method, keys (sorted; 0 for a sort that failed), elapsed s (syncs not counted),\n"
-                               "sync s, keys/s, peak MiB, runs (initial runs), passes (merge passes, or the\n"
-                               "quicksort's partition steps), moved/N (keys written per key sorted) and\n"
-                               "result (verified or FAILED). The input files are never changed.");
+                               "sync s, keys/s, peak MiB, runs (a merge's initial runs), passes (its merge\n"
+                               "passes; the polyphase's phases), steps (the quicksort's partition steps), each\n"
+                               "\"-\" where it does not apply, moved/N (keys written per key sorted) and result\n"
+                               "(verified or FAILED). The input files are never changed.");
     parser.add(QCommandLineOption(
         "methods", QString::fromStdString("Comma-separated methods. Default " + SortJob::methodNames(",", ",") + "."),
         "LIST"));

@@ -48,9 +48,9 @@ Settings parseSort(const std::vector<std::string>& aArgument)
                                   "directory.",
                                   "DIR"));
     parser.add(QCommandLineOption("stages",
-                                  "After the result, a table of the sort's stages: the keys each moved, its "
-                                  "seconds and its share of the sort's time (a quicksort's steps grouped by "
-                                  "powers of two), and what the stages leave out (other)."));
+                                  "After the result, a table of the sort's stages: the keys each read and "
+                                  "wrote, its seconds and its share of the sort's time (a quicksort's steps "
+                                  "grouped by powers of two), and what the stages leave out (other)."));
     parser.add(QCommandLineOption("runs",
                                   "After the result, the runs on the work files after each stage (a row per "
                                   "stage and work file: its runs and their fewest, average and most keys; the "
@@ -164,18 +164,22 @@ std::string stageName(const SortJob::StageGroup& group)
 void printStages(FILE* pReport, const SortJob::Outcome& outcome, double seconds)
 {
     const auto share = [seconds](double part) { return seconds > 0.0 ? 100.0 * part / seconds : 0.0; };
-    std::fprintf(pReport, "%-24s %16s %10s %7s\n", "stage", "keys moved", "seconds", "share");
-    uint64_t uMoved = 0;
+    // Reads and writes apart: "moved" is the keys written, as in moved/N.
+    std::fprintf(pReport, "%-24s %16s %16s %10s %7s\n", "stage", "keys read", "keys written", "seconds", "share");
+    uint64_t uRead = 0;
+    uint64_t uWritten = 0;
     for (const SortJob::StageGroup& group : SortJob::groupStages(outcome.aStage))
     {
-        const uint64_t uKeys = group.uKeysRead + group.uKeysWritten;
-        uMoved += uKeys;
-        std::fprintf(pReport, "%-24s %16s %10.3f %6.1f%%\n", stageName(group).c_str(), grouped(uKeys).c_str(),
-                     group.seconds, share(group.seconds));
+        uRead += group.uKeysRead;
+        uWritten += group.uKeysWritten;
+        std::fprintf(pReport, "%-24s %16s %16s %10.3f %6.1f%%\n", stageName(group).c_str(),
+                     grouped(group.uKeysRead).c_str(), grouped(group.uKeysWritten).c_str(), group.seconds,
+                     share(group.seconds));
     }
-    const uint64_t uTotal = outcome.figures.uKeysRead + outcome.figures.uKeysWritten;
     const double other = SortJob::otherSeconds(seconds, outcome.aStage);
-    std::fprintf(pReport, "%-24s %16s %10.3f %6.1f%%\n", "other", grouped(uTotal - std::min(uTotal, uMoved)).c_str(),
+    std::fprintf(pReport, "%-24s %16s %16s %10.3f %6.1f%%\n", "other",
+                 grouped(outcome.figures.uKeysRead - std::min(outcome.figures.uKeysRead, uRead)).c_str(),
+                 grouped(outcome.figures.uKeysWritten - std::min(outcome.figures.uKeysWritten, uWritten)).c_str(),
                  other, share(other));
 }
 
