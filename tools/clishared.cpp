@@ -151,6 +151,22 @@ void readPercent(const CommandLine::Parser& parser, Settings& settings)
     settings.percent = percent;
 }
 
+const QCommandLineOption THREADS_OPTION("threads",
+                                        "Worker threads for the parts of a sort that run in parallel: 1 (each "
+                                        "method's own cost, on one core) or more, up to the CPUs this process may "
+                                        "run on (as taskset sets them); more is taken as those. The runs, passes "
+                                        "and keys moved are the same at any count. Default: every such CPU.",
+                                        "N");
+
+void readThreads(const CommandLine::Parser& parser, Settings& settings)
+{
+    if (!parser.isSet("threads"))
+        return;
+    const std::string sThreads = parser.value("threads");
+    if (!CommandLine::parseThreadCount(sThreads, settings.uThreads))
+        parser.fail("--threads " + sThreads + " is not a count of threads (1 or more)");
+}
+
 void fitDefaultBuffer(Settings& settings)
 {
     if (settings.isBufferGiven)

@@ -52,8 +52,9 @@ struct Settings
     bool isBufferGiven = false;
     double percent = 100;
     bool isVerify = false;
-    bool isStages = false;  // sort: the table of the stages after the result
-    bool isRuns = false;    // sort: the runs on the work files after each stage
+    bool isStages = false;                  // sort: the table of the stages after the result
+    bool isRuns = false;                    // sort: the runs on the work files after each stage
+    unsigned uThreads = SortJob::ALL_CPUS;  // the sort's worker threads, as asked
     std::string sCsvPath;
     std::string sPlotPath;
     std::string sOutputPath;
@@ -72,6 +73,8 @@ void readBudget(const CommandLine::Parser& parser, Settings& settings);
 // be: a refusal stays the one line on standard error.
 void noteBudget(const Settings& settings);
 void readPercent(const CommandLine::Parser& parser, Settings& settings);
+extern const QCommandLineOption THREADS_OPTION;
+void readThreads(const CommandLine::Parser& parser, Settings& settings);
 // A small budget lowers the default buffer setting to the most it allows
 // for every method asked for; a setting given outright is checked as given.
 void fitDefaultBuffer(Settings& settings);
