@@ -42,6 +42,25 @@ std::string gnuplotString(const std::string& sText)
     return sExpression + "'";
 }
 
+// A row's runs, merge passes (phases for the polyphase) and partition
+// steps, each in a column of its own: a merge takes no steps, the quicksort
+// makes no runs and no passes. sNone stands where a figure does not apply.
+struct MethodFigures
+{
+    std::string sRuns;
+    std::string sPasses;
+    std::string sSteps;
+};
+
+MethodFigures methodFigures(const Row& row, const std::string& sNone)
+{
+    SortJob::Method method = SortJob::Method::Multiway;
+    const bool isMerge = !SortJob::parseMethod(row.sMethod, method) || SortJob::isMergeMethod(method);
+    const std::string sRuns = std::to_string(row.figures.uInitialRuns);
+    const std::string sPasses = std::to_string(row.figures.uPasses);
+    return isMerge ? MethodFigures{sRuns, sPasses, sNone} : MethodFigures{sNone, sNone, sPasses};
+}
+
 // "20000000 keys" when every file gave the same count, else the range.
 std::string keysText(const std::vector<Row>& aRow)
 {
@@ -76,20 +95,21 @@ std::string csvField(const std::string& sField)
 
 void printTableHeader(FILE* pTable)
 {
-    std::fprintf(pTable, "%-24s %-12s %14s %12s %8s %8s %16s %12s %8s %8s %8s  %s\n", "file", "method", "keys",
-                 "elapsed s", "sync s", "check s", "keys/s", "peak MiB", "runs", "passes", "moved/N", "result");
+    std::fprintf(pTable, "%-24s %-12s %14s %12s %8s %8s %16s %12s %8s %8s %8s %8s  %s\n", "file", "method", "keys",
+                 "elapsed s", "sync s", "check s", "keys/s", "peak MiB", "runs", "passes", "steps", "moved/N",
+                 "result");
 }
 
 void printTableRow(const Row& row, FILE* pTable)
 {
     // Digits grouped by threes read at a glance; the CSV keeps them plain.
-    std::fprintf(pTable, "%-24s %-12s %14s %12.3f %8.3f %8.3f %16s %12.1f %8llu %8llu %8.2f  %s\n", row.sFile.c_str(),
+    const MethodFigures figures = methodFigures(row, "-");
+    std::fprintf(pTable, "%-24s %-12s %14s %12.3f %8.3f %8.3f %16s %12.1f %8s %8s %8s %8.2f  %s\n", row.sFile.c_str(),
                  row.sMethod.c_str(), grouped(row.uKeyCount).c_str(), row.seconds, SortJob::syncSeconds(row.figures),
                  SortJob::checkSeconds(row.figures),
                  grouped(uint64_t(row.uKeyCount / std::max(row.seconds, 1e-9) + 0.5)).c_str(), row.uPeakKib / 1024.0,
-                 static_cast<unsigned long long>(row.figures.uInitialRuns),
-                 static_cast<unsigned long long>(row.figures.uPasses), SortJob::movedPerKey(row.figures, row.uKeyCount),
-                 row.isVerified ? "verified" : "FAILED");
+                 figures.sRuns.c_str(), figures.sPasses.c_str(), figures.sSteps.c_str(),
+                 SortJob::movedPerKey(row.figures, row.uKeyCount), row.isVerified ? "verified" : "FAILED");
     if (pTable == stdout)
         CommandLine::flushStandardOutput();
     else
@@ -99,18 +119,18 @@ void printTableRow(const Row& row, FILE* pTable)
 void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
 {
     std::ostringstream csv;
-    csv << "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,moved_per_key,verified,first_"
-           "stage_s,"
-           "later_stages_s,check_s\n";
+    csv << "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,steps,moved_per_key,verified,"
+           "first_stage_s,later_stages_s,check_s\n";
     for (const Row& row : aRow)
     {
         char sMoved[32];
         std::snprintf(sMoved, sizeof sMoved, "%.3f", SortJob::movedPerKey(row.figures, row.uKeyCount));
+        const MethodFigures figures = methodFigures(row, "");
         csv << csvField(row.sFile) << ',' << csvField(row.sMethod) << ',' << row.uKeyCount << ',' << row.seconds << ','
             << SortJob::syncSeconds(row.figures) << ',' << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9))
-            << ',' << row.uPeakKib << ',' << row.figures.uInitialRuns << ',' << row.figures.uPasses << ',' << sMoved
-            << ',' << (row.isVerified ? "yes" : "no") << ',' << row.firstStageSeconds << ',' << row.laterStagesSeconds
-            << ',' << SortJob::checkSeconds(row.figures) << '\n';
+            << ',' << row.uPeakKib << ',' << figures.sRuns << ',' << figures.sPasses << ',' << figures.sSteps << ','
+            << sMoved << ',' << (row.isVerified ? "yes" : "no") << ',' << row.firstStageSeconds << ','
+            << row.laterStagesSeconds << ',' << SortJob::checkSeconds(row.figures) << '\n';
     }
     writeWhole(sPath, csv.str());
 }
