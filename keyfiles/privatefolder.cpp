@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,5 +117,22 @@ std::string temporaryParent()
 {
     const char* sTemporary = std::getenv("TMPDIR");
     return sTemporary != nullptr && *sTemporary != '\0' ? sTemporary : "/tmp";
+}
+
+const char* memoryFileSystem(const std::string& sFolder)
+{
+    struct statfs status;
+    if (statfs(sFolder.c_str(), &status) != 0)
+        return nullptr;
+    // f_type's type differs between architectures; the magics fit 32 bits.
+    switch (static_cast<uint32_t>(status.f_type))
+    {
+    case TMPFS_MAGIC:
+        return "tmpfs";
+    case RAMFS_MAGIC:
+        return "ramfs";
+    default:
+        return nullptr;
+    }
 }
 }

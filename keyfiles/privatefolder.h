@@ -26,6 +26,11 @@ unsigned removeAbandoned(const std::string& sParent, const std::string& sPrefix,
 
 // The folder for temporary files: $TMPDIR, or /tmp.
 std::string temporaryParent();
+
+// "tmpfs" or "ramfs" when the file system that holds sFolder keeps its
+// files in memory, so that nothing written there reaches a disk; nullptr
+// for any other, and for a folder it cannot tell.
+const char* memoryFileSystem(const std::string& sFolder);
 }
 
 #endif

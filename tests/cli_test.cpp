@@ -399,7 +399,15 @@ TEST_F(CliTest, AFailedWriteToStandardOutputFails)
         SCOPED_TRACE(testCase.aArgument.front() + " " + testCase.aArgument.back());
         const Outcome outcome = run(testCase.isKeys ? KEYS_PATH : CLI_PATH, testCase.aArgument, "/dev/full");
         EXPECT_EQ(outcome.iStatus, testCase.iStatus);
-        EXPECT_EQ(outcome.sErr, testCase.sError);
+        // compare says first, on its errors, where its copies go (and, on a
+        // machine whose temporary folder is in memory, warns of it).
+        std::string sError = outcome.sErr;
+        for (const std::string sNote : {"sortbench-cli: note: each sort runs on a copy", "sortbench-cli: warning: "})
+        {
+            if (testCase.aArgument.front() == "compare" && sError.compare(0, sNote.size(), sNote) == 0)
+                sError.erase(0, sError.find('\n') + 1);
+        }
+        EXPECT_EQ(sError, testCase.sError);
     }
     // The sort itself was done: only its report was lost.
     EXPECT_EQ(readFile("keys.bin"), aKey);

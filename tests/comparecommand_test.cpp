@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "keyfiles/keyfile.h"
@@ -337,4 +338,76 @@ TEST_F(CompareCommandTest, TheTableShowsControlCharactersEscaped)
         EXPECT_NE(sCsv.find(testCase.sName), std::string::npos) << sCsv;
         EXPECT_EQ(readFile(testCase.sName), aKey);
     }
+}
+
+namespace
+{
+// Whether the file system that holds sFolder keeps its files in memory, as
+// coreutils' stat -f names its type.
+bool isInMemory(const std::string& sFolder)
+{
+    const std::string sCommand = "stat -f -c %T '" + sFolder + "' 2>/dev/null | grep -qx -e tmpfs -e ramfs";
+    return std::system(sCommand.c_str()) == 0;
+}
+}
+
+// The copies go to -T's folder, or else to $TMPDIR: compare says where
+// before its first sort, warns when that folder is in memory (no merge's
+// work files reach a disk there), and refuses a folder that takes no copy
+// before any sort runs.
+TEST_F(CompareCommandTest, TheCopiesGoWhereMinusTSays)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 31);
+    writeFile("keys.bin", aKey);
+    ASSERT_EQ(mkdir("copies", 0700), 0);
+    // $TMPDIR leads nowhere: a sort that took its copy there would fail.
+    setenv("TMPDIR", path("no-such-folder").c_str(), 1);
+    const struct
+    {
+        std::vector<std::string> aArgument;
+        int iStatus;
+        std::string sError;  // a line of its errors
+    } CASES[] = {
+        {{"compare", "--methods", "multiway", "keys.bin"},
+         2,
+         "sortbench-cli: cannot create a private folder in " + path("no-such-folder") +
+             ": No such file or directory (TMPDIR; -T DIR puts the copies elsewhere)"},
+        {{"compare", "-T", "missing", "--methods", "multiway", "keys.bin"},
+         2,
+         "sortbench-cli: -T missing: cannot create a private folder there: No such file or directory"},
+        {{"compare", "-T", "copies", "--methods", "multiway,quicksort", "--memory", "4000", "keys.bin"},
+         0,
+         "sortbench-cli: note: each sort runs on a copy in a private folder in copies"},
+        {{"compare", "--workdir=copies", "--methods", "polyphase", "keys.bin"},
+         0,
+         "sortbench-cli: note: each sort runs on a copy in a private folder in copies"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sError);
+        const Outcome outcome = cli(testCase.aArgument);
+        EXPECT_EQ(outcome.iStatus, testCase.iStatus) << outcome.sErr;
+        EXPECT_NE(("\n" + outcome.sErr).find("\n" + testCase.sError + "\n"), std::string::npos) << outcome.sErr;
+        EXPECT_EQ(outcome.sOut.find("verified") != std::string::npos, testCase.iStatus == 0) << outcome.sOut;
+        EXPECT_EQ(outcome.sErr.find("warning:") != std::string::npos, isInMemory("copies")) << outcome.sErr;
+        EXPECT_TRUE(entriesStartingWith("copies", "sortbench").empty());
+    }
+    unsetenv("TMPDIR");
+    EXPECT_EQ(readFile("keys.bin"), aKey);
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"copies", "keys.bin"}));
+
+    // A folder in memory is named as such, in one line after the note.
+    for (const char* sFolder : {"/dev/shm", "/run/shm", "/tmp"})
+    {
+        if (!isInMemory(sFolder) || access(sFolder, W_OK) != 0)
+            continue;
+        const Outcome outcome = cli({"compare", "-T", sFolder, "--methods", "multiway", "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_NE(outcome.sErr.find(std::string("sortbench-cli: warning: ") + sFolder + " is in memory ("),
+                  std::string::npos)
+            << outcome.sErr;
+        EXPECT_NE(outcome.sErr.find("the copies and the work files never reach a disk"), std::string::npos);
+        return;
+    }
+    GTEST_SKIP() << "no writable folder here is in memory";
 }

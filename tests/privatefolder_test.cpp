@@ -3,6 +3,7 @@
 // link.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
@@ -28,9 +29,49 @@ pid_t deadProcess()
 }
 }
 
+namespace
+{
+// The type of the file system that holds sFolder, as coreutils' stat -f
+// names it ("tmpfs", "ramfs", "ext2/ext3", ...); "" when it cannot tell.
+std::string fileSystemType(const std::string& sFolder)
+{
+    FILE* pOutput = popen(("stat -f -c %T '" + sFolder + "' 2>/dev/null").c_str(), "r");
+    if (pOutput == nullptr)
+        return "";
+    char sLine[256] = "";
+    const bool isRead = std::fgets(sLine, sizeof sLine, pOutput) != nullptr;
+    const bool isDone = pclose(pOutput) == 0;
+    std::string sType = isRead && isDone ? sLine : "";
+    if (!sType.empty() && sType.back() == '\n')
+        sType.pop_back();
+    return sType;
+}
+}
+
 class PrivateFolderTest : public WorkingDirectoryTest
 {
 };
+
+// A folder whose files stay in memory is told from one on a disk, as stat
+// -f tells them apart; a folder that is not there is on no disk it knows.
+TEST_F(PrivateFolderTest, AFolderInMemoryIsToldFromOneOnADisk)
+{
+    bool isMemorySeen = false;
+    for (const char* sFolder : {".", "/", "/dev/shm", "/run", "/tmp", "/proc"})
+    {
+        SCOPED_TRACE(sFolder);
+        const std::string sType = fileSystemType(sFolder);
+        if (sType.empty())
+            continue;
+        const bool isMemory = sType == "tmpfs" || sType == "ramfs";
+        const char* sFound = PrivateFolder::memoryFileSystem(sFolder);
+        EXPECT_EQ(sFound != nullptr ? sFound : "", isMemory ? sType : "");
+        isMemorySeen = isMemorySeen || isMemory;
+    }
+    EXPECT_EQ(PrivateFolder::memoryFileSystem("no-such-folder"), nullptr);
+    if (!isMemorySeen)
+        GTEST_SKIP() << "no folder here is in memory";
+}
 
 TEST_F(PrivateFolderTest, MakeNamesTheFolderAfterItsProcess)
 {

@@ -1,11 +1,13 @@
 #include "tools/comparecommand.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "cmdline/commandline.h"
@@ -22,6 +24,7 @@
 #include "tools/report.h"
 #include "tools/runstable.h"
 #include "tools/statusline.h"
+
 namespace Cli
 {
 namespace
@@ -53,6 +56,11 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
                                   "Also draw the elapsed times and moved/N as a chart (needs gnuplot): PNG for "
                                   "a PATH ending .png, SVG for .svg.",
                                   "PATH"));
+    parser.add(QCommandLineOption({"T", "workdir"},
+                                  "Put the private copies, and the work files of their sorts, in a folder of their "
+                                  "own inside DIR instead of $TMPDIR (or /tmp): the sorts run on DIR's disk. A "
+                                  "folder in memory (tmpfs, ramfs) is warned of.",
+                                  "DIR"));
     parser.addPositional("FILE...", "The key files to sort.");
     parser.parse(commandArguments("compare", aArgument));
     Settings settings;
@@ -72,11 +80,50 @@ Settings parseCompare(const std::vector<std::string>& aArgument)
         settings.sCsvPath = parser.value("csv");
     if (parser.isSet("plot"))
         settings.sPlotPath = parser.value("plot");
+    if (parser.isSet("workdir"))
+        settings.sWorkDirectory = parser.value("workdir");
     settings.aFile = parser.positional();
     if (settings.aFile.empty())
         parser.fail("compare needs at least one FILE (see --help)");
     fitDefaultBuffer(settings);
     return settings;
+}
+
+// Where the private copies go: -T's folder, or the temporary directory.
+std::string copyParent(const Settings& settings)
+{
+    return settings.sWorkDirectory.empty() ? PrivateFolder::temporaryParent() : settings.sWorkDirectory;
+}
+
+// Refuses, before any sort, a folder that takes no private folder: a
+// copy that could not be made would fail every sort of the comparison.
+void requireCopyParent(const Settings& settings)
+{
+    try
+    {
+        PrivateDirectory probe(copyParent(settings));
+    }
+    catch (const std::system_error& error)
+    {
+        if (!settings.sWorkDirectory.empty())
+            fail("-T " + shownName(settings.sWorkDirectory) +
+                 ": cannot create a private folder there: " + error.code().message());
+        fail(std::string(error.what()) + " (TMPDIR; -T DIR puts the copies elsewhere)");
+    }
+}
+
+// Says where the copies go, and warns when that is memory: a merge whose
+// work files never reach a disk is no external sort, whatever it is called.
+void noteCopyParent(const Settings& settings)
+{
+    const std::string sParent = copyParent(settings);
+    std::fprintf(stderr, "%s: note: each sort runs on a copy in a private folder in %s\n", PROGRAM,
+                 shownName(sParent).c_str());
+    if (const char* sFileSystem = PrivateFolder::memoryFileSystem(sParent))
+        std::fprintf(stderr,
+                     "%s: warning: %s is in memory (%s): the copies and the work files never reach a disk; "
+                     "-T DIR compares on DIR's disk\n",
+                     PROGRAM, shownName(sParent).c_str(), sFileSystem);
 }
 
 // What the child of a comparison tells its parent, as raw bytes: the
@@ -94,7 +141,7 @@ struct ChildReport
 Row measure(const std::string& sFile, SortJob::Method method, const Settings& settings,
             const KeyFile::Histogram& inputCounts, uint32_t uKeyCount, RunLedger::Ledger& runs)
 {
-    PrivateDirectory directory;
+    PrivateDirectory directory(copyParent(settings));
     std::vector<std::string> aName = {"input.bin", "SortedFile.bin"};
     for (unsigned i = 0; i < SortJob::methodRow(method).uWorkFileCount; ++i)
         aName.push_back(WorkFileSet::name(i));
@@ -173,7 +220,11 @@ int runCompare(const std::vector<std::string>& aArgument)
 {
     const Settings settings = parseCompare(aArgument);
     requireBufferSetting(settings);
+    // Killed runs leave their folders where their copies or charts went.
     PrivateFolder::removeAbandoned(PrivateFolder::temporaryParent(), COMPARE_FOLDER_PREFIX, privateFileNames());
+    if (!settings.sWorkDirectory.empty())
+        PrivateFolder::removeAbandoned(settings.sWorkDirectory, COMPARE_FOLDER_PREFIX, privateFileNames());
+    requireCopyParent(settings);
     // Everything that can be checked is checked before the first sort.
     for (const std::string& sFile : settings.aFile)
     {
@@ -201,6 +252,7 @@ int runCompare(const std::vector<std::string>& aArgument)
                              ? stderr
                              : stdout;
     noteBudget(settings);
+    noteCopyParent(settings);
     std::vector<Row> aRow;
     std::vector<RunsRow> aRunsRow;
     printTableHeader(pTable);

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "keyfiles/keyfile.h"
+#include "keyfiles/privatefolder.h"
 #include "runtime/workfileset.h"
 #include "tools/clishared.h"
 #include "tools/interruption.h"
@@ -19,9 +19,11 @@ std::vector<std::string> privateFileNames()
     return aName;
 }
 
-PrivateDirectory::PrivateDirectory()
+PrivateDirectory::PrivateDirectory() : PrivateDirectory(PrivateFolder::temporaryParent()) {}
+
+PrivateDirectory::PrivateDirectory(const std::string& sParent)
 {
-    sPath = KeyFile::makePrivateFolder(COMPARE_FOLDER_PREFIX);
+    sPath = PrivateFolder::make(sParent, COMPARE_FOLDER_PREFIX);
 }
 
 PrivateDirectory::~PrivateDirectory()

@@ -19,7 +19,10 @@ std::vector<std::string> privateFileNames();
 class PrivateDirectory
 {
 public:
+    // In $TMPDIR (or /tmp).
     PrivateDirectory();
+    // In sParent; a failure throws std::system_error (PrivateFolder::make).
+    explicit PrivateDirectory(const std::string& sParent);
     ~PrivateDirectory();
     PrivateDirectory(const PrivateDirectory&) = delete;
     PrivateDirectory& operator=(const PrivateDirectory&) = delete;
