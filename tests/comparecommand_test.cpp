@@ -111,6 +111,7 @@ TEST_F(CompareCommandTest, ChecksEverythingBeforeTheFirstSort)
         {{"compare", "--csv", "no-such-dir/rows.csv", "a.bin"}, "No such file or directory"},
         {{"compare", "--plot", "a.bin/chart.png", "a.bin"}, "Not a directory"},
         {{"compare", "a.bin", "missing.bin"}, "missing.bin"},
+        {{"compare", "--threads", "0", "a.bin"}, "--threads 0 is not a count of threads"},
     };
     for (const auto& testCase : CASES)
     {
@@ -119,6 +120,50 @@ TEST_F(CompareCommandTest, ChecksEverythingBeforeTheFirstSort)
         EXPECT_NE(outcome.sErr.find(testCase.sReason), std::string::npos) << outcome.sErr;
         EXPECT_EQ(outcome.sOut.find("verified"), std::string::npos) << "a sort ran: " << outcome.sOut;
     }
+}
+
+// --threads reaches every sort of a comparison: one thread and every CPU
+// give each method the same keys, runs, passes and keys moved, verified.
+TEST_F(CompareCommandTest, OneThreadAndEveryCpuCompareTheSameSorts)
+{
+    writeFile("a.bin", KeyFile::makeKeys(1500000, KeyFile::Distribution::Random, 4));
+    std::vector<std::string> aFigures;
+    for (const std::vector<std::string>& aThreads :
+         {std::vector<std::string>{"--threads", "1"}, std::vector<std::string>{}})
+    {
+        std::vector<std::string> aArgument = {"compare", "--memory", "2400000", "--csv", "rows.csv"};
+        aArgument.insert(aArgument.end(), aThreads.begin(), aThreads.end());
+        aArgument.push_back("a.bin");
+        const Outcome outcome = cli(aArgument);
+        ASSERT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        // The columns that do not depend on the time, by name.
+        std::istringstream rows(slurp("rows.csv"));
+        std::string sHeader;
+        std::getline(rows, sHeader);
+        std::vector<std::string> aColumn;
+        std::istringstream names(sHeader);
+        for (std::string sName; std::getline(names, sName, ',');)
+            aColumn.push_back(sName);
+        std::string sFigures;
+        for (std::string sRow; std::getline(rows, sRow);)
+        {
+            std::istringstream fields(sRow);
+            size_t iColumn = 0;
+            for (std::string sField; std::getline(fields, sField, ','); ++iColumn)
+            {
+                for (const char* sName : {"method", "keys", "runs", "passes", "steps", "moved_per_key", "verified"})
+                {
+                    if (iColumn < aColumn.size() && aColumn[iColumn] == sName)
+                        sFigures += sField + " ";
+                }
+            }
+            sFigures += "\n";
+        }
+        EXPECT_EQ(lineCount(sFigures), 4u) << sFigures;
+        aFigures.push_back(sFigures);
+    }
+    EXPECT_EQ(aFigures[0], aFigures[1]);
+    EXPECT_NE(aFigures[0].find("multiway 1500000 2 1 "), std::string::npos) << aFigures[0];
 }
 
 // A CSV reader reads back exactly the names the rows were made from.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -104,6 +105,90 @@ TEST_F(SortCommandTest, BufferSettingsOutsideTheWindowsRangeAreRefused)
         const Outcome outcome =
             cli({"sort", "--method", testCase.sMethod, "--memory", "100mb", "--buffer", testCase.sBuffer, "keys.bin"});
         EXPECT_EQ(outcome.iStatus, testCase.iStatus) << testCase.sMethod << " " << testCase.sBuffer << outcome.sErr;
+    }
+}
+
+namespace
+{
+// Leaves the program only the first CPU it may run on, as taskset -c 0
+// starts it.
+void onOneCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        _exit(120);
+    int iFirst = 0;
+    while (iFirst < CPU_SETSIZE - 1 && !CPU_ISSET(iFirst, &set))
+        ++iFirst;
+    CPU_ZERO(&set);
+    CPU_SET(iFirst, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        _exit(121);
+}
+
+std::string lineStartingWith(const std::string& sText, const std::string& sStart)
+{
+    std::istringstream lines(sText);
+    std::string sLine;
+    while (std::getline(lines, sLine))
+    {
+        if (sLine.compare(0, sStart.size(), sStart) == 0)
+            return sLine;
+    }
+    return "";
+}
+}
+
+// --threads gives the sort its workers, never more than the CPUs the process
+// may run on (as taskset leaves them), and the sort says how many it had;
+// the runs, passes and keys moved are the same at any count. One chunk of
+// more than a million keys is sorted in pieces on the workers.
+TEST_F(SortCommandTest, TheSortsThreadsAreTheOnesAskedForUpToTheCpus)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(1500000, KeyFile::Distribution::Random, 31);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const std::string sCpus = std::to_string(CPU_COUNT(&set));
+    const std::string sAllowed = CPU_COUNT(&set) == 1 ? "1 CPU)" : sCpus + " CPUs)";
+    const struct
+    {
+        std::vector<std::string> aThreads;
+        void (*prepare)();
+        std::string sThreads;
+    } CASES[] = {
+        {{"--threads", "1"}, nullptr, "threads: 1 (this process may run on " + sAllowed},
+        {{}, nullptr, "threads: " + sCpus + " (this process may run on " + sAllowed},
+        {{"--threads", "9999"}, nullptr, "threads: " + sCpus + " (this process may run on " + sAllowed},
+        {{"--threads", "8"}, onOneCpu, "threads: 1 (this process may run on 1 CPU)"},
+        {{}, onOneCpu, "threads: 1 (this process may run on 1 CPU)"},
+    };
+    std::string sFirstFigures;
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sThreads);
+        writeFile("keys.bin", aKey);
+        std::vector<std::string> aArgument = {"sort", "-m", "multiway", "--memory", "100mb", "--verify"};
+        aArgument.insert(aArgument.end(), testCase.aThreads.begin(), testCase.aThreads.end());
+        aArgument.push_back("keys.bin");
+        const Outcome outcome = run(CLI_PATH, aArgument, "tool.out", testCase.prepare);
+        ASSERT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_EQ(lineStartingWith(outcome.sOut, "threads: "), testCase.sThreads) << outcome.sOut;
+        EXPECT_NE(outcome.sOut.find("verified: sorted"), std::string::npos) << outcome.sOut;
+        expectSortedCopy(readFile("SortedFile.bin"), aKey);
+        const std::string sFigures = lineStartingWith(outcome.sOut, "initial runs: ");
+        if (sFirstFigures.empty())
+            sFirstFigures = sFigures;
+        EXPECT_EQ(sFigures, sFirstFigures);
+    }
+    EXPECT_EQ(sFirstFigures, "initial runs: 1, passes: 0, keys read: 1500000, written: 1500000, moved/N: 1.00");
+    for (const char* sThreads : {"0", "-2", "two", "1.5"})
+    {
+        const Outcome outcome = cli({"sort", "-m", "multiway", "--threads", sThreads, "keys.bin"});
+        EXPECT_EQ(outcome.iStatus, 2) << sThreads;
+        EXPECT_EQ(outcome.sErr,
+                  "sortbench-cli: --threads " + std::string(sThreads) + " is not a count of threads (1 or more)\n");
     }
 }
 
