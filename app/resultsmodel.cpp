@@ -15,14 +15,32 @@ QString csvField(const QString& sField)
     return "\"" + sQuoted.replace("\"", "\"\"") + "\"";
 }
 
-QString budgetText(uint32_t uMemorySize)
+// The runs, merge passes and partition steps that apply to the method; an
+// empty string where a figure does not.
+struct MethodFigures
+{
+    QString sRuns;
+    QString sPasses;
+    QString sSteps;
+};
+
+MethodFigures methodFigures(const ResultsModel::Sort& sort)
+{
+    const SortStatistics::Figures& figures = sort.outcome.figures;
+    const QString sRuns = QString::number(qulonglong(figures.uInitialRuns));
+    const QString sPasses = QString::number(qulonglong(figures.uPasses));
+    return SortJob::isMergeMethod(sort.method) ? MethodFigures{sRuns, sPasses, QString()}
+                                               : MethodFigures{QString(), QString(), sPasses};
+}
+}
+
+QString ResultsModel::budgetText(uint32_t uMemorySize)
 {
     if (uMemorySize == SortJob::MEMORY_100MB)
         return "100 mb";
     if (uMemorySize == SortJob::MEMORY_500MB)
         return "500 mb";
     return QString::number(uMemorySize);
-}
 }
 
 ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -64,6 +82,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int iRole) const
                    : QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (iRole == Qt::ToolTipRole && index.column() == STATUS_COLUMN)
         return QString::fromLocal8Bit(sort.outcome.sReason.c_str());
+    if (iRole == Qt::ToolTipRole && index.column() == FILE_COLUMN)
+        return sort.sFile;
     if (iRole != Qt::DisplayRole)
         return QVariant();
     switch (Column(index.column()))
@@ -81,9 +101,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int iRole) const
     case SECONDS_COLUMN:
         return QString::number(sort.seconds, 'f', 2);
     case RUNS_COLUMN:
-        return qulonglong(figures.uInitialRuns);
+        return methodFigures(sort).sRuns;
     case PASSES_COLUMN:
-        return qulonglong(figures.uPasses);
+        return methodFigures(sort).sPasses;
+    case STEPS_COLUMN:
+        return methodFigures(sort).sSteps;
     case MOVED_COLUMN:
         return QString::number(SortJob::movedPerKey(figures, sort.uKeyCount), 'f', 2);
     case STATUS_COLUMN:
@@ -96,6 +118,13 @@ QVariant ResultsModel::data(const QModelIndex& index, int iRole) const
 
 QVariant ResultsModel::headerData(int iSection, Qt::Orientation orientation, int iRole) const
 {
+    // The sort's number, which names its bars in the charts.
+    if (orientation == Qt::Vertical && iRole == Qt::DisplayRole)
+        return iSection + 1;
+    if (orientation == Qt::Horizontal && iRole == Qt::ToolTipRole && iSection == PASSES_COLUMN)
+        return "Passos de intercalação das intercalações balanceadas; fases, na polifásica";
+    if (orientation == Qt::Horizontal && iRole == Qt::ToolTipRole && iSection == STEPS_COLUMN)
+        return "Passos de partição do quicksort externo";
     if (iRole != Qt::DisplayRole || orientation != Qt::Horizontal)
         return QAbstractTableModel::headerData(iSection, orientation, iRole);
     switch (Column(iSection))
@@ -111,11 +140,13 @@ QVariant ResultsModel::headerData(int iSection, Qt::Orientation orientation, int
     case BUFFER_COLUMN:
         return "Buffer";
     case SECONDS_COLUMN:
-        return "Tempo (Seg)";
+        return "Tempo\n(Seg)";
     case RUNS_COLUMN:
-        return "Sequências iniciais";
+        return "Sequências\niniciais";
     case PASSES_COLUMN:
-        return "Passos";
+        return "Passos de\nintercalação";
+    case STEPS_COLUMN:
+        return "Passos de\npartição";
     case MOVED_COLUMN:
         return "Movidas/N";
     case STATUS_COLUMN:
@@ -128,8 +159,8 @@ QVariant ResultsModel::headerData(int iSection, Qt::Orientation orientation, int
 
 void ResultsModel::addSort(const Sort& sort)
 {
-    beginInsertRows(QModelIndex(), 0, 0);
-    aSort.prepend(sort);
+    beginInsertRows(QModelIndex(), rowCount(), rowCount());
+    aSort.append(sort);
     endInsertRows();
 }
 
@@ -141,11 +172,12 @@ const ResultsModel::Sort& ResultsModel::sortAt(int iRow) const
 QByteArray ResultsModel::csv() const
 {
     QString sCsv =
-        "file,method,keys,budget_bytes,buffer_setting,elapsed_s,sync_s,runs,passes,moved_per_key,"
+        "file,method,keys,budget_bytes,buffer_setting,elapsed_s,sync_s,runs,passes,steps,moved_per_key,"
         "first_stage_s,later_stages_s,status\n";
     for (const Sort& sort : aSort)
     {
         const SortStatistics::Figures& figures = sort.outcome.figures;
+        const MethodFigures methodFigure = methodFigures(sort);
         const QStringList aField = {csvField(sort.sFile),
                                     SortJob::methodName(sort.method),
                                     QString::number(sort.uKeyCount),
@@ -153,8 +185,9 @@ QByteArray ResultsModel::csv() const
                                     QString::number(sort.uBufferSize),
                                     QString::number(sort.seconds),
                                     QString::number(SortJob::syncSeconds(figures)),
-                                    QString::number(figures.uInitialRuns),
-                                    QString::number(figures.uPasses),
+                                    methodFigure.sRuns,
+                                    methodFigure.sPasses,
+                                    methodFigure.sSteps,
                                     QString::number(SortJob::movedPerKey(figures, sort.uKeyCount), 'f', 3),
                                     QString::number(SortJob::firstStageSeconds(sort.outcome.aStage)),
                                     QString::number(SortJob::laterStagesSeconds(sort.outcome.aStage)),

@@ -8,9 +8,9 @@
 
 #include "jobs/sortjob.h"
 
-// Every sort of this session, newest first: what the results window lists,
-// charts and saves as CSV. It lives in memory only; nothing is written
-// unless the user saves.
+// Every sort of this session, oldest first, numbered from 1 in the rows'
+// header: what the results window lists, charts (by those numbers) and saves
+// as CSV. It lives in memory only; nothing is written unless the user saves.
 class ResultsModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -28,20 +28,25 @@ public:
         SortJob::Outcome outcome;
     };
 
-    // How a sort ended stands beside its method, in view with the time,
-    // which for a sort that did not finish is not a time to compare.
+    // What is compared comes first, in view: the method, how the sort ended
+    // (a sort that did not finish has no time to compare), its time and
+    // figures; then what it was given, the file last, as the longest. A
+    // merge's passes (phases for the polyphase) and the quicksort's
+    // partition steps are counts of different things, each in its own
+    // column, empty where it does not apply.
     enum Column
     {
-        FILE_COLUMN,
         METHOD_COLUMN,
         STATUS_COLUMN,
-        KEYS_COLUMN,
-        BUDGET_COLUMN,
-        BUFFER_COLUMN,
         SECONDS_COLUMN,
         RUNS_COLUMN,
         PASSES_COLUMN,
+        STEPS_COLUMN,
         MOVED_COLUMN,
+        KEYS_COLUMN,
+        BUDGET_COLUMN,
+        BUFFER_COLUMN,
+        FILE_COLUMN,
         COLUMN_COUNT
     };
 
@@ -52,19 +57,22 @@ public:
     QVariant data(const QModelIndex& index, int iRole = Qt::DisplayRole) const override;
     QVariant headerData(int iSection, Qt::Orientation orientation, int iRole = Qt::DisplayRole) const override;
 
-    // Puts the sort at the top.
+    // Puts the sort at the bottom, with the next number.
     void addSort(const Sort& sort);
     const Sort& sortAt(int iRow) const;
 
     // The rows as CSV (RFC 4180), under compare --csv's column names where
-    // they apply, newest first as shown.
+    // they apply (runs, passes and steps apart, empty where they do not),
+    // oldest first as shown.
     QByteArray csv() const;
 
     // "ordenado", "interrompido", "falhou": how the sort ended.
     static QString statusText(SortJob::Outcome::Status status);
+    // "100 mb", "500 mb", or the bytes of another budget.
+    static QString budgetText(uint32_t uMemorySize);
 
 private:
-    QVector<Sort> aSort;  // newest first
+    QVector<Sort> aSort;  // oldest first
 };
 
 #endif

@@ -1,10 +1,13 @@
-// The results window, offscreen: the session's sorts newest first with
+// The results window, offscreen: the session's sorts oldest first with
 // their figures, the chart of the selected ones in the methods' colours,
-// the CSV the table saves, and Ctrl+R opening it without touching the form.
+// readable with fifty sorts, the CSV the table saves, charts saved at one
+// size with their settings, the runs on the work files of a sort, and
+// Ctrl+R opening it without touching the form.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -12,9 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsSimpleTextItem>
+#include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMap>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -28,8 +34,12 @@
 #include <cstdlib>
 
 #include "app/mainwindow.h"
+#include "app/resultscharts.h"
 #include "app/resultsmodel.h"
+#include "app/keyfiledialog.h"
 #include "app/resultswindow.h"
+#include "app/resulttext.h"
+#include "app/runsview.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/sortprogress.h"
 #include "testfiles.h"
@@ -72,17 +82,25 @@ std::string slurp(const char* sPath)
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
-// The moved/N panel's bar sets, one per charted sort.
+// The moved/N panel's bar sets, one per method charted.
 QList<QBarSet*> movedSets(ResultsWindow* results)
 {
     const QList<QAbstractSeries*> aSeries = results->movedChart()->series();
     if (aSeries.size() != 1)
         return {};
-    return static_cast<QBarSeries*>(aSeries.front())->barSets();
+    return static_cast<QAbstractBarSeries*>(aSeries.front())->barSets();
+}
+
+// The names under a chart's bars.
+QStringList categories(QChart* chart)
+{
+    const QList<QAbstractAxis*> aAxis = chart->axes(Qt::Horizontal);
+    QBarCategoryAxis* axis = aAxis.size() == 1 ? qobject_cast<QBarCategoryAxis*>(aAxis.front()) : nullptr;
+    return axis != nullptr ? axis->categories() : QStringList();
 }
 }
 
-TEST_F(ResultsWindowTest, ListsTheSessionsSortsNewestFirstAndChartsTheSelected)
+TEST_F(ResultsWindowTest, ListsTheSessionsSortsOldestFirstAndChartsTheSelected)
 {
     writeFile("UnsortedFile.bin", KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 7));
     sort(SortJob::Method::Multiway);
@@ -103,7 +121,7 @@ TEST_F(ResultsWindowTest, ListsTheSessionsSortsNewestFirstAndChartsTheSelected)
     {
         int iRow;
         const char* sMethod;
-    } ROWS[] = {{0, "quicksort"}, {1, "multiway"}};
+    } ROWS[] = {{0, "multiway"}, {1, "quicksort"}};
     for (const auto& row : ROWS)
     {
         SCOPED_TRACE(row.sMethod);
@@ -114,38 +132,54 @@ TEST_F(ResultsWindowTest, ListsTheSessionsSortsNewestFirstAndChartsTheSelected)
         EXPECT_EQ(cell(ResultsModel::BUDGET_COLUMN), "500 mb");
         EXPECT_EQ(cell(ResultsModel::STATUS_COLUMN), "ordenado");
         EXPECT_GE(cell(ResultsModel::MOVED_COLUMN).toDouble(), 1.0);
-        EXPECT_GE(cell(ResultsModel::PASSES_COLUMN).toInt(), row.iRow == 0 ? 1 : 0);
+        // A merge's runs and passes, the quicksort's partition steps, each
+        // in its column, and nothing where it does not apply.
+        const bool isMerge = row.iRow == 0;
+        EXPECT_EQ(cell(ResultsModel::RUNS_COLUMN), isMerge ? "1" : "");
+        EXPECT_EQ(cell(ResultsModel::PASSES_COLUMN), isMerge ? "0" : "");
+        EXPECT_EQ(cell(ResultsModel::STEPS_COLUMN).isEmpty(), isMerge);
+        EXPECT_GE(cell(ResultsModel::STEPS_COLUMN).toInt(), isMerge ? 0 : 1);
+        EXPECT_EQ(model->headerData(row.iRow, Qt::Vertical).toInt(), row.iRow + 1);
     }
 
-    // Nothing selected: every sort, one moved/N bar set each, in its
-    // method's colour; the time panel stacks them by stage.
+    // Nothing selected: every sort, oldest on the left, named by its
+    // number; a moved/N bar set per method, in its colour, with a value at
+    // its sort's place only; the time panel stacks them by stage.
     QList<QBarSet*> aSet = movedSets(results);
     ASSERT_EQ(aSet.size(), 2);
-    EXPECT_EQ(aSet[0]->color(), QColor(SortJob::methodColour(SortJob::Method::Quicksort)));
-    EXPECT_EQ(aSet[1]->color(), QColor(SortJob::methodColour(SortJob::Method::Multiway)));
+    EXPECT_EQ(aSet[0]->color(), QColor(SortJob::methodColour(SortJob::Method::Multiway)));
+    EXPECT_EQ(aSet[1]->color(), QColor(SortJob::methodColour(SortJob::Method::Quicksort)));
+    EXPECT_GT(aSet[0]->at(0), 0.0);
+    EXPECT_EQ(aSet[0]->at(1), 0.0);
+    EXPECT_EQ(aSet[1]->at(0), 0.0);
+    EXPECT_GT(aSet[1]->at(1), 0.0);
     ASSERT_EQ(results->timeChart()->series().size(), 1);
     EXPECT_NE(qobject_cast<QStackedBarSeries*>(results->timeChart()->series().front()), nullptr);
+    EXPECT_EQ(categories(results->timeChart()), (QStringList{"1", "2"}));
+    EXPECT_EQ(categories(results->movedChart()), (QStringList{"1", "2"}));
 
     // One sort selected: the charts show it alone.
-    table->selectionModel()->select(model->index(1, 0),
+    table->selectionModel()->select(model->index(0, 0),
                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     aSet = movedSets(results);
     ASSERT_EQ(aSet.size(), 1);
     EXPECT_EQ(aSet[0]->color(), QColor(SortJob::methodColour(SortJob::Method::Multiway)));
     for (QBarSet* set : static_cast<QStackedBarSeries*>(results->timeChart()->series().front())->barSets())
         EXPECT_EQ(set->count(), 1);
+    EXPECT_EQ(categories(results->timeChart()), QStringList{"1"});
 
-    // A third sort comes at the top.
+    // A third sort comes at the bottom, with the next number.
     sort(SortJob::Method::Polyphase);
     EXPECT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(model->index(0, ResultsModel::METHOD_COLUMN).data().toString(), "polyphase");
+    EXPECT_EQ(model->index(2, ResultsModel::METHOD_COLUMN).data().toString(), "polyphase");
+    EXPECT_EQ(model->headerData(2, Qt::Vertical).toInt(), 3);
 
     // The CSV holds the table's rows, in its order, under compare's names.
     ASSERT_TRUE(results->saveCsv("results.csv"));
     const QStringList aLine = QString::fromStdString(slurp("results.csv")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(aLine.size(), 4);
     EXPECT_TRUE(aLine[0].startsWith("file,method,keys,")) << aLine[0].toStdString();
-    EXPECT_TRUE(aLine[0].contains(",moved_per_key,first_stage_s,later_stages_s,"));
+    EXPECT_TRUE(aLine[0].contains(",runs,passes,steps,moved_per_key,first_stage_s,later_stages_s,"));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(aLine[i + 1].startsWith("./UnsortedFile.bin," +
                                             model->index(i, ResultsModel::METHOD_COLUMN).data().toString() + ",3000,"))
@@ -224,7 +258,8 @@ TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
         QApplication::processEvents();
         ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
 
-        const auto cell = [&](int iColumn) { return model->index(0, iColumn).data().toString(); };
+        const int iNewest = model->rowCount() - 1;
+        const auto cell = [&](int iColumn) { return model->index(iNewest, iColumn).data().toString(); };
         EXPECT_EQ(cell(ResultsModel::FILE_COLUMN), "./UnsortedFile.bin");
         EXPECT_EQ(cell(ResultsModel::METHOD_COLUMN), SortJob::methodName(testCase.method));
         EXPECT_EQ(cell(ResultsModel::KEYS_COLUMN).remove(QRegularExpression("\\D")), "1200");
@@ -233,10 +268,10 @@ TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
         EXPECT_EQ(cell(ResultsModel::STATUS_COLUMN), "ordenado");
         ASSERT_TRUE(results->saveCsv("results.csv"));
         const QStringList aLine = QString::fromStdString(slurp("results.csv")).split('\n', Qt::SkipEmptyParts);
-        ASSERT_GE(aLine.size(), 2);
-        EXPECT_TRUE(aLine[1].startsWith("./UnsortedFile.bin," + QString(SortJob::methodName(testCase.method)) +
-                                        ",1200,100000000,600,"))
-            << aLine[1].toStdString();
+        ASSERT_EQ(aLine.size(), iNewest + 2);
+        EXPECT_TRUE(aLine.back().startsWith("./UnsortedFile.bin," + QString(SortJob::methodName(testCase.method)) +
+                                            ",1200,100000000,600,"))
+            << aLine.back().toStdString();
         EXPECT_EQ(window->findChild<QLabel*>("label_Result")->toolTip(),
                   QDir::current().absoluteFilePath(testCase.sResult));
         // The sort took what the press gave it, and lost no key.
@@ -322,12 +357,12 @@ TEST_F(ResultsWindowTest, SortsThatDidNotFinishAreHatchedAndNamedNotMeasured)
     QApplication::processEvents();
     ASSERT_EQ(results.chartedRows(), (QList<int>{0, 1, 2}));
 
-    // Newest first: the failed, the interrupted, then the finished sort.
+    // Oldest first: the finished, the interrupted, then the failed sort.
     const struct
     {
         int iCategory;
         const char* sEnding;  // nullptr: finished
-    } SORTS[] = {{0, "falhou"}, {1, "interrompido"}, {2, nullptr}};
+    } SORTS[] = {{0, nullptr}, {1, "interrompido"}, {2, "falhou"}};
     for (QChart* chart : {results.timeChart(), results.movedChart()})
     {
         const bool isTime = chart == results.timeChart();
@@ -342,13 +377,11 @@ TEST_F(ResultsWindowTest, SortsThatDidNotFinishAreHatchedAndNamedNotMeasured)
         for (const auto& sort : SORTS)
         {
             SCOPED_TRACE(sort.sEnding != nullptr ? sort.sEnding : "finished");
-            // The time panel has a category per sort; moved/N, a set.
+            // Both panels have a category per sort.
             QList<QBarSet*> aDrawn;
             for (QBarSet* set : aSet)
             {
-                const int iValue = isTime ? sort.iCategory : 0;
-                const bool isOwn = isTime || aSet.indexOf(set) == sort.iCategory;
-                if (isOwn && set->at(iValue) != 0.0)
+                if (set->at(sort.iCategory) != 0.0)
                     aDrawn.append(set);
             }
             if (sort.sEnding == nullptr)
@@ -357,32 +390,25 @@ TEST_F(ResultsWindowTest, SortsThatDidNotFinishAreHatchedAndNamedNotMeasured)
                 for (QBarSet* set : aDrawn)
                 {
                     EXPECT_EQ(set->brush().style(), Qt::SolidPattern);
-                    total += set->at(isTime ? sort.iCategory : 0);
+                    total += set->at(sort.iCategory);
                 }
                 EXPECT_DOUBLE_EQ(total, isTime ? 2.0 : 3.0);
                 continue;
             }
             ASSERT_EQ(aDrawn.size(), 1);
             EXPECT_EQ(aDrawn[0]->brush().style(), Qt::BDiagPattern);
-            EXPECT_DOUBLE_EQ(aDrawn[0]->at(isTime ? sort.iCategory : 0), top);
+            EXPECT_DOUBLE_EQ(aDrawn[0]->at(sort.iCategory), top);
             EXPECT_TRUE(aDrawn[0]->label().endsWith(QString(" · ") + sort.sEnding)) << aDrawn[0]->label().toStdString();
-            // The word stands on its own bar: in the plot, and on the time
-            // panel nearer its category's centre than any other's.
+            // The word stands on its own bar: in the plot, nearer its
+            // category's centre than any other's.
             const QPointF centre = aEnding.value(sort.sEnding);
             EXPECT_TRUE(chart->plotArea().contains(chart->mapFromScene(centre))) << centre.x() << "," << centre.y();
-            if (isTime)
-            {
-                const qreal x = chart->mapFromScene(centre).x();
-                for (int iOther = 0; iOther < 3; ++iOther)
-                    EXPECT_LE(std::abs(x - chart->mapToPosition(QPointF(sort.iCategory, 0)).x()),
-                              std::abs(x - chart->mapToPosition(QPointF(iOther, 0)).x()));
-            }
+            const qreal x = chart->mapFromScene(centre).x();
+            for (int iOther = 0; iOther < 3; ++iOther)
+                EXPECT_LE(std::abs(x - chart->mapToPosition(QPointF(sort.iCategory, 0)).x()),
+                          std::abs(x - chart->mapToPosition(QPointF(iOther, 0)).x()));
         }
-        // On the moved/N panel the words stand in the sets' order.
-        if (!isTime)
-        {
-            EXPECT_LT(aEnding.value("falhou").x(), aEnding.value("interrompido").x());
-        }
+        EXPECT_LT(aEnding.value("interrompido").x(), aEnding.value("falhou").x());
     }
 
     // The interrupted sort alone: hatching to the top of a scale that
@@ -462,4 +488,320 @@ TEST_F(ResultsWindowTest, ScreenshotAfterEveryMethod)
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     QApplication::processEvents();
     ASSERT_TRUE(resultsWindow()->grab().save(QString::fromLocal8Bit(sPath), "PNG"));
+}
+
+namespace
+{
+// Fifty sorts of one file, the methods in turn, a few that did not finish.
+void addFiftySorts(ResultsModel& model, const QString& sFile)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        const SortJob::Method method = SortJob::Method(i % 4);
+        const SortJob::Outcome::Status status = i % 17 == 16   ? SortJob::Outcome::Status::Interrupted
+                                                : i % 23 == 22 ? SortJob::Outcome::Status::Failed
+                                                               : SortJob::Outcome::Status::Sorted;
+        ResultsModel::Sort sort = listedSort(method, status, 1.0 + (i % 7) * 0.5, 1000 + 500 * uint64_t(i % 4));
+        sort.sFile = sFile;
+        model.addSort(sort);
+    }
+}
+}
+
+// Fifty sorts read at a glance: each bar named by its sort's number, in
+// order, upright so that no number is cut; the charts as wide as their
+// bars need (scrolling past the window rather than squeezing them); the
+// time, the figures and the method in view beside a long file name; and a
+// legend for the methods and for the shades of the stages.
+TEST_F(ResultsWindowTest, FiftySortsReadAtAGlance)
+{
+    ResultsModel model;
+    const QString sFile = "./a-file-with-a-rather-long-name-that-takes-room-in-the-table-random-150000000.bin";
+    addFiftySorts(model, sFile);
+    ResultsWindow results(&model);
+    results.show();
+    QApplication::processEvents();
+
+    QStringList aNumber;
+    for (int i = 1; i <= 50; ++i)
+        aNumber.append(QString::number(i));
+    for (QChart* chart : {results.timeChart(), results.movedChart()})
+    {
+        EXPECT_EQ(categories(chart), aNumber);
+        const QList<QAbstractAxis*> aAxis = chart->axes(Qt::Horizontal);
+        ASSERT_EQ(aAxis.size(), 1);
+        EXPECT_EQ(aAxis.front()->labelsAngle(), -90);
+        // A bar's room holds its number's height.
+        const qreal step = chart->mapToPosition(QPointF(1, 0)).x() - chart->mapToPosition(QPointF(0, 0)).x();
+        EXPECT_GE(step, QFontMetricsF(aAxis.front()->labelsFont()).height()) << "numbers overlap";
+    }
+
+    QTableView* table = results.findChild<QTableView*>("tableView_Results");
+    const QRect viewport = table->viewport()->rect();
+    for (int iColumn : {ResultsModel::METHOD_COLUMN, ResultsModel::STATUS_COLUMN, ResultsModel::SECONDS_COLUMN,
+                        ResultsModel::RUNS_COLUMN, ResultsModel::MOVED_COLUMN})
+        EXPECT_TRUE(viewport.contains(table->visualRect(model.index(0, iColumn)))) << iColumn;
+    EXPECT_EQ(table->verticalHeader()->isVisible(), true);
+
+    const QString sLegend = results.charts()->legendText();
+    for (const char* sWord : {"multiway", "replacement", "polyphase", "quicksort", "geração das sequências iniciais",
+                              "cada passo ou fase seguinte", "fora das etapas", "não terminou"})
+        EXPECT_TRUE(sLegend.contains(QString(sWord))) << sWord;
+    EXPECT_EQ(results.charts()->title(), sFile + " · 1 000 chaves · memória 100 mb · buffer 8192");
+}
+
+// A saved chart has the one size whatever the window's, and its title
+// says the file, keys, budget and buffer setting of the sorts it shows;
+// settings that differ are each named.
+TEST_F(ResultsWindowTest, SavedChartsHaveOneSizeAndTheirSettings)
+{
+    ResultsModel model;
+    model.addSort(listedSort(SortJob::Method::Multiway, SortJob::Outcome::Status::Sorted, 2.0, 3000));
+    ResultsModel::Sort other = listedSort(SortJob::Method::Quicksort, SortJob::Outcome::Status::Sorted, 1.0, 4000);
+    other.uMemorySize = SortJob::MEMORY_500MB;
+    model.addSort(other);
+    ResultsWindow results(&model);
+    results.resize(700, 420);
+    results.show();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(results.saveChart("chart.png"));
+    const QImage image("chart.png");
+    EXPECT_EQ(image.size(), QSize(ResultsWindow::SAVED_WIDTH, ResultsWindow::SAVED_HEIGHT));
+    EXPECT_EQ(image.size(), QSize(1200, 800));
+    // Drawn, not blank: the methods' colours are in it.
+    bool isMultiwayDrawn = false;
+    for (int y = 0; y < image.height() && !isMultiwayDrawn; y += 2)
+        for (int x = 0; x < image.width() && !isMultiwayDrawn; x += 2)
+            isMultiwayDrawn = image.pixelColor(x, y) == QColor(SortJob::methodColour(SortJob::Method::Multiway));
+    EXPECT_TRUE(isMultiwayDrawn);
+
+    ASSERT_TRUE(results.saveChart("chart.svg"));
+    const std::string sSvg = slurp("chart.svg");
+    EXPECT_NE(sSvg.find("viewBox=\"0 0 1200 800\""), std::string::npos);
+    const std::string sTitle = "./UnsortedFile.bin · 1 000 chaves · memória 100 mb, 500 mb · buffer 8192";
+    EXPECT_EQ(results.charts()->title().toStdString(), sTitle);
+    EXPECT_NE(sSvg.find("./UnsortedFile.bin"), std::string::npos);
+    for (const char* sWord : {"1 000 chaves", "100 mb, 500 mb", "buffer 8192"})
+        EXPECT_NE(sSvg.find(sWord), std::string::npos) << sWord;
+
+    // Fifty sorts saved: the same size.
+    ResultsModel many;
+    addFiftySorts(many, "./UnsortedFile.bin");
+    ResultsWindow crowded(&many);
+    crowded.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(crowded.saveChart("many.png"));
+    EXPECT_EQ(QImage("many.png").size(), QSize(1200, 800));
+}
+
+namespace
+{
+// n keys in strictly descending order.
+std::vector<int16_t> reversedKeys(int n)
+{
+    std::vector<int16_t> aKey;
+    for (int i = n; i > 0; --i)
+        aKey.push_back(int16_t(i - 5000));
+    return aKey;
+}
+
+// A sort run as the window runs it, at a budget of the test's, listed as
+// the window lists it.
+ResultsModel::Sort listedRun(SortJob::Method method, const std::string& sFile, uint32_t uKeys, uint32_t uMemory,
+                             uint32_t uBuffer)
+{
+    ResultsModel::Sort sort;
+    sort.sFile = QString::fromStdString(sFile);
+    sort.method = method;
+    sort.uKeyCount = uKeys;
+    sort.uMemorySize = uMemory;
+    sort.uBufferSize = uBuffer;
+    sort.outcome = SortJob::run(method, sFile.c_str(), uKeys, uMemory, uBuffer);
+    for (const SortProgress::StageTime& stage : sort.outcome.aStage)
+        sort.seconds += stage.seconds;
+    return sort;
+}
+
+QList<double> values(const QBarSet* set)
+{
+    QList<double> aValue;
+    for (int i = 0; i < set->count(); ++i)
+        aValue.append(set->at(i));
+    return aValue;
+}
+
+QAbstractBarSeries* barSeries(QChart* chart)
+{
+    for (QAbstractSeries* series : chart->series())
+        if (QAbstractBarSeries* bars = qobject_cast<QAbstractBarSeries*>(series))
+            return bars;
+    return nullptr;
+}
+}
+
+// The polyphase of 13 runs of H = 16 reversed keys (see the runs table's
+// test at the terminal): the runs on each file phase by phase, as the
+// textbook tabulates its distribution, with the plan's dummies in the
+// table, and the expected figures beside the measured ones.
+TEST_F(ResultsWindowTest, ThePolyphasesDistributionPhaseByPhase)
+{
+    writeFile("keys.bin", reversedKeys(208));
+    ResultsModel model;
+    model.addSort(listedRun(SortJob::Method::Polyphase, "keys.bin", 208, 66, 2));
+    ASSERT_EQ(model.sortAt(0).outcome.status, SortJob::Outcome::Status::Sorted);
+    ResultsWindow results(&model);
+    results.show();
+    QApplication::processEvents();
+    RunsView* runs = results.runsView();
+    EXPECT_TRUE(runs->titleText().startsWith("1 · polyphase: sequências nos arquivos de trabalho"));
+    EXPECT_EQ(categories(runs->chart()),
+              (QStringList{"iniciais", "fase 1", "fase 2", "fase 3", "fase 4", "fase 5", "fase 6"}));
+    QAbstractBarSeries* bars = barSeries(runs->chart());
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 3);
+    const struct
+    {
+        const char* sFile;
+        QList<double> aRuns;
+    } FILES[] = {{"tmpfile0.bin", {7, 1, 0, 2, 0, 1, 0}},
+                 {"tmpfile1.bin", {6, 0, 1, 0, 2, 1, 0}},
+                 {"tmpfile2.bin", {0, 6, 5, 3, 1, 0, 1}}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(bars->barSets()[i]->label(), FILES[i].sFile);
+        EXPECT_EQ(values(bars->barSets()[i]), FILES[i].aRuns) << FILES[i].sFile;
+    }
+    // The table's first row: 7 runs and a dummy, 6, and a dummy alone.
+    const QString sTable = runs->tableText();
+    EXPECT_TRUE(sTable.contains("<b>7</b> + 1 fict.")) << sTable.toStdString();
+    EXPECT_TRUE(sTable.contains("<b>0</b> + 1 fict."));
+    EXPECT_TRUE(sTable.contains("fase 6"));
+    const QString sExpected = runs->expectedText();
+    EXPECT_TRUE(
+        sExpected.startsWith("Previsto: H = 16 lugares no heap · sequências ≈ N/2H = 7 com chaves aleatórias "
+                             "(4 + 3, 0 fictícias) · 4 fases pelo plano · movidas/N 4.00"))
+        << sExpected.toStdString();
+    EXPECT_TRUE(sExpected.contains("\nMedido: "));
+    EXPECT_TRUE(sExpected.contains("\nNota: sequências de cerca de H chaves, não 2H: a entrada está em ordem inversa."))
+        << sExpected.toStdString();
+}
+
+// Replacement selection on 100 reversed keys with H = 16: its initial
+// runs' lengths on each file against H and 2H.
+TEST_F(ResultsWindowTest, TheReplacementsRunLengthsAgainstTwiceTheHeap)
+{
+    writeFile("keys.bin", reversedKeys(100));
+    ResultsModel model;
+    model.addSort(listedRun(SortJob::Method::ReplacementSelection, "keys.bin", 100, 80, 8));
+    ResultsWindow results(&model);
+    results.show();
+    QApplication::processEvents();
+    RunsView* runs = results.runsView();
+    QChart* chart = runs->chart();
+    EXPECT_EQ(categories(chart), (QStringList{"tmpfile0.bin (3)", "tmpfile1.bin (2)", "tmpfile2.bin (2)"}));
+    QAbstractBarSeries* bars = barSeries(chart);
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 3);
+    EXPECT_EQ(values(bars->barSets()[0]), (QList<double>{4, 16, 16}));   // fewest
+    EXPECT_EQ(values(bars->barSets()[1]), (QList<double>{12, 16, 16}));  // average
+    EXPECT_EQ(values(bars->barSets()[2]), (QList<double>{16, 16, 16}));  // most
+    QStringList aLevel;
+    for (QAbstractSeries* series : chart->series())
+        if (QLineSeries* line = qobject_cast<QLineSeries*>(series))
+            aLevel.append(line->name() + " at " + QString::number(line->at(0).y()));
+    EXPECT_EQ(aLevel, (QStringList{"2H = 32 (chaves aleatórias) at 32", "H = 16 (entrada invertida) at 16"}));
+    EXPECT_TRUE(chart->title().contains("H = 16"));
+    // Every stage is in the table.
+    for (const char* sStage : {"sequências iniciais", "passo 1", "passo 2"})
+        EXPECT_TRUE(runs->tableText().contains(sStage)) << sStage;
+}
+
+// The quicksort's steps by depth add up to its steps, with its area's
+// capacity; a selected sort is the one shown, the newest while none is.
+TEST_F(ResultsWindowTest, TheQuicksortsStepsByDepth)
+{
+    writeFile("keys.bin", KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 3));
+    ResultsModel model;
+    writeFile("other.bin", reversedKeys(100));
+    model.addSort(listedRun(SortJob::Method::Multiway, "other.bin", 100, 20, 1));
+    model.addSort(listedRun(SortJob::Method::Quicksort, "keys.bin", 20000, 4000, 8));
+    ResultsWindow results(&model);
+    results.show();
+    QApplication::processEvents();
+    RunsView* runs = results.runsView();
+    EXPECT_TRUE(runs->titleText().startsWith("2 · quicksort: passos de partição por profundidade"));
+    QAbstractBarSeries* bars = barSeries(runs->chart());
+    ASSERT_NE(bars, nullptr);
+    const RunLedger::Ledger& ledger = model.sortAt(1).outcome.runs;
+    ASSERT_FALSE(ledger.aDepth.empty());
+    double steps = 0.0;
+    for (double value : values(bars->barSets()[0]))
+        steps += value;
+    EXPECT_EQ(uint64_t(steps), model.sortAt(1).outcome.figures.uPasses);
+    EXPECT_EQ(categories(runs->chart()).size(), int(ledger.aDepth.size()));
+    EXPECT_TRUE(runs->chart()->title().contains(groupedNumber(ledger.uCapacity)));
+    EXPECT_TRUE(runs->expectedText().startsWith("Previsto: área M = " + groupedNumber(ledger.uCapacity)));
+
+    QTableView* table = results.findChild<QTableView*>("tableView_Results");
+    table->selectionModel()->select(model.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QApplication::processEvents();
+    EXPECT_TRUE(runs->titleText().startsWith("1 · multiway: sequências nos arquivos de trabalho"));
+    EXPECT_EQ(categories(runs->chart()), (QStringList{"iniciais", "passo 1", "passo 2", "passo 3"}));
+    EXPECT_TRUE(runs->tableText().contains("sequências iniciais"));
+}
+
+// With SORTBENCH_SCREENSHOT_DIR set, what a person sees, grabbed there:
+// Resultados with fifty sorts, the runs views of a polyphase, a replacement
+// and a quicksort sort, and the key-file dialog.
+TEST_F(ResultsWindowTest, Screenshots)
+{
+    const char* sFolder = std::getenv("SORTBENCH_SCREENSHOT_DIR");
+    if (sFolder == nullptr)
+        GTEST_SKIP() << "SORTBENCH_SCREENSHOT_DIR is not set";
+    const QString sPath = QString::fromLocal8Bit(sFolder) + "/";
+    {
+        ResultsModel model;
+        addFiftySorts(model, "./random-150000000.bin");
+        ResultsWindow results(&model);
+        results.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(results.grab().save(sPath + "results-50.png"));
+        ASSERT_TRUE(results.saveChart(sPath + "results-50-saved.png"));
+    }
+    writeFile("random.bin", KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 1));
+    const struct
+    {
+        SortJob::Method method;
+        uint32_t uMemory;
+        const char* sName;
+    } SORTS[] = {{SortJob::Method::Polyphase, 40000, "runs-polyphase.png"},
+                 {SortJob::Method::ReplacementSelection, 40000, "runs-replacement.png"},
+                 {SortJob::Method::Quicksort, 40000, "runs-quicksort.png"},
+                 {SortJob::Method::Multiway, 40000, "runs-multiway.png"}};
+    ResultsModel model;
+    for (const auto& entry : SORTS)
+    {
+        writeFile("copy.bin", readFile("random.bin"));
+        model.addSort(listedRun(entry.method, "copy.bin", 200000, entry.uMemory, 64));
+    }
+    ResultsWindow results(&model);
+    results.show();
+    QApplication::processEvents();
+    QTableView* table = results.findChild<QTableView*>("tableView_Results");
+    results.findChild<QTabWidget*>("tabWidget_Results")->setCurrentIndex(1);
+    for (int i = 0; i < model.rowCount(); ++i)
+    {
+        table->selectionModel()->select(model.index(i, 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::qWait(200);
+        ASSERT_TRUE(results.grab().save(sPath + SORTS[i].sName));
+    }
+    KeyFileDialog dialog(window.get());
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.grab().save(sPath + "keyfile-dialog.png"));
+    find<QTabWidget>("tabWidget")->setCurrentIndex(2);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->grab().save(sPath + "main-quicksort.png"));
 }
