@@ -3,6 +3,8 @@
 // and a sort that fails in a comparison.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -283,7 +285,13 @@ TEST_F(CompareCommandTest, ChartLabelsAreTheFileNamesGiven)
     std::string sLabels;
     for (size_t i = 0; i < aExpression.size(); ++i)
         sLabels += (i == 0 ? "" : ", ") + aExpression[i] + " " + std::to_string(i);
-    EXPECT_NE(sScript.find("set xtics (" + sLabels + ")\n"), std::string::npos) << sScript;
+    // Names this long do not fit under their bars: the clusters are
+    // numbered, and each name stands by its number under the panels.
+    EXPECT_NE(sScript.find("set xtics ('1' 0, '2' 1, '3' 2)\n"), std::string::npos) << sScript;
+    for (size_t i = 0; i < aExpression.size(); ++i)
+        EXPECT_NE(sScript.find("\nset label '" + std::to_string(i + 1) + "  ' . " + aExpression[i] + " at screen "),
+                  std::string::npos)
+            << sScript;
     EXPECT_NE(sScript.find("set multiplot title 'sortbench: each method on the same keys' . \"\\012\" . '1,000 keys, "
                            "budget 1,048,576 bytes, buffer setting 64'\n"),
               std::string::npos)
@@ -308,6 +316,91 @@ TEST_F(CompareCommandTest, ChartLabelsAreTheFileNamesGiven)
     ASSERT_EQ(std::system("gnuplot readback.gp > readback.err 2>&1"), 0) << slurp("readback.err");
     EXPECT_EQ(slurp("readback.txt"), aName[0] + "\n" + aName[1] + "\n" + aName[2] + "\n");
     EXPECT_FALSE(exists("injected"));
+}
+
+namespace
+{
+// A label of the chart's key of files: its text's bytes and where it
+// stands, in pixels from the left and from the bottom.
+struct KeyLabel
+{
+    size_t uLength;
+    double x;
+    double y;
+};
+}
+
+// With ten files the chart stays readable: the clusters are numbered, the
+// key lists every name by its number in columns wide enough for the
+// longest, in rows that do not touch, under the panels; the chart grows to
+// give each bar room. Two short names still stand under their bars.
+TEST_F(CompareCommandTest, TheChartStaysReadableWithTenFiles)
+{
+    std::vector<std::string> aName;
+    for (int i = 1; i <= 10; ++i)
+        aName.push_back((i == 3 ? "a rather long name for a file of random keys-" : "random-") + std::to_string(i) +
+                        ".bin");
+    for (const std::string& sName : aName)
+        writeFile(sName, KeyFile::makeKeys(500, KeyFile::Distribution::Random, 2));
+    installFakeGnuplot(path("fake"));
+    // The script that compare gives gnuplot.
+    const auto chartScript = [this](const std::vector<std::string>& aArgument) {
+        const std::string sPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+        setenv("PATH", (path("fake") + ":" + sPath).c_str(), 1);
+        setenv("SORTBENCH_TEST_SCRIPT", path("chart.gp").c_str(), 1);
+        const Outcome outcome = cli(aArgument);
+        setenv("PATH", sPath.c_str(), 1);
+        unsetenv("SORTBENCH_TEST_SCRIPT");
+        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        return slurp("chart.gp");
+    };
+    const std::string sFew =
+        chartScript({"compare", "--methods", "multiway", "--plot", "chart.png", "random-1.bin", "random-2.bin"});
+    EXPECT_NE(sFew.find("set xtics ('random-1.bin' 0, 'random-2.bin' 1)\n"), std::string::npos) << sFew;
+    EXPECT_EQ(sFew.find("\nset label"), std::string::npos) << sFew;
+
+    std::vector<std::string> aArgument = {"compare", "--memory", "4000", "--plot", "chart.png"};
+    aArgument.insert(aArgument.end(), aName.begin(), aName.end());
+    const std::string sScript = chartScript(aArgument);
+    unsigned uWidth = 0;
+    unsigned uHeight = 0;
+    ASSERT_EQ(std::sscanf(sScript.c_str(), "set terminal pngcairo size %u,%u", &uWidth, &uHeight), 2) << sScript;
+    EXPECT_GT(uWidth, 1100u);  // room for forty bars in each panel
+    EXPECT_GT(uHeight, 560u);  // and for the key under them
+    std::string sTics = "set xtics (";
+    for (size_t i = 0; i < aName.size(); ++i)
+        sTics += (i == 0 ? "'" : ", '") + std::to_string(i + 1) + "' " + std::to_string(i);
+    EXPECT_NE(sScript.find(sTics + ")\n"), std::string::npos) << sScript;
+    const size_t iMargin = sScript.find("set bmargin at screen ");
+    ASSERT_NE(iMargin, std::string::npos);
+    const double bottomMargin = std::stod(sScript.substr(iMargin + 22)) * uHeight;
+    std::vector<KeyLabel> aLabel;
+    for (size_t i = 0; i < aName.size(); ++i)
+    {
+        const std::string sStart = "\nset label '" + std::to_string(i + 1) + "  ' . '" + aName[i] + "' at screen ";
+        const size_t iLabel = sScript.find(sStart);
+        ASSERT_NE(iLabel, std::string::npos) << aName[i] << sScript;
+        double x = 0;
+        double y = 0;
+        ASSERT_EQ(std::sscanf(sScript.c_str() + iLabel + sStart.size(), "%lf,%lf", &x, &y), 2);
+        aLabel.push_back({std::to_string(i + 1).size() + 2 + aName[i].size(), x * uWidth, y * uHeight});
+    }
+    // The chart's font takes under 9 pixels a character, 18 a line.
+    for (size_t i = 0; i < aLabel.size(); ++i)
+    {
+        SCOPED_TRACE(aName[i]);
+        EXPECT_GT(aLabel[i].x, 0.0);
+        EXPECT_LT(aLabel[i].x + 9.0 * aLabel[i].uLength, double(uWidth));
+        EXPECT_GT(aLabel[i].y, 0.0);
+        EXPECT_LT(aLabel[i].y + 18.0, bottomMargin);
+        for (size_t j = 0; j < i; ++j)
+        {
+            const KeyLabel& left = aLabel[j].x < aLabel[i].x ? aLabel[j] : aLabel[i];
+            const bool isApart = std::abs(aLabel[i].y - aLabel[j].y) >= 18.0 ||
+                                 std::abs(aLabel[i].x - aLabel[j].x) >= 9.0 * left.uLength;
+            EXPECT_TRUE(isApart) << "overlaps " << aName[j];
+        }
+    }
 }
 
 // A sort that fails in a comparison is a failed row with no keys sorted,

@@ -158,6 +158,75 @@ bool isSvgName(const std::string& sPath)
 {
     return endsWith(sPath, ".svg");
 }
+
+// Where a chart's parts go, in pixels, so that its labels never overlap:
+// the file names stand under their bars while each fits its cluster's
+// width; otherwise the clusters are numbered and the names listed under
+// the panels by number, in as many columns as the longest one allows.
+struct ChartLayout
+{
+    // Wide enough for every bar, at least 1100 × 560.
+    unsigned uWidth;
+    unsigned uHeight;
+    unsigned uPanelWidth;
+    bool isNumbered;
+    unsigned uKeyColumns;
+    unsigned uKeyRows;
+
+    // A character of the chart's font, generously: the labels are
+    // measured by their bytes, so a wide glyph still fits.
+    static const unsigned CHARACTER_WIDTH = 10;
+    static const unsigned LEFT_MARGIN = 95;  // the axis's tics and its label
+    static const unsigned GAP = 95;          // the second panel's tics and label
+    static const unsigned LEGEND_WIDTH = 180;
+    static const unsigned TOP_MARGIN = 100;  // the title's two lines and the panel's
+    static const unsigned BOTTOM_MARGIN = 67;
+    static const unsigned KEY_ROW_HEIGHT = 20;
+    static const unsigned KEY_SIDE_MARGIN = 40;
+    static const unsigned KEY_BOTTOM_MARGIN = 10;
+
+    ChartLayout(const std::vector<std::string>& aName, size_t uMethodCount)
+    {
+        const size_t uFileCount = std::max<size_t>(aName.size(), 1);
+        // Room for each bar and a gap of one bar between the clusters.
+        const unsigned uBarWidth = 9;
+        uPanelWidth = std::max<unsigned>(365, unsigned(uFileCount * (uMethodCount + 1) * uBarWidth));
+        uWidth = LEFT_MARGIN + uPanelWidth + GAP + uPanelWidth + LEGEND_WIDTH;
+        size_t uLongest = 0;
+        for (const std::string& sName : aName)
+            uLongest = std::max(uLongest, sName.size());
+        isNumbered = uLongest * CHARACTER_WIDTH + 6 > uPanelWidth / uFileCount;
+        // An entry of the key: its number, two spaces and the name.
+        const size_t uEntryWidth = (std::to_string(uFileCount).size() + 2 + uLongest + 3) * CHARACTER_WIDTH;
+        uKeyColumns =
+            isNumbered
+                ? unsigned(std::max<size_t>(1, std::min((uWidth - 2 * KEY_SIDE_MARGIN) / uEntryWidth, uFileCount)))
+                : 0;
+        uKeyRows = isNumbered ? unsigned((uFileCount + uKeyColumns - 1) / uKeyColumns) : 0;
+        uHeight = 560 + (isNumbered ? (uKeyRows + 1) * KEY_ROW_HEIGHT + KEY_BOTTOM_MARGIN : 0);
+    }
+
+    // Screen coordinates (0 to 1) of a distance from the left or the bottom.
+    double x(unsigned uPixels) const { return double(uPixels) / uWidth; }
+    double y(unsigned uPixels) const { return double(uPixels) / uHeight; }
+    double bottomMargin() const
+    {
+        return y(BOTTOM_MARGIN + (isNumbered ? (uKeyRows + 1) * KEY_ROW_HEIGHT + KEY_BOTTOM_MARGIN : 0));
+    }
+    double topMargin() const { return y(uHeight - TOP_MARGIN); }
+    double panelLeft(unsigned iPanel) const { return x(LEFT_MARGIN + iPanel * (uPanelWidth + GAP)); }
+    double panelRight(unsigned iPanel) const { return x(LEFT_MARGIN + iPanel * (uPanelWidth + GAP) + uPanelWidth); }
+    // The key's entry i, left to right and then down.
+    double keyX(size_t i) const
+    {
+        return x(KEY_SIDE_MARGIN + unsigned(i % uKeyColumns) * ((uWidth - 2 * KEY_SIDE_MARGIN) / uKeyColumns));
+    }
+    double keyY(size_t i) const
+    {
+        return y(KEY_BOTTOM_MARGIN + (uKeyRows - unsigned(i / uKeyColumns)) * KEY_ROW_HEIGHT - KEY_ROW_HEIGHT / 2);
+    }
+    double keyTitleY() const { return y(KEY_BOTTOM_MARGIN + uKeyRows * KEY_ROW_HEIGHT + KEY_ROW_HEIGHT / 2); }
+};
 }
 
 void requireChartName(const std::string& sPath)
@@ -186,9 +255,12 @@ void plot(const std::vector<Row>& aRow, const Settings& settings)
         }
         data << moved.str() << '\n';
     }
+    const ChartLayout layout(settings.aFile, settings.aMethod.size());
     std::ostringstream labels;
     for (size_t i = 0; i < settings.aFile.size(); ++i)
-        labels << (i == 0 ? "" : ", ") << gnuplotString(settings.aFile[i]) << ' ' << i;
+        labels << (i == 0 ? "" : ", ")
+               << (layout.isNumbered ? "'" + std::to_string(i + 1) + "'" : gnuplotString(settings.aFile[i])) << ' '
+               << i;
     // The settings take a second line, so that the title fits the chart.
     const std::string sTitle = "sortbench: each method on the same keys\n" + keysText(aRow) + ", budget " +
                                grouped(settings.uMemorySize) + " bytes, buffer setting " +
@@ -200,18 +272,31 @@ void plot(const std::vector<Row>& aRow, const Settings& settings)
     directory.ownAll();
     std::ofstream(directory.file("rows.dat")) << data.str();
     std::ofstream script(directory.file("chart.gp"));
-    script << (isSvg ? "set terminal svg size 1100,560 noenhanced background '#ffffff'\n"
-                     : "set terminal pngcairo size 1100,560 noenhanced\n")
+    const std::string sSize = std::to_string(layout.uWidth) + "," + std::to_string(layout.uHeight);
+    script << (isSvg ? "set terminal svg size " + sSize + " noenhanced background '#ffffff'\n"
+                     : "set terminal pngcairo size " + sSize + " noenhanced\n")
            << "set output '" << sImage << "'\n"
            << "set multiplot title " << gnuplotString(sTitle) << "\n"
            << "set style data histogram\nset style histogram cluster gap 1\n"
            << "set style fill solid 0.9 border -1\nset boxwidth 0.9\nset grid ytics\nset yrange [0:*]\n"
            << "set xtics (" << labels.str()
            << ")\n"
-           // Fixed panel edges, and the legend to the right of both, off the bars.
-           << "set tmargin at screen 0.82\nset bmargin at screen 0.12\n"
-           << "set lmargin at screen 0.08\nset rmargin at screen 0.42\n"
-           << "set title 'elapsed time'\nset ylabel 'seconds'\nunset key\n";
+           // Each cluster takes its file's share of the panel, as measured.
+           << "set xrange [-0.5:" << settings.aFile.size() - 0.5 << "]\n";
+    // Numbered clusters: the names under both panels, by number.
+    if (layout.isNumbered)
+    {
+        script << "set xlabel 'file (by number, below)'\n"
+               << "set label 'files:' at screen " << layout.x(ChartLayout::KEY_SIDE_MARGIN) << ',' << layout.keyTitleY()
+               << " left\n";
+        for (size_t i = 0; i < settings.aFile.size(); ++i)
+            script << "set label '" << i + 1 << "  ' . " << gnuplotString(settings.aFile[i]) << " at screen "
+                   << layout.keyX(i) << ',' << layout.keyY(i) << " left\n";
+    }
+    // Fixed panel edges, and the legend to the right of both, off the bars.
+    script << "set tmargin at screen " << layout.topMargin() << "\nset bmargin at screen " << layout.bottomMargin()
+           << "\nset lmargin at screen " << layout.panelLeft(0) << "\nset rmargin at screen " << layout.panelRight(0)
+           << "\nset title 'elapsed time'\nset ylabel 'seconds'\nunset key\n";
     const auto bars = [&](size_t iFirstColumn) {
         script << "plot";
         for (size_t i = 0; i < settings.aMethod.size(); ++i)
@@ -221,9 +306,12 @@ void plot(const std::vector<Row>& aRow, const Settings& settings)
         script << '\n';
     };
     bars(1);
-    script << "set lmargin at screen 0.52\nset rmargin at screen 0.82\n"
-           << "set title 'keys moved per key (moved/N)'\nset ylabel 'moved/N'\n"
-           << "set key at screen 0.835,0.82 left top vertical Left reverse samplen 1 box title 'method'\n";
+    // The key of files is drawn once, with the first panel.
+    script << "unset label\n"
+           << "set lmargin at screen " << layout.panelLeft(1) << "\nset rmargin at screen " << layout.panelRight(1)
+           << "\nset title 'keys moved per key (moved/N)'\nset ylabel 'moved/N'\n"
+           << "set key at screen " << layout.x(layout.uWidth - ChartLayout::LEGEND_WIDTH + 15) << ','
+           << layout.topMargin() << " left top vertical Left reverse samplen 1 box title 'method'\n";
     bars(1 + settings.aMethod.size());
     script << "unset multiplot\n";
     script.close();

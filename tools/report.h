@@ -44,10 +44,12 @@ bool hasGnuplot();
 void requireChartName(const std::string& sPath);
 // Draws two panels side by side, elapsed seconds and keys moved per key
 // (moved/N) per method, one cluster of bars per file, labelled with the
-// file names as given, each method in its own colour, the legend outside
-// the bars, titled with the settings. gnuplot runs without a shell, in a
-// private directory on fixed file names; the names reach its script only
-// as string constants.
+// file names as given where they fit under their bars, else numbered with
+// the names listed by number under the panels, each method in its own
+// colour, the legend outside the bars, titled with the settings; the chart
+// grows with the files so that no label overlaps another. gnuplot runs
+// without a shell, in a private directory on fixed file names; the names
+// reach its script only as string constants.
 void plot(const std::vector<Row>& aRow, const Settings& settings);
 }
 
