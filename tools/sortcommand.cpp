@@ -19,8 +19,8 @@
 #include "runtime/workercount.h"
 #include "tools/clishared.h"
 #include "tools/recovercommand.h"
-#include "tools/interruption.h"
 #include "tools/runstable.h"
+#include "tools/interruption.h"
 #include "tools/privatedirectory.h"
 #include "tools/statusline.h"
 
@@ -301,9 +301,12 @@ int runSort(const std::vector<std::string>& aArgument)
                   SortJob::expectedFigures(method, uKeysSorted, settings.uMemorySize, settings.uBufferSize),
                   outcome.figures);
     const SortStatistics::Figures& figures = outcome.figures;
-    std::fprintf(pReport, "%s: %llu, %s: %llu, keys read: %llu, written: %llu, moved/N: %.2f\n",
-                 isMerge ? "initial runs" : "runs", static_cast<unsigned long long>(figures.uInitialRuns),
-                 isMerge ? "passes" : "partition steps", static_cast<unsigned long long>(figures.uPasses),
+    // A merge's runs and passes, or the quicksort's partition steps: the
+    // quicksort makes no runs, and a 0 would read as a figure.
+    const std::string sShape = isMerge ? "initial runs: " + std::to_string(figures.uInitialRuns) +
+                                             ", passes: " + std::to_string(figures.uPasses)
+                                       : "partition steps: " + std::to_string(figures.uPasses);
+    std::fprintf(pReport, "%s, keys read: %llu, written: %llu, moved/N: %.2f\n", sShape.c_str(),
                  static_cast<unsigned long long>(figures.uKeysRead),
                  static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
     std::fprintf(pReport, "result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
