@@ -424,8 +424,13 @@ TEST_F(OutputFileTest, AFolderSyncThatFailsAfterTheRenameSaysTheFileIsInPlace)
         const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", withoutLeakCheck);
         EXPECT_EQ(outcome.iStatus, 1);
         EXPECT_TRUE(endsWith(outcome.sErr, std::string(publication.sTarget) + sSaid)) << outcome.sErr;
-        // The tool's one line, after the note on a small --memory.
-        EXPECT_EQ(lineCount(outcome.sErr), std::string(publication.sProgram) == CLI_PATH ? 2u : 1u) << outcome.sErr;
+        // The tool's one line, after the note on a small --memory and, for
+        // compare, the line that says where its copies go.
+        const bool isCompare = publication.aArgument.front() == "compare";
+        EXPECT_EQ(lineCount(outcome.sErr), std::string(publication.sProgram) != CLI_PATH ? 1u
+                                           : isCompare                                   ? 3u
+                                                                                         : 2u)
+            << outcome.sErr;
         expectWhole(publication, aKey);
         EXPECT_TRUE(entriesStartingWith(".", ".sortbench-").empty());
     }
