@@ -18,6 +18,7 @@
 
 #include "keyfiles/keyfile.h"
 #include "keyfiles/outputfile.h"
+#include "keyfiles/privatefolder.h"
 #include "testfiles.h"
 #include "toolrunner.h"
 
@@ -425,10 +426,13 @@ TEST_F(OutputFileTest, AFolderSyncThatFailsAfterTheRenameSaysTheFileIsInPlace)
         EXPECT_EQ(outcome.iStatus, 1);
         EXPECT_TRUE(endsWith(outcome.sErr, std::string(publication.sTarget) + sSaid)) << outcome.sErr;
         // The tool's one line, after the note on a small --memory and, for
-        // compare, the line that says where its copies go.
+        // compare, the line that says where its copies go (and the warning
+        // that follows it where the temporary folder is in memory).
         const bool isCompare = publication.aArgument.front() == "compare";
+        const size_t uWarnings =
+            isCompare && PrivateFolder::memoryFileSystem(PrivateFolder::temporaryParent()) != nullptr ? 1 : 0;
         EXPECT_EQ(lineCount(outcome.sErr), std::string(publication.sProgram) != CLI_PATH ? 1u
-                                           : isCompare                                   ? 3u
+                                           : isCompare                                   ? 3u + uWarnings
                                                                                          : 2u)
             << outcome.sErr;
         expectWhole(publication, aKey);
