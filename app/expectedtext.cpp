@@ -59,24 +59,49 @@ QString expectedText(const SortJob::ExpectedFigures& expected)
     return sText;
 }
 
-QString expectedBrief(const SortJob::ExpectedFigures& expected)
+QString expectedBrief(const SortJob::ExpectedFigures& expected, bool isWithCapacity)
 {
-    QString sText = "previsto: ";
+    const QString sRuns = plural(expected.uRuns, "sequência", "sequências");
+    QString sCapacity;
+    QString sFigures;
     switch (expected.method)
     {
     case SortJob::Method::Multiway:
+        sCapacity = "S = " + groupedNumber(expected.uCapacity) + " chaves · ";
+        sFigures = sRuns + " · " + plural(expected.uPasses, "passo", "passos");
+        break;
     case SortJob::Method::ReplacementSelection:
-        sText +=
-            plural(expected.uRuns, "sequência", "sequências") + " · " + plural(expected.uPasses, "passo", "passos");
+        sCapacity = "H = " + groupedNumber(expected.uCapacity) + " · ";
+        sFigures = "≈ " + sRuns + " · " + plural(expected.uPasses, "passo", "passos");
         break;
     case SortJob::Method::Polyphase:
-        sText += plural(expected.uRuns, "sequência", "sequências") + " · " + plural(expected.uPasses, "fase", "fases");
+        sCapacity = "H = " + groupedNumber(expected.uCapacity) + " · ";
+        sFigures = "≈ " + sRuns + " · " + plural(expected.uPasses, "fase", "fases");
         break;
     case SortJob::Method::Quicksort:
-        sText += "área de " + groupedNumber(expected.uCapacity) + " chaves";
-        break;
+        sCapacity = "área M = " + groupedNumber(expected.uCapacity) + " chaves · ";
+        return "previsto: " + (isWithCapacity ? sCapacity : QString()) + "movidas/N ≈ " +
+               QString::number(expected.movedPerKey(), 'f', 2) + " (2N·log₂(N/M))";
     }
-    return sText + " · " + movedText(expected);
+    return "previsto: " + (isWithCapacity ? sCapacity : QString()) + sFigures + " · " + movedText(expected);
+}
+
+QString shortNoteText(SortJob::Note note)
+{
+    switch (note)
+    {
+    case SortJob::Note::InputSorted:
+        return "entrada já ordenada: 1 sequência";
+    case SortJob::Note::LongerRuns:
+        return "entrada em parte ordenada: sequências mais longas";
+    case SortJob::Note::RunsOfHeap:
+        return "sequências de H, não 2H: entrada invertida";
+    case SortJob::Note::OneStep:
+        return "um só passo: entrada ordenada, invertida ou igual";
+    case SortJob::Note::FewerMoves:
+        return "poucas chaves distintas, ou entrada quase ordenada";
+    }
+    return QString();
 }
 
 QString noteText(SortJob::Note note)
@@ -98,10 +123,10 @@ QString noteText(SortJob::Note note)
     return QString();
 }
 
-QString notesText(const SortJob::ExpectedFigures& expected, const SortStatistics::Figures& measured)
+QString notesText(const SortJob::ExpectedFigures& expected, const SortStatistics::Figures& measured, bool isShort)
 {
     QStringList aNote;
     for (SortJob::Note note : SortJob::notesOn(expected, measured))
-        aNote.append(noteText(note));
+        aNote.append(isShort ? shortNoteText(note) : noteText(note));
     return aNote.join("; ");
 }

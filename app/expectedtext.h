@@ -12,13 +12,18 @@
 // example "Previsto: S = 50 000 000 chaves por sequência · sequências
 // ⌈N/S⌉ = 3 · passos ⌈log₃ 3⌉ = 1 · movidas/N 2.00".
 QString expectedText(const SortJob::ExpectedFigures& expected);
-// Only the figures a sort's line shows, to stand beside the measured ones:
-// "previsto: 3 sequências · 1 passo · movidas/N 2.00".
-QString expectedBrief(const SortJob::ExpectedFigures& expected);
-// "entrada já ordenada: 1 sequência", ...
+// The same in a line, under Sort! with what the budget becomes ("previsto:
+// S = 50 000 000 chaves · 3 sequências · 1 passo · movidas/N 2.00"), and
+// without it beside the measured figures.
+QString expectedBrief(const SortJob::ExpectedFigures& expected, bool isWithCapacity);
+// "sequências de cerca de H chaves, não 2H: a entrada está em ordem
+// inversa", and in short for a line: "sequências de H, não 2H: entrada
+// invertida".
 QString noteText(SortJob::Note note);
+QString shortNoteText(SortJob::Note note);
 // The notes on a sort's figures against the expected ones, joined; empty
 // when there is none.
-QString notesText(const SortJob::ExpectedFigures& expected, const SortStatistics::Figures& measured);
+QString notesText(const SortJob::ExpectedFigures& expected, const SortStatistics::Figures& measured,
+                  bool isShort = false);
 
 #endif

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "app/expectedtext.h"
 #include "app/keyfiledialog.h"
 #include "app/programicon.h"
 #include "app/progresstext.h"
@@ -29,6 +30,7 @@
 #include "app/resultswindow.h"
 #include "app/resulttext.h"
 #include "app/ui_mainwindow.h"
+#include "jobs/expectedfigures.h"
 #include "jobs/keyfilemaker.h"
 #include "sorters/checksort.h"
 #include "sorters/keyjournal.h"
@@ -91,6 +93,7 @@ MainWindow::MainWindow(QWidget* parent)
     ProgressDialog.reset();
     setWindowIcon(programIcon());
     addKeyFileAction();
+    connectPlans();
     applyStartupDefaults();
 }
 
@@ -123,7 +126,7 @@ void MainWindow::applyStartupDefaults()
     setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, SortJob::Method::Multiway, SortJob::MEMORY_500MB);
     setBufferMaximum(ui->spinBox_BufferSize_PolyphaseMerge, SortJob::Method::Polyphase, SortJob::MEMORY_500MB);
     setBufferMaximum(ui->spinBox_BufferSize_Quicksort, SortJob::Method::Quicksort, SortJob::MEMORY_500MB);
-    showInPlaceNote();
+    showPlans();
 }
 
 // A close during a sort stops it at its next pump point; the sorter cleans
@@ -309,7 +312,7 @@ void MainWindow::clearSortReport()
     resultLabel->hide();
     for (SortJob::Method method : SortJob::ALL_METHODS)
         figuresLabel(method)->clear();
-    showInPlaceNote();
+    showPlans();
 }
 
 void MainWindow::on_radioButton_Memory_100mb_BalancedMerge_clicked()
@@ -616,7 +619,7 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
         timeLabel->setText("Tempo de execução: " + QString::number(seconds, 'f', 2) + " Seg");
         timeLabel->show();
         showResult(method, SortJob::syncSeconds(outcome.figures));
-        figuresLabel(method)->setText(figuresText(method, outcome.figures, outcome.uKeysSorted));
+        showFigures(method, outcome);
         // A stop during the result's syncs waited for a pump point that
         // never came: the result is whole and on disk.
         if (Durability::isStopDuringSync())
@@ -668,23 +671,114 @@ void MainWindow::addKeyFileAction()
     connect(keyFileShortcut, &QShortcut::activated, this, &MainWindow::makeKeyFile);
 }
 
+MainWindow::SortPage MainWindow::pageOf(SortJob::Method method) const
+{
+    if (method == SortJob::Method::Polyphase)
+        return {ui->lineEdit_File_PolyphaseMerge, ui->comboBox_Percentage_PolyphaseMerge,
+                ui->radioButton_Memory_500mb_PolyphaseMerge, ui->spinBox_BufferSize_PolyphaseMerge};
+    if (method == SortJob::Method::Quicksort)
+        return {ui->lineEdit_File_Quicksort, ui->comboBox_Percentage_Quicksort, ui->radioButton_Memory_500mb_Quicksort,
+                ui->spinBox_BufferSize_Quicksort};
+    return {ui->lineEdit_File_BalancedMerge, ui->comboBox_Percentage_BalancedMerge,
+            ui->radioButton_Memory_500mb_BalancedMerge, ui->spinBox_BufferSize_BalancedMerge};
+}
+
+// Whatever a page's Sort! would read, changed, changes its line. The line
+// takes up to three rows in a smaller type: the measured figures and the
+// expected ones, which may wrap.
+void MainWindow::connectPlans()
+{
+    for (SortJob::Method method : {SortJob::Method::Multiway, SortJob::Method::Polyphase, SortJob::Method::Quicksort})
+    {
+        QLabel* label = figuresLabel(method);
+        QFont font = label->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        label->setFont(font);
+        const SortPage page = pageOf(method);
+        const auto show = [this, method] { showPlan(method); };
+        connect(page.fileField, &QLineEdit::textChanged, this, show);
+        connect(page.percentage, &QComboBox::currentIndexChanged, this, show);
+        connect(page.memory500mb, &QRadioButton::toggled, this, show);
+        connect(page.bufferSize, &QSpinBox::valueChanged, this, show);
+    }
+    connect(ui->radioButton_isMultipath, &QRadioButton::toggled, this, [this] { showPlan(SortJob::Method::Multiway); });
+}
+
 QString MainWindow::inPlaceNote()
 {
     return "Sort! ordena o próprio arquivo escolhido: depois dele, o arquivo está ordenado.";
 }
 
-// The quicksort's line under Sort! says it before a sort; the figures of
-// its sort replace it, and the next sort or check puts it back.
-void MainWindow::showInPlaceNote()
+void MainWindow::showPlans()
 {
-    QLabel* label = ui->label_Figures_Quicksort;
-    if (!label->text().isEmpty())
-        return;
-    label->setText(inPlaceNote());
-    label->setToolTip(
-        "As intercalações gravam o resultado em SortedFile.bin e não mudam o arquivo; o quicksort "
-        "externo o reescreve no lugar. Para comparar os métodos no mesmo arquivo, ordene uma cópia "
-        "ou gere outro arquivo (Ctrl+G).");
+    for (SortJob::Method method : {SortJob::Method::Multiway, SortJob::Method::Polyphase, SortJob::Method::Quicksort})
+        showPlan(method);
+}
+
+// The figures come from the file as it is now: one that is not there, or
+// not a file, has none, and the line says only what it must.
+void MainWindow::showPlan(SortJob::Method method)
+{
+    const SortPage page = pageOf(method);
+    const SortJob::Method pageMethod =
+        SortJob::isMergeMethod(method) && method != SortJob::Method::Polyphase ? balancedMergeMethod() : method;
+    QStringList aLine;
+    QString sToolTip;
+    if (pageMethod == SortJob::Method::Quicksort)
+    {
+        aLine.append(inPlaceNote());
+        sToolTip =
+            "As intercalações gravam o resultado em SortedFile.bin e não mudam o arquivo; o quicksort "
+            "externo o reescreve no lugar. Para comparar os métodos no mesmo arquivo, ordene uma cópia "
+            "ou gere outro arquivo (Ctrl+G).";
+    }
+    struct stat status;
+    QString sPercent = page.percentage->currentText();
+    sPercent.remove("%");
+    uint32_t uKeys = 0;
+    if (::stat(QFile::encodeName(page.fileField->text()).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+        SortJob::keyCount(int64_t(status.st_size), sPercent.toDouble(), uKeys) && uKeys > 0)
+    {
+        const SortJob::ExpectedFigures expected = SortJob::expectedFigures(
+            pageMethod, uKeys, page.memory500mb->isChecked() ? SortJob::MEMORY_500MB : SortJob::MEMORY_100MB,
+            uint32_t(page.bufferSize->value()));
+        QString sExpected = expectedBrief(expected, true);
+        sExpected[0] = sExpected[0].toUpper();
+        aLine.append(sExpected);
+        if (expected.isInMemory)
+            aLine.append(SortJob::isMergeMethod(pageMethod)
+                             ? "O arquivo cabe na memória: uma sequência, sem intercalação."
+                             : "O arquivo cabe na área: um só passo.");
+        sToolTip = expectedText(expected) + (sToolTip.isEmpty() ? QString() : "\n" + sToolTip);
+    }
+    figuresLabel(method)->setText(aLine.join("\n"));
+    figuresLabel(method)->setToolTip(sToolTip);
+}
+
+// The sort is the newest row of the results, added before its outcome is
+// reported.
+void MainWindow::showFigures(SortJob::Method method, const SortJob::Outcome& outcome)
+{
+    QString sExpected;
+    QString sToolTip;
+    if (resultsModel->rowCount() > 0)
+    {
+        const ResultsModel::Sort& sort = resultsModel->sortAt(resultsModel->rowCount() - 1);
+        const SortJob::ExpectedFigures expected =
+            SortJob::expectedFigures(method, sort.uKeyCount, sort.uMemorySize, sort.uBufferSize);
+        sExpected = expectedBrief(expected, false);
+        sToolTip = expectedText(expected);
+        const QString sNotes = notesText(expected, outcome.figures, true);
+        if (!sNotes.isEmpty())
+        {
+            sExpected += " · " + sNotes;
+            sToolTip += "\n" + notesText(expected, outcome.figures);
+        }
+    }
+    QLabel* label = figuresLabel(method);
+    label->setText(figuresText(method, outcome.figures, outcome.uKeysSorted) +
+                   (sExpected.isEmpty() ? QString() : "\n" + sExpected));
+    label->setToolTip(sToolTip);
 }
 
 void MainWindow::makeKeyFile()

@@ -116,9 +116,18 @@ private:
     // cancel it; true once it is whole and under its name.
     bool writeKeyFile(const QString& sPath, uint64_t uKeyCount, KeyGenerator::Distribution distribution,
                       uint64_t uSeed);
-    // The quicksort page's line shows inPlaceNote() until a sort's figures
-    // take it.
-    void showInPlaceNote();
+    // The line under a page's Sort!, until a sort's figures take it: the
+    // quicksort's inPlaceNote(), and what the textbook expects of the sort
+    // the page would run, from the file's size and the page's settings, as
+    // they change.
+    void showPlan(SortJob::Method method);
+    void showPlans();
+    void connectPlans();
+    // A finished sort's figures on its page, with the expected ones beside
+    // them and what a measured figure far from them likely means.
+    void showFigures(SortJob::Method method, const SortJob::Outcome& outcome);
+    // The controls of the page that runs the method.
+    SortPage pageOf(SortJob::Method method) const;
 
     Ui::MainWindow* ui;
     QFile inputFile;

@@ -27,10 +27,13 @@
 #include <sys/wait.h>
 
 #include "app/mainwindow.h"
+#include "app/resulttext.h"
 #include "app/signalwatcher.h"
 #include "runtime/stopsignals.h"
 #include "runtime/eventpump.h"
+#include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
+#include "jobs/expectedfigures.h"
 #include "keyfiles/keyfile.h"
 #include "sorters/keyjournal.h"
 #include "testfiles.h"
@@ -737,5 +740,96 @@ TEST_F(MainWindowTest, TheQuicksortPageSaysItSortsTheFileItself)
     writeFile("UnsortedFile.bin", KeyFile::makeKeys(2000, KeyFile::Distribution::Random, 5));
     click("pushButton_Sort_BalancedMerge");
     ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
-    EXPECT_EQ(quicksort->text(), MainWindow::inPlaceNote());
+    EXPECT_EQ(quicksort->text().section('\n', 0, 0), MainWindow::inPlaceNote());
+    EXPECT_TRUE(quicksort->text().section('\n', 1).startsWith("Previsto: área M = "))
+        << quicksort->text().toStdString();
+}
+
+// Before Sort!, each page's line says what the textbook expects of the
+// sort it would run, from the file's size and the page's settings, and
+// follows them as they change; after the sort, the expected figures stand
+// beside the measured ones, with a word on what sets them apart.
+TEST_F(MainWindowTest, EachPageSaysWhatIsExpectedBeforeAndAfterItsSort)
+{
+    const uint32_t N = 600000;
+    writeFile("UnsortedFile.bin", KeyFile::makeKeys(N, KeyFile::Distribution::Sorted, 1));
+    // The file appeared after the window started: typing its name is a
+    // change of the page.
+    for (const char* sField :
+         {"lineEdit_File_BalancedMerge", "lineEdit_File_PolyphaseMerge", "lineEdit_File_Quicksort"})
+        setText(sField, "UnsortedFile.bin");
+    QLabel* balanced = find<QLabel>("label_Figures_BalancedMerge");
+    QLabel* polyphase = find<QLabel>("label_Figures_PolyphaseMerge");
+    QLabel* quicksort = find<QLabel>("label_Figures_Quicksort");
+    const auto expectedOf = [](SortJob::Method method, uint32_t uKeys, uint32_t uMemory, uint32_t uBuffer) {
+        return SortJob::expectedFigures(method, uKeys, uMemory, uBuffer);
+    };
+    const SortJob::ExpectedFigures multiway = expectedOf(SortJob::Method::Multiway, N, SortJob::MEMORY_500MB, 1);
+    EXPECT_EQ(balanced->text(), QString("Previsto: S = %1 chaves · 1 sequência · 0 passos · movidas/N 1.00\nO "
+                                        "arquivo cabe na memória: uma sequência, sem intercalação.")
+                                    .arg(groupedNumber(multiway.uCapacity)));
+    EXPECT_TRUE(balanced->toolTip().startsWith("Previsto: S = ")) << balanced->toolTip().toStdString();
+    EXPECT_TRUE(polyphase->text().startsWith("Previsto: H = ")) << polyphase->text().toStdString();
+    EXPECT_TRUE(quicksort->text().startsWith(MainWindow::inPlaceNote() + "\nPrevisto: área M = "))
+        << quicksort->text().toStdString();
+
+    // The settings change the line: the replacement's heap, 40% of the keys.
+    click("radioButton_isSelectionReplacement");
+    find<QComboBox>("comboBox_Percentage_BalancedMerge")->setCurrentIndex(2);
+    const SortJob::ExpectedFigures replacement =
+        expectedOf(SortJob::Method::ReplacementSelection, N * 4 / 10, SortJob::MEMORY_500MB, 1);
+    EXPECT_TRUE(
+        balanced->text().startsWith("Previsto: H = " + groupedNumber(replacement.uCapacity) + " · ≈ 1 sequência"))
+        << balanced->text().toStdString();
+    click("radioButton_Memory_100mb_BalancedMerge");
+    find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->setValue(8192);
+    EXPECT_TRUE(balanced->text().startsWith(
+        "Previsto: H = " +
+        groupedNumber(
+            expectedOf(SortJob::Method::ReplacementSelection, N * 4 / 10, SortJob::MEMORY_100MB, 8192).uCapacity)))
+        << balanced->text().toStdString();
+    // No file, no figures.
+    setText("lineEdit_File_PolyphaseMerge", "missing.bin");
+    EXPECT_TRUE(polyphase->text().isEmpty());
+    setText("lineEdit_File_PolyphaseMerge", "UnsortedFile.bin");
+    // Each line whole within the page, under Sort!.
+    const auto isWhole = [](const QLabel* label) {
+        return label->heightForWidth(label->contentsRect().width()) <= label->contentsRect().height();
+    };
+    for (QLabel* label : {balanced, polyphase, quicksort})
+    {
+        EXPECT_TRUE(isWhole(label)) << label->text().toStdString();
+        EXPECT_GE(label->geometry().top(), find<QPushButton>("pushButton_Sort_BalancedMerge")->geometry().bottom());
+        EXPECT_LE(label->geometry().bottom(), label->parentWidget()->rect().bottom());
+    }
+
+    // A sorted input: one run from more keys than the heap's 2H takes on
+    // random keys, and the line says so beside the expected figures. The
+    // file is sparse, the sort a stand-in that makes one run.
+    const uint32_t uMany = 60000000;
+    ASSERT_EQ(truncate(path("UnsortedFile.bin").c_str(), off_t(2) * uMany), 0);
+    find<QComboBox>("comboBox_Percentage_BalancedMerge")->setCurrentIndex(0);
+    const SortJob::ExpectedFigures sorted =
+        expectedOf(SortJob::Method::ReplacementSelection, uMany, SortJob::MEMORY_100MB, 8192);
+    ASSERT_LT(sorted.uCapacity * 2, uMany) << "the heap holds every key: no note to see";
+    onSort = [](const SortCall& call) {
+        SortStatistics::setInitialRuns(1);
+        IoCount::addWritten(call.uKeyQuantity);
+        const int iOutput = open("SortedFile.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(iOutput, 0);
+        ASSERT_EQ(ftruncate(iOutput, off_t(2) * call.uKeyQuantity), 0);
+        close(iOutput);
+    };
+    SortJob::setRunner(recordingRunner);
+    click("pushButton_Sort_BalancedMerge");
+    ASSERT_TRUE(shown.aTexts.isEmpty()) << shown.aTexts.join(' ').toStdString();
+    const QStringList aLine = balanced->text().split('\n');
+    ASSERT_EQ(aLine.size(), 2) << balanced->text().toStdString();
+    EXPECT_TRUE(aLine[0].startsWith("Sequências iniciais: 1 · ")) << aLine[0].toStdString();
+    // 60 M keys over runs of 2H: two runs and one pass on random keys.
+    ASSERT_EQ(sorted.uRuns, 2u);
+    ASSERT_EQ(sorted.uPasses, 1u);
+    EXPECT_EQ(aLine[1], "previsto: ≈ 2 sequências · 1 passo · movidas/N 2.00 · entrada já ordenada: 1 sequência");
+    EXPECT_TRUE(isWhole(balanced)) << balanced->text().toStdString();
+    EXPECT_TRUE(balanced->toolTip().contains("entrada já ordenada")) << balanced->toolTip().toStdString();
 }

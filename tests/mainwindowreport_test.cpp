@@ -304,7 +304,8 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
     EXPECT_EQ(shown.sDetail, QString("3000 chaves verificadas."));
     EXPECT_TRUE(time->isHidden());
     EXPECT_TRUE(result->isHidden());
-    EXPECT_EQ(find<QLabel>("label_Figures_Quicksort")->text(), MainWindow::inPlaceNote());
+    EXPECT_TRUE(find<QLabel>("label_Figures_Quicksort")->text().startsWith(MainWindow::inPlaceNote()));
+    EXPECT_FALSE(find<QLabel>("label_Figures_Quicksort")->text().contains("Movidas/N:"));
 }
 
 // Started in a folder deeper than PATH_MAX, where the system tells no
@@ -461,19 +462,23 @@ TEST_F(MainWindowReportTest, TheFiguresOfASortShowOnItsPage)
         // The quicksort makes no runs, and shows none: its steps stand alone.
         const QString sRuns =
             page.sRuns == nullptr ? QString() : QString("%1: %2 · ").arg(page.sRuns).arg(figures.uInitialRuns);
-        EXPECT_EQ(find<QLabel>(page.sLabel)->text(), sRuns + QString("%1: %2 · Movidas/N: %3")
-                                                                 .arg(page.sPasses)
-                                                                 .arg(figures.uPasses)
-                                                                 .arg(double(figures.uKeysWritten) / N, 0, 'f', 2));
+        // The measured figures' line, then the expected ones.
+        const QString sLine = find<QLabel>(page.sLabel)->text();
+        EXPECT_TRUE(sLine.section('\n', 1).startsWith("previsto: ")) << sLine.toStdString();
+        EXPECT_EQ(sLine.section('\n', 0, 0), sRuns + QString("%1: %2 · Movidas/N: %3")
+                                                         .arg(page.sPasses)
+                                                         .arg(figures.uPasses)
+                                                         .arg(double(figures.uKeysWritten) / N, 0, 'f', 2));
         for (const char* sOther :
              {"label_Figures_BalancedMerge", "label_Figures_PolyphaseMerge", "label_Figures_Quicksort"})
         {
-            // The quicksort's line says, until its own figures, that it
-            // sorts the file itself.
+            // The other pages say what they would do, the quicksort's
+            // first that it sorts the file itself; no figures of a sort.
             const bool isOtherPage = std::string(sOther) != page.sLabel;
-            const QString sNote =
-                std::string(sOther) == "label_Figures_Quicksort" ? MainWindow::inPlaceNote() : QString();
-            EXPECT_TRUE(!isOtherPage || find<QLabel>(sOther)->text() == sNote) << sOther;
+            const QString sText = find<QLabel>(sOther)->text();
+            EXPECT_TRUE(!isOtherPage || !sText.contains("Movidas/N:")) << sOther;
+            EXPECT_TRUE(!isOtherPage || std::string(sOther) != "label_Figures_Quicksort" ||
+                        sText.startsWith(MainWindow::inPlaceNote()));
         }
     }
 }
