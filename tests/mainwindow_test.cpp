@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include "app/signalwatcher.h"
 #include "runtime/stopsignals.h"
 #include "runtime/eventpump.h"
+#include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "jobs/expectedfigures.h"
@@ -581,14 +583,29 @@ TEST_F(MainWindowTest, TheStageShowsDuringASortAndTheResultAfterIt)
     find<QSpinBox>("spinBox_BufferSize_BalancedMerge")->setValue(8192);
     static MainWindow* observed;
     static QStringList aSeen;
+    static bool isWaited;
     observed = window.get();
     aSeen.clear();
+    isWaited = false;
+    // However fast the sort, the label is read once the sort has moved keys
+    // and the window's progress timer has drawn it since: the pump waits for
+    // that state, not for a clock, so a sort quicker than the timer's period
+    // still shows its stage and its time left.
     EventPump::setObserver([] {
-        if (QLabel* label = observed->statusBar()->findChild<QLabel*>("label_Progress"))
+        QLabel* label = observed->statusBar()->findChild<QLabel*>("label_Progress");
+        if (label == nullptr)
+            return;
+        if (!isWaited && SortProgress::current().uSortKeysDone > 0)
         {
-            if (!label->text().isEmpty() && (aSeen.isEmpty() || aSeen.back() != label->text()))
-                aSeen.append(label->text());
+            isWaited = true;
+            const QString sBefore = label->text();
+            QElapsedTimer deadline;
+            deadline.start();
+            while (label->text() == sBefore && deadline.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }
+        if (!label->text().isEmpty() && (aSeen.isEmpty() || aSeen.back() != label->text()))
+            aSeen.append(label->text());
     });
     click("pushButton_Sort_BalancedMerge");
     EventPump::setObserver(nullptr);
