@@ -596,9 +596,18 @@ TEST_F(MainWindowReportTest, EscOrTheStopButtonStopsTheSortAndTheWindowStays)
         stopBy = testCase.by;
         isStopSent = false;
         isButtonBesideBar = false;
-        EventPump::setObserver(stopMidSort);
+        // The stop comes after the sort's first transfers, however fast the
+        // sort: a pump's period could let a quick sort end first. (The
+        // quicksort takes the transfer observer for itself; its transfers
+        // are large ones.)
+        IoCount::setBlockObserver([] {
+            stopMidSort();
+            EventPump::pumpIfDue();
+        });
+        IoCount::setTransferObserver(stopMidSort);
         click(testCase.sSort);
-        EventPump::setObserver(nullptr);
+        IoCount::setTransferObserver(nullptr);
+        EventPump::install();
 
         ASSERT_TRUE(isStopSent);
         EXPECT_TRUE(isButtonBesideBar);
