@@ -8,13 +8,17 @@
 #include "runtime/eventpump.h"
 #include "runtime/hugepages.h"
 #include "runtime/parallelsort.h"
+#include "runtime/rangemerge.h"
 #include "runtime/runledger.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortcounters.h"
+#include "runtime/streamdescriptor.h"
 #include "sorters/mergeinput.h"
 #include "sorters/mergepool.h"
 #include "runtime/workfileset.h"
+
+#include <sys/stat.h>
 
 BalancedMerge_Multipath::BalancedMerge_Multipath() {}
 
@@ -388,7 +392,9 @@ std::vector<RunLedger::FileRuns> BalancedMerge_Multipath::Merge(std::vector<std:
     }
 
     std::vector<RunLedger::FileRuns> aRuns(TAPE_QUANTITY);
-    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, true, aRuns.data());
+    if (!MergeGroupsInParallel(aInputFile, aOutputFile, uKeyQuantity, uRunLimit,
+                               2 * uint64_t(uCapacity) * 2 * TAPE_QUANTITY, aRuns.data()))
+        MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, true, aRuns.data());
 
     for (unsigned i = 0; i < TAPE_QUANTITY; ++i)
     {
@@ -413,6 +419,98 @@ void BalancedMerge_Multipath::FinalMerge(std::vector<std::fstream*>& aInputFile,
     BlockWriter writeBuffer(&outputFile, uWriteCapacity);
     std::vector<BlockWriter*> aWriteTarget(1, &writeBuffer);
 
-    MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, false, nullptr);
+    std::vector<std::fstream*> aOutputFile(1, &outputFile);
+    if (!MergeGroupsInParallel(aInputFile, aOutputFile, uKeyQuantity, uRunLimit,
+                               2 * (uint64_t(uReadCapacity) * TAPE_QUANTITY + uWriteCapacity), nullptr))
+        MergeGroups(aReadBuffer, aWriteTarget, uKeyQuantity, uRunLimit, false, nullptr);
     writeBuffer.flush();
+}
+
+// The same groups as MergeGroups, each run read where the group loop would
+// read it (run g of each input file at g run limits from its position) and
+// each output run written where it would land: after the earlier runs of
+// its output file.
+bool BalancedMerge_Multipath::MergeGroupsInParallel(std::vector<std::fstream*>& aInputFile,
+                                                    std::vector<std::fstream*>& aOutputFile, uint32_t uKeyQuantity,
+                                                    uint64_t uRunLimit, uint64_t uBufferBytes,
+                                                    RunLedger::FileRuns* aRuns)
+{
+    if (ParallelSort::workerCount() <= 1)
+        return false;
+    int aInputDescriptor[TAPE_QUANTITY];
+    uint64_t aInputFirst[TAPE_QUANTITY];
+    uint64_t aInputKeys[TAPE_QUANTITY];
+    uint64_t uTotal = 0;
+    for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
+    {
+        std::fstream& file = *aInputFile[f];
+        WorkFileSet::flushChecked(file, "a work file");
+        const std::streamoff iAt = file.tellg();
+        aInputDescriptor[f] = StreamDescriptor::of(file);
+        struct stat status;
+        if (aInputDescriptor[f] < 0 || iAt < 0 || iAt % 2 != 0 || fstat(aInputDescriptor[f], &status) != 0 ||
+            status.st_size < iAt)
+            return false;
+        aInputFirst[f] = uint64_t(iAt) / 2;
+        aInputKeys[f] = uint64_t(status.st_size) / 2 - aInputFirst[f];
+        uTotal += aInputKeys[f];
+    }
+    // Files that hold more or fewer keys than the pass takes: the group
+    // loop knows where to stop.
+    if (uTotal != uKeyQuantity)
+        return false;
+    std::vector<int> aOutputDescriptor;
+    std::vector<uint64_t> aOutputNext;
+    for (std::fstream* file : aOutputFile)
+    {
+        WorkFileSet::flushChecked(*file, "a work file");
+        const std::streamoff iAt = file->tellp();
+        aOutputDescriptor.push_back(StreamDescriptor::of(*file));
+        if (aOutputDescriptor.back() < 0 || iAt < 0 || iAt % 2 != 0)
+            return false;
+        aOutputNext.push_back(uint64_t(iAt) / 2);
+    }
+
+    // Groups are planned and merged a slice at a time, so that a pass of
+    // millions of tiny runs does not hold a plan of all of them.
+    const size_t GROUPS_AT_ONCE = size_t(1) << 16;
+    std::vector<ParallelMerge::Group> aGroup;
+    std::vector<uint64_t> aGroupKeys;
+    uint64_t uGroupCount = 0;
+    for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
+        uGroupCount = std::max(uGroupCount, (aInputKeys[f] + uRunLimit - 1) / uRunLimit);
+    for (uint64_t g = 0; g < uGroupCount;)
+    {
+        // The pass began with a pump; the workers' wait pumps too.
+        if (g != 0)
+            EventPump::pumpEventsNow();
+        const uint64_t iFirstGroup = g;
+        aGroup.clear();
+        aGroupKeys.clear();
+        for (; g < uGroupCount && aGroup.size() < GROUPS_AT_ONCE; ++g)
+        {
+            ParallelMerge::Group group;
+            group.uInputs = TAPE_QUANTITY;
+            for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
+            {
+                const uint64_t uStart = g * uRunLimit;
+                group.aInput[f].iDescriptor = aInputDescriptor[f];
+                group.aInput[f].uFirst = aInputFirst[f] + std::min(uStart, aInputKeys[f]);
+                group.aInput[f].uCount = uStart < aInputKeys[f] ? std::min(uRunLimit, aInputKeys[f] - uStart) : 0;
+            }
+            const size_t iOutput = size_t(g % aOutputFile.size());
+            group.iOutput = aOutputDescriptor[iOutput];
+            group.uOutputFirst = aOutputNext[iOutput];
+            aOutputNext[iOutput] += group.keys();
+            aGroupKeys.push_back(group.keys());
+            aGroup.push_back(group);
+        }
+        ParallelMerge::mergeGroups(aGroup, uBufferBytes);
+        for (size_t i = 0; aRuns != nullptr && i < aGroupKeys.size(); ++i)
+        {
+            if (aGroupKeys[i] != 0)
+                aRuns[(iFirstGroup + i) % aOutputFile.size()].addRun(aGroupKeys[i]);
+        }
+    }
+    return true;
 }

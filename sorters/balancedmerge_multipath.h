@@ -64,6 +64,15 @@ private:
     // and, where aRuns is given, added to aRuns[group % 3].
     void MergeGroups(std::vector<Buffer>& aReadBuffer, std::vector<BlockWriter*>& aWriteBuffer, uint32_t uKeyQuantity,
                      uint64_t uRunLimit, bool isPumpingOnSearch, RunLedger::FileRuns* aRuns);
+    // The groups on the sort's workers, each cut by key value and written
+    // at its place with positioned transfers; the runs, keys read and
+    // written and the result are those of MergeGroups. False, with nothing
+    // done, where it must run on one thread: one worker, a stream without
+    // a descriptor, or input files that do not hold uKeyQuantity keys.
+    // uBufferBytes: what the pass's buffers take on one thread.
+    bool MergeGroupsInParallel(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
+                               uint32_t uKeyQuantity, uint64_t uRunLimit, uint64_t uBufferBytes,
+                               RunLedger::FileRuns* aRuns);
 };
 
 #endif

@@ -217,7 +217,9 @@ TEST_F(BlockWriterTest, AMultiwaySortWhoseWriterThreadFailsKeepsEveryKey)
         SCOPED_TRACE(testCase.sName);
         const std::vector<int16_t> aKey = KeyFile::makeKeys(testCase.uKeyCount, KeyFile::Distribution::Random, 5);
         const KeyFile::Histogram inputCounts = histogramOf(aKey);
-        const std::string sSort = " '" + std::string(CLI_PATH) + "' sort -m multiway --memory " +
+        // One thread: the merge passes write through the writer's thread
+        // (on more, they write at their offsets without one).
+        const std::string sSort = " '" + std::string(CLI_PATH) + "' sort -m multiway --threads 1 --memory " +
                                   std::to_string(testCase.uMemorySize) + " input.bin >/dev/null 2>&1";
         const std::string sTrace = "strace -f -qq -o " + path("trace.txt") + sortFilePaths() + " -e trace=writev";
 
@@ -278,7 +280,50 @@ TEST_F(BlockWriterTest, AStopInTheLastPassEndsTheWriterThread)
             EventPump::requestStop();
     });
     const uint32_t uMemorySize = uKeyCount;  // chunks of half the keys
-    const SortJob::Outcome outcome = SortJob::run(SortJob::Method::Multiway, "input.bin", uKeyCount, uMemorySize, 8192);
+    // One thread: the last pass writes through the writer's thread.
+    const SortJob::Outcome outcome =
+        SortJob::run(SortJob::Method::Multiway, "input.bin", uKeyCount, uMemorySize, 8192, 1);
     EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Interrupted) << outcome.sReason;
     expectNothingLost(inputCounts);
+}
+
+// On several threads the merge passes write at their offsets from the
+// workers (pwrite): one such write fails, in an ordinary pass and in the
+// last, and the sort fails with the reason, keeps every key of its input
+// and leaves no result and no work file.
+TEST_F(BlockWriterTest, AMultiwaySortWhoseParallelPassFailsKeepsEveryKey)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject system call failures here";
+    withoutLeakCheck();
+    const struct
+    {
+        const char* sName;
+        size_t uKeyCount;
+        uint32_t uMemorySize;
+        unsigned uWhen;  // the positioned write that fails
+    } CASES[] = {
+        {"the last pass, at once", 400000, 300000, 1},
+        {"the last pass, later", 400000, 300000, 5},
+        {"an ordinary pass", 1000000, 400000, 2},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sName);
+        const std::vector<int16_t> aKey = KeyFile::makeKeys(testCase.uKeyCount, KeyFile::Distribution::Random, 9);
+        writeFile("input.bin", aKey);
+        const std::string sCommand =
+            "strace -f -qq -o " + path("trace.txt") + sortFilePaths() +
+            " -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=" + std::to_string(testCase.uWhen) + " '" +
+            std::string(CLI_PATH) + "' sort -m multiway --threads 4 --memory " + std::to_string(testCase.uMemorySize) +
+            " input.bin >/dev/null 2>" + path("errors.txt");
+        const int iStatus = statusOf(sCommand);
+        ASSERT_NE(slurp(path("trace.txt")).find("(INJECTED)"), std::string::npos) << "no positioned write failed";
+        std::remove(path("trace.txt").c_str());
+        EXPECT_EQ(iStatus, 1) << "the failed write was not reported";
+        const std::string sErrors = slurp(path("errors.txt"));
+        std::remove(path("errors.txt").c_str());
+        EXPECT_NE(sErrors.find("cannot write a work file"), std::string::npos) << sErrors;
+        expectNothingLost(KeyFile::histogram(aKey, 0, aKey.size()));
+    }
 }
