@@ -23,27 +23,71 @@ void runSorter(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySiz
     sorter.Sort(sFileName, uKeyQuantity, uMemorySize, uBufferSize);
 }
 
-// One row per enumerator, in its order. The colours are Okabe and Ito's:
-// told apart with any colour vision.
+// One row per enumerator, in its order, one field a line, named as in
+// MethodRow. The colours are Okabe and Ito's: told apart with any colour
+// vision.
 constexpr MethodRow METHOD_TABLE[] = {
-    {Method::Multiway, "multiway", runSorter<BalancedMerge_Multipath>, false, 6, 6, "#0072b2", 8192,
-     "Multi Way: as transferências não dependem deste valor; os buffers vêm da memória.", "Sequências iniciais",
-     "Passos de intercalação"},
-    {Method::ReplacementSelection, "replacement", runSorter<BalancedMerge_ReplacementSelection>, false, 6, 6, "#e69f00",
-     8192,
-     "Tira valor/2 lugares do heap (H = memória/4 − valor/2).\nOs buffers guardam cerca de valor/6 chaves ao gerar "
-     "as sequências e valor/3 ao intercalar,\nmas cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\n"
-     "abaixo de cerca de 12 KB, o valor não muda as chamadas ao sistema.",
-     "Sequências iniciais", "Passos de intercalação"},
-    {Method::Polyphase, "polyphase", runSorter<PolyphaseMerge>, false, 3, 12, "#009e73", 2048,
-     "Tira valor/4 lugares do heap (H = (memória − valor)/4).\nOs buffers guardam cerca de valor/4 chaves,\nmas "
-     "cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\nabaixo de cerca de 16 KB, o valor não muda "
-     "as chamadas ao sistema.",
-     "Sequências iniciais", "Fases de intercalação"},
-    {Method::Quicksort, "quicksort", runSorter<Quicksort>, true, 0, 6, "#cc79a7", 8192,
-     "Tira valor/24 chaves da área ((memória − valor)/24).\nCada um dos quatro buffers guarda valor/8 chaves,\nmas "
-     "cada transferência move ao menos 128 KB:\nabaixo de 512 KB, o valor não muda as chamadas ao sistema.",
-     nullptr, "Passos de partição"},
+    {
+        Method::Multiway,                    // method
+        "multiway",                          // sName
+        runSorter<BalancedMerge_Multipath>,  // sort
+        false,                               // isInPlace
+        6,                                   // uWorkFileCount
+        6,                                   // uBufferReserve
+        "#0072b2",                           // sColour
+        8192,                                // iSystemFigure
+        // sBufferHelp
+        "Multi Way: as transferências não dependem deste valor; os buffers vêm da memória.",
+        "Sequências iniciais",     // sRunsLabel
+        "Passos de intercalação",  // sPassesLabel
+    },
+    {
+        Method::ReplacementSelection,                   // method
+        "replacement",                                  // sName
+        runSorter<BalancedMerge_ReplacementSelection>,  // sort
+        false,                                          // isInPlace
+        6,                                              // uWorkFileCount
+        6,                                              // uBufferReserve
+        "#e69f00",                                      // sColour
+        8192,                                           // iSystemFigure
+        // sBufferHelp
+        "Tira valor/2 lugares do heap (H = memória/4 − valor/2).\nOs buffers guardam cerca de valor/6 chaves ao gerar "
+        "as sequências e valor/3 ao intercalar,\nmas cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\n"
+        "abaixo de cerca de 12 KB, o valor não muda as chamadas ao sistema.",
+        "Sequências iniciais",     // sRunsLabel
+        "Passos de intercalação",  // sPassesLabel
+    },
+    {
+        Method::Polyphase,          // method
+        "polyphase",                // sName
+        runSorter<PolyphaseMerge>,  // sort
+        false,                      // isInPlace
+        3,                          // uWorkFileCount
+        12,                         // uBufferReserve
+        "#009e73",                  // sColour
+        2048,                       // iSystemFigure
+        // sBufferHelp
+        "Tira valor/4 lugares do heap (H = (memória − valor)/4).\nOs buffers guardam cerca de valor/4 chaves,\nmas "
+        "cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\nabaixo de cerca de 16 KB, o valor não muda "
+        "as chamadas ao sistema.",
+        "Sequências iniciais",    // sRunsLabel
+        "Fases de intercalação",  // sPassesLabel
+    },
+    {
+        Method::Quicksort,     // method
+        "quicksort",           // sName
+        runSorter<Quicksort>,  // sort
+        true,                  // isInPlace
+        0,                     // uWorkFileCount
+        6,                     // uBufferReserve
+        "#cc79a7",             // sColour
+        8192,                  // iSystemFigure
+        // sBufferHelp
+        "Tira valor/24 chaves da área ((memória − valor)/24).\nCada um dos quatro buffers guarda valor/8 chaves,\nmas "
+        "cada transferência move ao menos 128 KB:\nabaixo de 512 KB, o valor não muda as chamadas ao sistema.",
+        nullptr,               // sRunsLabel: it makes no initial runs
+        "Passos de partição",  // sPassesLabel
+    },
 };
 constexpr size_t METHOD_COUNT = std::size(METHOD_TABLE);
 
