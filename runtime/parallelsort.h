@@ -11,8 +11,8 @@
 #include "runtime/taskrunner.h"
 #include "runtime/valuepartition.h"
 
-// The in-memory sorts of the sorters (a multiway chunk, the heap's tail),
-// done so that the window never freezes: the standard library's sort runs
+// The in-memory sorts of the sorters (the multiway's chunks), done so that
+// the window never freezes: the standard library's sort runs
 // on worker threads while the calling (GUI) thread keeps pumping events.
 //
 // sortSlices sorts one slice of the vector on each worker; the slices are

@@ -19,8 +19,9 @@ namespace ReplacementSelection
 // the keys alone, as a RunHeap, and a table beside them counts the keys of
 // each value that each file has in the heap: the key output is the heap's,
 // its file the lowest that has a key of that value in the heap. The heap
-// so steps over 2 bytes a place instead of 4 (a step about a quarter
-// faster on the build machine), for 1 MB of counts.
+// so steps over 2 bytes a place instead of 4, for 1 MB of counts (what a
+// step costs: sortbench-heap-step, in bench/results/RESULTS.md, "The heap
+// step").
 class MergeHeap
 {
 public:
