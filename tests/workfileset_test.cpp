@@ -65,9 +65,13 @@ TEST_F(WorkFileSetTest, AStoppedMergeRemovesItsWorkFilesAndKeepsAnEarlierResult)
     for (SortJob::Method method : SortJob::MERGE_METHODS)
     {
         SCOPED_TRACE(SortJob::methodName(method));
-        EventPump::setObserver([] { EventPump::requestStop(); });
-        const SortJob::Outcome outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
-        EventPump::setObserver(nullptr);
+        // Stopped once its runs are made, wherever the clock is: the merge
+        // passes that follow come to a pump point.
+        SortJob::Outcome outcome;
+        {
+            const AtFirstStageEnd atFirstStageEnd([] { EventPump::requestStop(); });
+            outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
+        }
         EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Interrupted);
         EXPECT_EQ(readFile("SortedFile.bin"), (std::vector<int16_t>{4, 4}));
         EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
