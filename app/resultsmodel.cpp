@@ -1,20 +1,11 @@
 #include "app/resultsmodel.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+
+#include "runtime/csvfield.h"
 
 namespace
 {
-// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
-// break, with its quotes doubled.
-QString csvField(const QString& sField)
-{
-    if (!sField.contains(QRegularExpression("[,\"\r\n]")))
-        return sField;
-    QString sQuoted = sField;
-    return "\"" + sQuoted.replace("\"", "\"\"") + "\"";
-}
-
 // The runs, merge passes and partition steps that apply to the method; an
 // empty string where a figure does not.
 struct MethodFigures
@@ -178,7 +169,7 @@ QByteArray ResultsModel::csv() const
     {
         const SortStatistics::Figures& figures = sort.outcome.figures;
         const MethodFigures methodFigure = methodFigures(sort);
-        const QStringList aField = {csvField(sort.sFile),
+        const QStringList aField = {QString::fromStdString(csvField(sort.sFile.toStdString())),
                                     SortJob::methodName(sort.method),
                                     QString::number(sort.uKeyCount),
                                     QString::number(sort.uMemorySize),

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runtime/signalsafewrite.h"
 #include "runtime/stopsignals.h"
 
 namespace
@@ -15,13 +16,9 @@ int aPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
-    const int iSavedError = errno;
+    // A full pipe already holds a wake-up.
     const char byte = 1;
-    if (write(aPipe[1], &byte, 1) < 0)
-    {
-        // A full pipe already holds a wake-up; nothing more to do.
-    }
-    errno = iSavedError;
+    SignalSafe::write(aPipe[1], &byte, 1);
 }
 }
 

@@ -82,9 +82,7 @@ mode_t modeFor(const std::string& sTarget)
     struct stat status;
     if (stat(sTarget.c_str(), &status) == 0 && S_ISREG(status.st_mode))
         return status.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    return Durability::newFileMode();
 }
 
 bool writeAll(int iDescriptor, const int16_t* pKey, size_t uCount)

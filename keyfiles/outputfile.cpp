@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/durability.h"
+#include "runtime/stopsignals.h"
 
 namespace OutputFile
 {
@@ -34,7 +35,7 @@ public:
     {
         sigset_t stopSignals;
         sigemptyset(&stopSignals);
-        for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (int iSignal : StopSignals::SIGNALS)
             sigaddset(&stopSignals, iSignal);
         sigprocmask(SIG_BLOCK, &stopSignals, &previous);
     }
@@ -97,13 +98,6 @@ void syncFolderAfterRename(const std::string& sPath, const std::string& sShownPa
     }
     if (!isSynced)
         throw Durability::FolderNotSynced(errno, sShownPath);
-}
-
-mode_t newFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 // Where a redirection to sPath writes in the end.
@@ -199,7 +193,7 @@ Target resolve(const std::string& sPath)
 bool setMode(int iDescriptor, const Target& target)
 {
     if (!target.isExisting)
-        return fchmod(iDescriptor, newFileMode()) == 0;
+        return fchmod(iDescriptor, Durability::newFileMode()) == 0;
     if ((target.status.st_uid != geteuid() || target.status.st_gid != getegid()) &&
         fchown(iDescriptor, target.status.st_uid, target.status.st_gid) != 0)
     {

@@ -3,9 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/eventpump.h"
@@ -83,6 +87,20 @@ std::string folderOf(const std::string& sPath)
 {
     const size_t iSlash = sPath.rfind('/');
     return iSlash == std::string::npos ? "." : iSlash == 0 ? "/" : sPath.substr(0, iSlash);
+}
+
+mode_t newFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string sLine;
+    while (std::getline(status, sLine))
+    {
+        if (sLine.compare(0, 6, "Umask:") == 0)
+            return 0666 & ~mode_t(std::strtoul(sLine.c_str() + 6, nullptr, 8));
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 bool syncFolderQuietly(const std::string& sFolder)

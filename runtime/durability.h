@@ -2,6 +2,7 @@
 #define SORTBENCH_DURABILITY_H
 
 #include <string>
+#include <sys/types.h>
 #include <system_error>
 
 // What makes a sort's result survive a power cut: the file's data synced
@@ -28,6 +29,12 @@ void setSyncCall(SyncCall call);
 
 // The folder that holds sPath: "." for a bare name, "/" for one in the root.
 std::string folderOf(const std::string& sPath);
+
+// The mode a new file of the program gets: 0666 less the process's umask,
+// read without changing it where the system tells it (umask(2) alone
+// cannot read it without setting it meanwhile, which a thread creating a
+// file then would see).
+mode_t newFileMode();
 
 // Syncs the folder sFolder, so that a rename or a removal in it survives a
 // power cut. Two failures leave nothing this process could sync, and count

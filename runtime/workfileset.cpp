@@ -28,21 +28,6 @@ int createExclusively(const std::string& sName)
     return iDescriptor;
 }
 
-// The process's umask, read without changing it where the system tells it
-// (umask(2) alone cannot read it without setting it meanwhile).
-mode_t currentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string sLine;
-    while (std::getline(status, sLine))
-    {
-        if (sLine.compare(0, 6, "Umask:") == 0)
-            return mode_t(std::strtoul(sLine.c_str() + 6, nullptr, 8));
-    }
-    const mode_t mask = umask(022);
-    umask(mask);
-    return mask;
-}
 }
 
 const char* const WorkFileSet::SORTED_FILE_NAME = "SortedFile.bin";
@@ -247,7 +232,7 @@ void WorkFileSet::publish(unsigned iFile, uint32_t uKeyCount)
         throw InputChanged("the input changed while it was sorted: the sort wrote " +
                            std::to_string(status.st_size / 2) + " keys instead of " + std::to_string(uKeyCount));
     // The result is the user's file now, readable as a new file would be.
-    if (fchmod(aDescriptor[iFile], 0666 & ~currentUmask()) != 0)
+    if (fchmod(aDescriptor[iFile], Durability::newFileMode()) != 0)
         throwSystemError("cannot set the mode of " + sName);
     // Its keys reach the disk before its name says it is the result.
     Durability::syncFile(aDescriptor[iFile], sName);

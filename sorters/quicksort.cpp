@@ -25,6 +25,7 @@
 #include "runtime/positionedio.h"
 #include "runtime/rewritewatch.h"
 #include "runtime/runledger.h"
+#include "runtime/signalsafewrite.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
@@ -577,9 +578,8 @@ void Quicksort::PutBackAtExit()
     const char* const sOutcome = isPutBack ? ": the program ended during a sort; every key was put back\n"
                                            : ": the program ended during a sort; the next use of the file "
                                              "restores its keys from its journal\n";
-    if (write(STDERR_FILENO, pSort->sFileName, std::strlen(pSort->sFileName)) > 0 &&
-        write(STDERR_FILENO, sOutcome, std::strlen(sOutcome)) > 0)
-        return;
+    SignalSafe::write(STDERR_FILENO, pSort->sFileName);
+    SignalSafe::write(STDERR_FILENO, sOutcome);
 }
 
 // Undoes what a stopped partition step holds in memory: the keys queued in

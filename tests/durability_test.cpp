@@ -304,3 +304,22 @@ TEST_F(DurabilitySortTest, AMergeWhoseFolderCannotBeSyncedSaysItsResultIsInPlace
     }
     EXPECT_EQ(readFile("input.bin"), aKey);
 }
+
+// A new file's mode is 0666 less the umask, and reading the umask leaves it
+// as it was.
+TEST(DurabilityModeTest, ANewFileGetsTheModeTheUmaskLeavesAndTheUmaskStays)
+{
+    const struct
+    {
+        mode_t uUmask;
+        mode_t uMode;
+    } CASES[] = {{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}, {0777, 0}};
+    const mode_t uPrevious = umask(022);
+    for (const auto& testCase : CASES)
+    {
+        umask(testCase.uUmask);
+        EXPECT_EQ(Durability::newFileMode(), testCase.uMode) << std::oct << testCase.uUmask;
+        EXPECT_EQ(umask(testCase.uUmask), testCase.uUmask) << std::oct << testCase.uUmask;
+    }
+    umask(uPrevious);
+}

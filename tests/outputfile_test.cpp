@@ -19,6 +19,7 @@
 #include "keyfiles/keyfile.h"
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
+#include "runtime/durability.h"
 #include "testfiles.h"
 #include "toolrunner.h"
 
@@ -122,12 +123,6 @@ std::string withoutDotSlash(const std::string& sPath)
     return sPath.compare(0, 2, "./") == 0 ? sPath.substr(2) : sPath;
 }
 
-std::string folderOf(const std::string& sPath)
-{
-    const size_t iSlash = sPath.rfind('/');
-    return iSlash == std::string::npos ? "." : iSlash == 0 ? "/" : sPath.substr(0, iSlash);
-}
-
 bool isSync(const Call& call)
 {
     return call.sName == "fsync" || call.sName == "fdatasync";
@@ -155,9 +150,10 @@ void expectDurableRenames(const std::vector<Call>& aCall)
             << "the sync before the rename was of another file";
         // Relative names are the process's working folder's.
         const std::string sWorkingFolder = sFrom[0] == '/' ? "" : sSynced.substr(0, sSynced.size() - sFrom.size() - 1);
-        const std::string sLanding = sTo[0] == '/'          ? folderOf(sTo)
-                                     : folderOf(sTo) == "." ? sWorkingFolder
-                                                            : sWorkingFolder + "/" + folderOf(sTo);
+        const std::string sLanding = sTo[0] == '/' ? Durability::folderOf(sTo)
+                                     : Durability::folderOf(sTo) == "."
+                                         ? sWorkingFolder
+                                         : sWorkingFolder + "/" + Durability::folderOf(sTo);
         EXPECT_EQ(descriptorPath(aCall[i + 1].sArguments), sLanding) << "the sync after the rename was not its folder";
     }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "keyfiles/outputfile.h"
+#include "runtime/signalsafewrite.h"
 #include "runtime/stopsignals.h"
 #include "runtime/eventpump.h"
 #include "tools/clishared.h"
@@ -23,18 +24,12 @@ const size_t MAX_PATH_LENGTH = 4096;
 char aPath[MAX_PATHS][MAX_PATH_LENGTH];
 volatile sig_atomic_t uPathCount = 0;
 
-void say(const char* sText)
-{
-    if (write(STDERR_FILENO, sText, std::strlen(sText)) < 0)
-        return;
-}
-
 void onSignal(int)
 {
     if (isSorting)
     {
         if (!EventPump::isStopRequested())
-            say("\nsortbench-cli: stopping the sort\n");
+            SignalSafe::write(STDERR_FILENO, "\nsortbench-cli: stopping the sort\n");
         EventPump::requestStop();
         return;
     }
@@ -46,7 +41,7 @@ void onSignal(int)
         unlink(aPath[i]);
         rmdir(aPath[i]);
     }
-    say("\nsortbench-cli: interrupted\n");
+    SignalSafe::write(STDERR_FILENO, "\nsortbench-cli: interrupted\n");
     _exit(CommandLine::ExitStatus::INTERRUPTED);
 }
 }

@@ -14,6 +14,7 @@
 #include "cmdline/commandline.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/standarddescriptors.h"
+#include "runtime/signalsafewrite.h"
 #include "runtime/stopsignals.h"
 
 namespace
@@ -24,10 +25,7 @@ void onSignal(int)
 {
     OutputFile::removeTemporary();
     const char sText[] = "\nsortbench-keys: interrupted\n";
-    if (write(STDERR_FILENO, sText, sizeof sText - 1) < 0)
-    {
-        // Nothing more can be said; the exit status still tells.
-    }
+    SignalSafe::write(STDERR_FILENO, sText, sizeof sText - 1);
     _exit(CommandLine::ExitStatus::INTERRUPTED);
 }
 

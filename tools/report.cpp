@@ -9,6 +9,7 @@
 #include "cmdline/commandline.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/outputfile.h"
+#include "runtime/csvfield.h"
 #include "tools/privatedirectory.h"
 
 namespace Cli
@@ -77,20 +78,6 @@ std::string keysText(const std::vector<Row>& aRow)
                            : grouped(uLeast) + " to " + grouped(uMost) + " keys";
 }
 
-}
-
-std::string csvField(const std::string& sField)
-{
-    if (sField.find_first_of(",\"\r\n") == std::string::npos)
-        return sField;
-    std::string sQuoted = "\"";
-    for (char c : sField)
-    {
-        if (c == '"')
-            sQuoted += '"';
-        sQuoted += c;
-    }
-    return sQuoted + "\"";
 }
 
 void printTableHeader(FILE* pTable)

@@ -33,9 +33,6 @@ void printTableHeader(FILE* pTable);
 // Prints a row and flushes it at once.
 void printTableRow(const Row& row, FILE* pTable);
 void writeCsv(const std::vector<Row>& aRow, const std::string& sPath);
-// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
-// break, with its quotes doubled.
-std::string csvField(const std::string& sField);
 
 bool hasGnuplot();
 // Refuses, before any sort, a chart whose name asks for a type it is not

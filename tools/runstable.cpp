@@ -5,6 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "runtime/csvfield.h"
 #include "tools/clishared.h"
 #include "tools/report.h"
 #include "runtime/workfileset.h"
