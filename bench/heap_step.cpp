@@ -16,9 +16,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/referenceheap.h"
 #include "keys/keycontainer.h"
 #include "sorters/mergeheap.h"
-#include "sorters/referenceheap.h"
 #include "sorters/steppedheap.h"
 
 namespace

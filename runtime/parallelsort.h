@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "runtime/abandonablesort.h"
-#include "runtime/slicemerger.h"
 #include "runtime/taskrunner.h"
 #include "runtime/valuepartition.h"
 
 // The in-memory sorts of the sorters (the multiway's chunks), done so that
 // the window never freezes: the standard library's sort runs
 // on worker threads while the calling (GUI) thread keeps pumping events.
-//
-// sortSlices sorts one slice of the vector on each worker; the slices are
-// not merged in memory, which would take a second vector: SliceMerger hands
-// their elements out in sorted order as they are written.
 //
 // sortInPieces cuts the vector by value into pieces, each sorted by the
 // standard sort, and hands them to the caller in order as they are done, so
@@ -32,37 +27,6 @@ struct FunctionOrder
 {
     bool operator()(T item0, T item1) const { return isLessFunction(item0, item1); }
 };
-
-// Sorts each slice of aItem in place and returns the slice bounds: slice i
-// is [aBound[i], aBound[i + 1]). The workers' sorts give way to a stop: once
-// the pump throws, they are abandoned within a comparison, the caller waits
-// only for them to notice, and the exception goes on (the vector's order is
-// then undefined, its keys possibly not the ones it held: the sort is over).
-template <typename T, typename Less>
-std::vector<size_t> sortSlices(std::vector<T>& aItem, Less isLess)
-{
-    // Below this a slice is sorted at once: threads would cost more.
-    const size_t MIN_PARALLEL = 1 << 16;
-    if (aItem.size() < MIN_PARALLEL)
-    {
-        std::sort(aItem.begin(), aItem.end(), isLess);
-        return {0, aItem.size()};
-    }
-    // Even a single slice goes to a worker, so that the calling thread can
-    // pump and take a stop request meanwhile.
-    const size_t uSlices = workerCount();
-    std::vector<size_t> aBound;
-    for (size_t i = 0; i <= uSlices; ++i)
-        aBound.push_back(aItem.size() * i / uSlices);
-    std::atomic<bool> isAbandoned(false);
-    detail::runTasks(
-        uSlices,
-        [&](size_t i) {
-            detail::sortAbandonably(aItem.data() + aBound[i], aItem.data() + aBound[i + 1], isLess, isAbandoned);
-        },
-        [](size_t) {}, isAbandoned, "cannot start a worker thread of the in-memory sort");
-    return aBound;
-}
 
 namespace detail
 {

@@ -5,7 +5,6 @@
 #include "buffers/buffer.h"
 #include "runtime/eventpump.h"
 #include "sorters/mergeheap.h"
-#include "sorters/referenceheap.h"
 #include "sorters/replacementselection.h"
 #include "runtime/runledger.h"
 #include "runtime/sortfailure.h"

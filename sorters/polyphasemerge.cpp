@@ -19,7 +19,6 @@
 #include "buffers/blockwriter.h"
 #include "buffers/buffer.h"
 #include "runtime/eventpump.h"
-#include "sorters/referenceheap.h"
 #include "sorters/replacementselection.h"
 #include "runtime/runledger.h"
 #include "runtime/sortfailure.h"

@@ -100,4 +100,17 @@ uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable)
         uCount += uint32_t(table.aPartitionSize.size());
     return uCount;
 }
+
+size_t findLeastKey(const std::vector<KeyContainer>& aKey, bool isPumping)
+{
+    const LessContainerKey isBefore;
+    size_t iLeast = 0;
+    for (size_t i = 1; i < aKey.size(); ++i)
+    {
+        pump(isPumping);
+        if (isBefore(aKey[i], aKey[iLeast]))
+            iLeast = i;
+    }
+    return iLeast;
+}
 }

@@ -1,10 +1,12 @@
 #ifndef SORTBENCH_REPLACEMENTSELECTION_H
 #define SORTBENCH_REPLACEMENTSELECTION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <vector>
 
+#include "keys/keycontainer.h"
 #include "keys/partitiontable.h"
 
 // Run generation by replacement selection, shared by the replacement-
@@ -41,6 +43,11 @@ uint32_t InitialRun(std::fstream& inputFile, std::vector<std::fstream*>& aOutput
 
 // The runs the tables list, all files together.
 uint32_t GetPartitionCount(const std::vector<PartitionTable>& aPartitionTable);
+
+// Position of the least container of a non-empty list in the container
+// order (the first of equals), by a scan from the front: the front a heap
+// of those containers must have.
+size_t findLeastKey(const std::vector<KeyContainer>& aKey, bool isPumping);
 }
 
 #endif

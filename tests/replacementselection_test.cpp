@@ -4,9 +4,9 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/referenceheap.h"
 #include "keyfiles/keyfile.h"
 #include "sorters/mergeheap.h"
-#include "sorters/referenceheap.h"
 #include "sorters/replacementselection.h"
 #include "sorters/steppedheap.h"
 #include "testfiles.h"

@@ -1,4 +1,4 @@
-#include "sorters/referenceheap.h"
+#include "bench/referenceheap.h"
 
 #include <algorithm>
 
@@ -114,18 +114,5 @@ void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping)
         container.isMarked = false;
         pump(isPumping);
     }
-}
-
-size_t findLeastKey(const std::vector<KeyContainer>& aKey, bool isPumping)
-{
-    const LessContainerKey isBefore;
-    size_t iLeast = 0;
-    for (size_t i = 1; i < aKey.size(); ++i)
-    {
-        pump(isPumping);
-        if (isBefore(aKey[i], aKey[iLeast]))
-            iLeast = i;
-    }
-    return iLeast;
 }
 }

@@ -28,11 +28,6 @@ void replaceFront(std::vector<KeyContainer>& keyHeap, const KeyContainer& contai
 // Ends a run whose heap is all marked: clears every mark; the heap stays
 // valid because its order then depends on the key alone.
 void clearMarks(std::vector<KeyContainer>& keyHeap, bool isPumping);
-
-// Position of the least container of a non-empty list in the container
-// order (the first of equals), by a scan from the front: the front a heap
-// of those containers must have.
-size_t findLeastKey(const std::vector<KeyContainer>& aKey, bool isPumping);
 }
 
 #endif
