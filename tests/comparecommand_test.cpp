@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "jobs/methods.h"
 #include "keyfiles/keyfile.h"
 #include "testfiles.h"
 #include "toolrunner.h"
@@ -30,16 +32,18 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
     const Outcome outcome =
         cli({"compare", "--memory", "4000", "--buffer", "32", "--csv", "rows.csv", "a.bin", "b.bin"});
     EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
-    EXPECT_EQ(lineCount(outcome.sOut), 9u) << outcome.sOut;  // header and eight rows
+    // A row for each method on each file.
+    const size_t uRows = 2 * size_t(std::distance(SortJob::ALL_METHODS.begin(), SortJob::ALL_METHODS.end()));
+    EXPECT_EQ(lineCount(outcome.sOut), 1 + uRows) << outcome.sOut;  // and the header
     for (const char* sColumn : {"method", "keys", "elapsed s", "sync s", "check s", "keys/s", "peak MiB", "runs",
                                 "passes", "steps", "moved/N"})
         EXPECT_NE(outcome.sOut.find(sColumn), std::string::npos) << sColumn;
     size_t uVerified = 0;
     for (size_t i = outcome.sOut.find("verified"); i != std::string::npos; i = outcome.sOut.find("verified", i + 1))
         ++uVerified;
-    EXPECT_EQ(uVerified, 8u) << outcome.sOut;
+    EXPECT_EQ(uVerified, uRows) << outcome.sOut;
     const std::string sCsv = slurp("rows.csv");
-    EXPECT_EQ(lineCount(sCsv), 9u);
+    EXPECT_EQ(lineCount(sCsv), 1 + uRows);
     EXPECT_EQ(sCsv.substr(0, sCsv.find('\n')),
               "file,method,keys,elapsed_s,sync_s,keys_per_s,peak_memory_kib,runs,passes,steps,moved_per_key,verified,"
               "first_stage_s,later_stages_s,check_s");

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "jobs/methods.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "sortharness.h"
@@ -27,7 +28,10 @@ class MergeInputRefusalTest : public WorkingDirectoryTest, public ::testing::Wit
 TEST_P(MergeInputRefusalTest, ItsOwnOutputOrAWorkFileIsRefusedAsInputAndLeftAlone)
 {
     const std::vector<int16_t> aKey = {5, -1, 3, 3, 0};
-    for (const std::string sName : {"SortedFile.bin", "tmpfile0.bin", "tmpfile2.bin"})
+    // The output, the first work file and the method's last one.
+    const std::string sLastWorkFile =
+        "tmpfile" + std::to_string(SortJob::methodRow(GetParam()).uWorkFileCount - 1) + ".bin";
+    for (const std::string& sName : {std::string("SortedFile.bin"), std::string("tmpfile0.bin"), sLastWorkFile})
     {
         writeFile(sName, aKey);
         writeFile("other.bin", {1});

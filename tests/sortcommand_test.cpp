@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "jobs/methods.h"
 #include "keyfiles/keyfile.h"
 #include "testfiles.h"
 #include "toolrunner.h"
@@ -30,12 +31,13 @@ class SortCommandTest : public ToolsTest
 TEST_F(SortCommandTest, RunsEachMethodAndVerifies)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 3);
-    for (const char* sMethod : {"multiway", "replacement", "polyphase"})
+    for (SortJob::Method method : SortJob::MERGE_METHODS)
     {
+        const char* sMethod = SortJob::methodName(method);
         writeFile("keys.bin", aKey);
         const Outcome outcome =
             cli({"sort", "--method", sMethod, "--memory", "2000", "--buffer", "64", "--verify", "keys.bin"});
-        EXPECT_EQ(outcome.iStatus, 0) << outcome.sErr;
+        EXPECT_EQ(outcome.iStatus, 0) << sMethod << ": " << outcome.sErr;
         EXPECT_NE(outcome.sOut.find("keys/s"), std::string::npos);
         EXPECT_NE(outcome.sOut.find("result: ./SortedFile.bin"), std::string::npos);
         EXPECT_NE(outcome.sOut.find("verified"), std::string::npos);
