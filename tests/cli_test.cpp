@@ -330,7 +330,9 @@ bool isUnlocked(const std::string& sFolder)
 // that finds the folder's process gone removes it with its work files.
 TEST_F(CliTest, AKilledRunsFolderIsRemovedByTheNextRun)
 {
-    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 10);
+    // Enough keys that the sort's work files stand for a good part of a
+    // second, on every core: a poll under a loaded machine still sees them.
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(12000000, KeyFile::Distribution::Random, 10);
     writeFile("keys.bin", aKey);
     ASSERT_EQ(mkdir("tmp", 0700), 0);
     const struct
