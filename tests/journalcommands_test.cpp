@@ -28,6 +28,18 @@ const uid_t OTHER_USER = 65534;
 class JournalCommandsTest : public ToolsTest
 {
 protected:
+    // "S", a folder anyone may write with the sticky bit, as /tmp, below a
+    // working folder the other user can reach; skipped where no second
+    // user can be had.
+    void makeSharedFolder()
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "a second user needs root";
+        ASSERT_EQ(chmod(".", 0755), 0);
+        ASSERT_EQ(mkdir("S", 01777), 0);
+        ASSERT_EQ(chmod("S", 01777), 0);
+    }
+
     // The file, and a quicksort of it killed (SIGKILL) at its 40th
     // positioned write, past the journal's own: what a crash leaves.
     void killASortOf(const std::vector<int16_t>& aKey, const std::string& sFile = "keys.bin",
@@ -215,11 +227,9 @@ void writeAs(const std::string& sPath, const std::vector<unsigned char>& aByte, 
 // quicksort, which needs the name, refuses.
 TEST_F(JournalCommandsTest, NothingAnotherUserPlantsIsApplied)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a second user needs root";
-    ASSERT_EQ(chmod(".", 0755), 0);
-    ASSERT_EQ(mkdir("S", 01777), 0);
-    ASSERT_EQ(chmod("S", 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
+    if (IsSkipped())
+        return;
     const std::string sHere = path(".");
     const std::string sJournal = sHere + "/S/.a.bin.sortbench-journal";
     // The victim's journal of a killed sort, taken away: a copy of it under
@@ -290,11 +300,9 @@ TEST_F(JournalCommandsTest, NothingAnotherUserPlantsIsApplied)
 // link; a check through it reads, and says a recovery is pending.
 TEST_F(JournalCommandsTest, ARecoveryFollowsNoLinkAnotherUserPlanted)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a second user needs root";
-    ASSERT_EQ(chmod(".", 0755), 0);
-    ASSERT_EQ(mkdir("S", 01777), 0);
-    ASSERT_EQ(chmod("S", 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
+    if (IsSkipped())
+        return;
     const std::string sHere = path(".");
     ASSERT_NO_FATAL_FAILURE(killASortOf(KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 75), "target.bin"));
     if (IsSkipped())

@@ -41,16 +41,17 @@ void dieOnceFarEnough()
 class KeyJournalTest : public SortHarnessTest
 {
 protected:
-    // Sorts input.bin in a child that dies once it has read uKeysRead keys.
-    void sortAndDie(uint64_t uKeysRead)
+    // Sorts input.bin in a child that dies once it has read uKeysRead keys,
+    // at the transfer that passes the mark, whatever the clock says; the
+    // observer watches the transfers (it may stall them first).
+    void sortAndDie(uint64_t uKeysRead, IoCount::BlockObserver observer = dieOnceFarEnough)
     {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0)
         {
             uKillAtKeysRead = uKeysRead;
-            // At the transfer that passes the mark, whatever the clock says.
-            IoCount::setBlockObserver(dieOnceFarEnough);
+            IoCount::setBlockObserver(observer);
             SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT, MEMORY_SIZE, BUFFER_SETTING);
             _exit(0);
         }
@@ -181,19 +182,8 @@ TEST_F(KeyJournalTest, AStepSlowedByItsDiskStaysRecoverable)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 56);
     writeFile("input.bin", aKey);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-    {
-        uStallAtKeysRead = 1000000;
-        uKillAtKeysRead = 2000000;
-        IoCount::setBlockObserver(stallThenDie);
-        SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT, MEMORY_SIZE, BUFFER_SETTING);
-        _exit(0);
-    }
-    int iStatus = 0;
-    ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 9) << "the sort ended before the kill";
+    uStallAtKeysRead = 1000000;
+    sortAndDie(2000000, stallThenDie);
     const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
     ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
