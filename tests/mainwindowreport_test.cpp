@@ -240,6 +240,21 @@ TEST_F(MainWindowReportTest, TheBusyBarFillsOnceTheSortsShareIsKnown)
     EXPECT_EQ(statusWidget<QProgressBar>(window.get(), "progressBar_Sort"), nullptr);
 }
 
+namespace
+{
+// What the status bar names after each kind of sort: a merge's output, or
+// the file sorted in place.
+const struct
+{
+    const char* sButton;
+    const char* sLead;
+    const char* sResult;
+} RESULT_CASES[] = {
+    {"pushButton_Sort_BalancedMerge", "Resultado: ", "SortedFile.bin"},
+    {"pushButton_Sort_Quicksort", "Ordenado no próprio arquivo: ", "UnsortedFile.bin"},
+};
+}
+
 // In a folder whose path is far longer than the status bar, the time still
 // shows whole, the result's path gives way in its middle, and the line keeps
 // its lead and its sync time. A check then takes the sort's report away.
@@ -254,15 +269,7 @@ TEST_F(MainWindowReportTest, TheTimeShowsWholeBesideAPathThatGivesWay)
     ASSERT_EQ(chdir(sFolder.c_str()), 0);
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 5);
     writeFile("UnsortedFile.bin", aKey);
-    const struct
-    {
-        const char* sButton;
-        const char* sLead;
-        const char* sResult;
-    } CASES[] = {
-        {"pushButton_Sort_BalancedMerge", "Resultado: ", "SortedFile.bin"},
-        {"pushButton_Sort_Quicksort", "Ordenado no próprio arquivo: ", "UnsortedFile.bin"},
-    };
+    const auto& CASES = RESULT_CASES;
     QStatusBar* bar = window->statusBar();
     QLabel* time = statusWidget<QLabel>(window.get(), "label_Time");
     QLabel* result = statusWidget<QLabel>(window.get(), "label_Result");
@@ -328,15 +335,7 @@ TEST_F(MainWindowReportTest, TheResultPathIsRightInAFolderDeeperThanPathMax)
     ASSERT_GT(sDeep.size(), size_t(PATH_MAX));
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 9);
     writeFile("UnsortedFile.bin", aKey);
-    const struct
-    {
-        const char* sButton;
-        const char* sLead;
-        const char* sResult;
-    } CASES[] = {
-        {"pushButton_Sort_BalancedMerge", "Resultado: ", "SortedFile.bin"},
-        {"pushButton_Sort_Quicksort", "Ordenado no próprio arquivo: ", "UnsortedFile.bin"},
-    };
+    const auto& CASES = RESULT_CASES;
     ResultLabel* result = statusWidget<ResultLabel>(window.get(), "label_Result");
     ASSERT_NE(result, nullptr);
     for (const auto& testCase : CASES)
