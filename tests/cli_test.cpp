@@ -349,11 +349,19 @@ TEST_F(CliTest, AKilledRunsFolderIsRemovedByTheNextRun)
     {
         SCOPED_TRACE(testCase.sPrefix);
         const pid_t pid = start(CLI_PATH, testCase.aArgument, "/dev/null", "/dev/null");
-        const std::string sName = waitForEntry(testCase.sFolder, testCase.sPrefix);
-        ASSERT_FALSE(sName.empty());
+        // Killed once the sort has begun to write its work files. A
+        // comparison makes and removes a first folder to try the place, so
+        // the folder is the one that holds them, not the first one seen.
+        std::string sName;
+        ASSERT_TRUE(waitUntil(
+            [&]
+            {
+                for (const std::string& sEntry : entriesStartingWith(testCase.sFolder, testCase.sPrefix))
+                    if (exists(std::string(testCase.sFolder) + "/" + sEntry + "/tmpfile0.bin"))
+                        sName = sEntry;
+                return !sName.empty();
+            }));
         const std::string sLeft = std::string(testCase.sFolder) + "/" + sName;
-        // Killed once the sort has begun to write its work files.
-        ASSERT_TRUE(waitUntil([&] { return exists(sLeft + "/tmpfile0.bin"); }));
         kill(pid, SIGKILL);
         waitStatus(pid);
         EXPECT_NE(sName.find("." + std::to_string(pid) + "."), std::string::npos) << sName;
