@@ -353,14 +353,12 @@ TEST_F(CliTest, AKilledRunsFolderIsRemovedByTheNextRun)
         // comparison makes and removes a first folder to try the place, so
         // the folder is the one that holds them, not the first one seen.
         std::string sName;
-        ASSERT_TRUE(waitUntil(
-            [&]
-            {
-                for (const std::string& sEntry : entriesStartingWith(testCase.sFolder, testCase.sPrefix))
-                    if (exists(std::string(testCase.sFolder) + "/" + sEntry + "/tmpfile0.bin"))
-                        sName = sEntry;
-                return !sName.empty();
-            }));
+        ASSERT_TRUE(waitUntil([&] {
+            for (const std::string& sEntry : entriesStartingWith(testCase.sFolder, testCase.sPrefix))
+                if (exists(std::string(testCase.sFolder) + "/" + sEntry + "/tmpfile0.bin"))
+                    sName = sEntry;
+            return !sName.empty();
+        }));
         const std::string sLeft = std::string(testCase.sFolder) + "/" + sName;
         kill(pid, SIGKILL);
         waitStatus(pid);
