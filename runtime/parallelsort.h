@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/abandonablesort.h"
+#include "runtime/sharedcut.h"
 #include "runtime/taskrunner.h"
 #include "runtime/valuepartition.h"
 
@@ -17,6 +18,8 @@
 // sortInPieces cuts the vector by value into pieces, each sorted by the
 // standard sort, and hands them to the caller in order as they are done, so
 // that writing them overlaps the sorting of the rest and needs no merge.
+// The first cuts, of ranges fewer than the workers, are shared by all of
+// them (runtime/sharedcut.h), so that no worker cuts the whole chunk alone.
 namespace ParallelSort
 {
 // An ordering function handed over as a compile-time constant. A function
@@ -47,8 +50,9 @@ struct Range
 const size_t PIECE_ITEMS = size_t(1) << 20;
 // A range is cut by value down to this many items (or to one value) before
 // the standard sort takes it: a cut branches on no item, where the standard
-// sort's partition mispredicts every other comparison of random keys. A
-// chunk of 50 M keys sorted in a third of the time that way.
+// sort's partition mispredicts every other comparison of random keys
+// (measured with sortbench-bench --method multiway; see "By core count" in
+// bench/results/RESULTS.md).
 const size_t SORT_ITEMS = 256;
 // Cuts allowed before a range is sorted whole, as a bound on pivots that
 // keep missing the middle; the standard sort's own worst case is bounded.
@@ -110,31 +114,60 @@ void sortInPieces(std::vector<T>& aItem, Less isLess, WritePiece writePiece)
     std::atomic<bool> isAbandoned(false);
     std::vector<detail::Range<T> > aRange(1, detail::Range<T>{pData, pData + aItem.size(), false});
     unsigned uCutsLeft = detail::MAX_CUTS;
+    const auto isToCut = [](const detail::Range<T>& range) {
+        return !range.isSorted && range.size() > detail::PIECE_ITEMS;
+    };
     while (aRange.size() < RANGES_PER_WORKER * workerCount() && uCutsLeft != 0)
     {
-        const auto isToCut = [](const detail::Range<T>& range) {
-            return !range.isSorted && range.size() > detail::PIECE_ITEMS;
-        };
         if (std::none_of(aRange.begin(), aRange.end(), isToCut))
             break;
         std::vector<detail::Range<T> > aCut(2 * aRange.size(), detail::Range<T>{nullptr, nullptr, true});
-        detail::runTasks(
-            aRange.size(),
-            [&](size_t i) {
-                const detail::Range<T> range = aRange[i];
-                aCut[2 * i] = range;
-                if (!isToCut(range))
-                    return;
-                T* pMiddle = detail::cutByValue(range.pFirst, range.pLast, isLess, isAbandoned);
-                if (pMiddle == nullptr)
+        if (aRange.size() < workerCount())
+        {
+            // Fewer ranges than workers: all of them cut each range together.
+            std::vector<detail::SharedCut<T> > aShared;
+            std::vector<size_t> aSharedRange;
+            for (size_t i = 0; i < aRange.size(); ++i)
+            {
+                aCut[2 * i] = aRange[i];
+                if (!isToCut(aRange[i]))
+                    continue;
+                aShared.push_back(detail::SharedCut<T>{aRange[i].pFirst, aRange[i].pLast, nullptr});
+                aSharedRange.push_back(i);
+            }
+            detail::cutShared(aShared, isLess, isAbandoned, CHUNK_SORT_CANNOT_START);
+            for (size_t s = 0; s < aShared.size(); ++s)
+            {
+                const size_t i = aSharedRange[s];
+                if (aShared[s].pMiddle == nullptr)
                 {
                     aCut[2 * i].isSorted = true;
-                    return;
+                    continue;
                 }
-                aCut[2 * i].pLast = pMiddle;
-                aCut[2 * i + 1] = detail::Range<T>{pMiddle, range.pLast, false};
-            },
-            [](size_t) {}, isAbandoned, CHUNK_SORT_CANNOT_START);
+                aCut[2 * i].pLast = aShared[s].pMiddle;
+                aCut[2 * i + 1] = detail::Range<T>{aShared[s].pMiddle, aRange[i].pLast, false};
+            }
+        }
+        else
+        {
+            detail::runTasks(
+                aRange.size(),
+                [&](size_t i) {
+                    const detail::Range<T> range = aRange[i];
+                    aCut[2 * i] = range;
+                    if (!isToCut(range))
+                        return;
+                    T* pMiddle = detail::cutByValue(range.pFirst, range.pLast, isLess, isAbandoned);
+                    if (pMiddle == nullptr)
+                    {
+                        aCut[2 * i].isSorted = true;
+                        return;
+                    }
+                    aCut[2 * i].pLast = pMiddle;
+                    aCut[2 * i + 1] = detail::Range<T>{pMiddle, range.pLast, false};
+                },
+                [](size_t) {}, isAbandoned, CHUNK_SORT_CANNOT_START);
+        }
         aRange.clear();
         for (const detail::Range<T>& range : aCut)
         {

@@ -43,8 +43,9 @@ T* partitionBy(T* pFirst, T* pLast, IsFirst isFirst, const std::atomic<bool>& is
 // part is greater than an item of the second. Both parts are non-empty, or
 // nullptr is returned: the range is all of one value (it is sorted), or the
 // work is abandoned.
+// The pivot of a cut: the median of a sample spread over the range.
 template <typename T, typename Less>
-T* cutByValue(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAbandoned)
+T pivotOf(const T* pFirst, const T* pLast, Less isLess)
 {
     const size_t SAMPLES = 15;
     const size_t uCount = size_t(pLast - pFirst);
@@ -52,7 +53,13 @@ T* cutByValue(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAband
     for (size_t i = 0; i < SAMPLES; ++i)
         aSample[i] = pFirst[uCount * (2 * i + 1) / (2 * SAMPLES)];
     std::nth_element(aSample, aSample + SAMPLES / 2, aSample + SAMPLES, isLess);
-    const T pivot = aSample[SAMPLES / 2];
+    return aSample[SAMPLES / 2];
+}
+
+template <typename T, typename Less>
+T* cutByValue(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAbandoned)
+{
+    const T pivot = pivotOf<T>(pFirst, pLast, isLess);
     // The pivot's own item lands in the second part, so that is not empty.
     T* pMiddle = partitionBy(
         pFirst, pLast, [&](const T& item) { return isLess(item, pivot); }, isAbandoned);

@@ -32,12 +32,6 @@ namespace
 // The chunk order, CompareKeys, as a constant the sort can inline.
 typedef ParallelSort::FunctionOrder<Key, CompareKeys> KeyOrder;
 
-// The writer of a sorted chunk holds this many keys (in two halves) beside
-// the chunk, which already takes the whole budget: 256 KB, where a block
-// transfer's 2 MB took the sort's peak to 1.11 times the budget; the
-// halves' 128 KB writes cost no time that shows.
-const size_t CHUNK_WRITE_KEYS = size_t(1) << 17;
-
 // The keys the merge buffers share: (budget - 3) / 2, without wrap-around.
 uint32_t mergeBufferKeys(uint32_t uMemorySize)
 {
@@ -159,15 +153,12 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
             i = 0;
         FiletoVector(aKey, inputFile, isLastChunk ? uKeyQuantity : uChunkSize);
         EventPump::pumpEventsNow();
-        {
-            // The chunk is sorted piece by piece, and each piece written as
-            // soon as it and those before it are sorted.
-            BlockWriter writer(aTmpFile[i], uint32_t(std::min<size_t>(CHUNK_WRITE_KEYS, aKey.size())),
-                               "cannot write a work file");
-            ParallelSort::sortInPieces(
-                aKey, KeyOrder(), [&](const Key* pFirst, const Key* pLast) { VectortoFile(pFirst, pLast, writer); });
-            writer.flush();
-        }
+        // The chunk is sorted piece by piece, and each piece written as soon
+        // as it and those before it are sorted.
+        std::fstream& tmpFile = *aTmpFile[i];
+        ParallelSort::sortInPieces(aKey, KeyOrder(),
+                                   [&](const Key* pFirst, const Key* pLast) { VectortoFile(pFirst, pLast, tmpFile); });
+        WorkFileSet::flushChecked(tmpFile, "a work file");
         EventPump::pumpEventsNow();
         if (!aKey.empty())
         {
@@ -217,13 +208,23 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
     aKey.resize(uOldSize + uRead);
 }
 
-// Writes a sorted piece of the chunk, in order, straight to the writer.
-void BalancedMerge_Multipath::VectortoFile(const Key* pFirst, const Key* pLast, BlockWriter& writer)
+// Writes a sorted piece of the chunk, in order, straight from the chunk to
+// the stream, in blocks that the stream passes on without a copy; the
+// block observer pumps between them.
+void BalancedMerge_Multipath::VectortoFile(const Key* pFirst, const Key* pLast, std::fstream& tmpFile)
 {
-    for (const Key* pKey = pFirst; pKey != pLast; ++pKey)
+    // Key is a plain 2-byte value: a stretch of them is a block of keys.
+    const key_type* pKey = reinterpret_cast<const key_type*>(pFirst);
+    for (size_t uLeft = size_t(pLast - pFirst); uLeft != 0;)
     {
-        writer.write(*pKey);
-        EventPump::pumpEvents();
+        const size_t uBlock = std::min<size_t>(IoCount::MAX_BLOCK_KEYS, uLeft);
+        errno = 0;
+        tmpFile.write(reinterpret_cast<const char*>(pKey), std::streamsize(uBlock * sizeof(key_type)));
+        if (tmpFile.fail())
+            throwStreamFailure(tmpFile, "cannot write a work file");
+        IoCount::addWritten(uBlock);
+        pKey += uBlock;
+        uLeft -= uBlock;
     }
 }
 

@@ -52,7 +52,7 @@ private:
     void Divide(std::fstream& inputFile, std::vector<std::fstream*>& aTmpFile, uint32_t uKeyQuantity,
                 uint32_t uMemorySize);
     void FiletoVector(std::vector<Key>& aKey, std::fstream& inputFile, uint32_t readSize);
-    void VectortoFile(const Key* pFirst, const Key* pLast, BlockWriter& writer);
+    void VectortoFile(const Key* pFirst, const Key* pLast, std::fstream& tmpFile);
     // aRunLeft: the keys each file's current run still holds.
     bool FillKeyMap(MergePool& keyMap, std::vector<Buffer>& aReadBuffer, uint64_t* aRunLeft);
     // Returns the runs it wrote on each output file (their iFile left 0).

@@ -164,7 +164,8 @@ protected:
 // written, and the same result, which holds every key of the input in
 // order. Sizes around a chunk and around the pass boundaries, budgets
 // that force many passes of tiny runs, groups large enough to be cut by
-// value, and every distribution.
+// value, chunks of 3 M keys (above a piece of the chunk sort, so that all
+// the workers cut them together first), and every distribution.
 TEST_F(MultipathThreadsTest, ManyThreadsMoveTheSameKeysAsOne)
 {
     if (ParallelSort::threadsFor(MANY_THREADS) < 2)
@@ -177,7 +178,7 @@ TEST_F(MultipathThreadsTest, ManyThreadsMoveTheSameKeysAsOne)
         {9, 20},           {11, 20},          {29, 20},           {31, 20},
         {91, 20},          {811, 20},         {5000, 64},         {7, 4},
         {199999, 400000},  {200001, 400000},  {600000, 400000},   {600001, 400000},
-        {1234567, 400000}, {1800001, 400000}, {2000000, 2000000},
+        {1234567, 400000}, {1800001, 400000}, {2000000, 2000000}, {9000001, 6000000},
     };
     for (KeyFile::Distribution distribution : KeyGenerator::distributions())
     {

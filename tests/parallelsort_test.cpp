@@ -171,3 +171,79 @@ TEST(ParallelSortTest, AStopOrAFailedWriteEndsTheSortInPieces)
                  std::runtime_error);
     EXPECT_LT(uFailed.load(), uFullSort.load()) << uFailed.load() << " of " << uFullSort.load();
 }
+
+// A cut that all the workers share gives the parts a cut on one worker
+// gives: both non-empty, no key of the first above a key of the second,
+// the keys of each range kept, and no cut of a range of one value; for
+// one range and for several side by side, on inputs that put the pivot on
+// the least key or on long stretches of equal keys.
+TEST(ParallelSortTest, ASharedCutSplitsEachRangeByValueAndKeepsItsKeys)
+{
+    const size_t KEYS = 2 * (size_t(1) << 20) + 4321;
+    const struct
+    {
+        const char* sName;
+        KeyFile::Distribution distribution;
+        size_t uRanges;
+    } CASES[] = {
+        {"random", KeyFile::Distribution::Random, 1},     {"random, three", KeyFile::Distribution::Random, 3},
+        {"one value", KeyFile::Distribution::Equal, 1},   {"few values", KeyFile::Distribution::FewDistinct, 2},
+        {"sorted", KeyFile::Distribution::Sorted, 1},     {"reversed", KeyFile::Distribution::Reversed, 3},
+        {"sawtooth", KeyFile::Distribution::Sawtooth, 2}, {"mostly the least", KeyFile::Distribution::Random, 0},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sName);
+        std::vector<Key> aKey;
+        if (testCase.uRanges != 0)
+        {
+            for (int16_t key : KeyFile::makeKeys(KEYS, testCase.distribution, 13))
+                aKey.push_back(key);
+        }
+        else
+        {
+            // The pivot is the least key and nothing lies below it: the
+            // keys equal to it are split off instead.
+            const int16_t aPattern[] = {-1, -1, 1, -1, 0};
+            for (size_t i = 0; i < KEYS; ++i)
+                aKey.push_back(aPattern[i % 5]);
+        }
+        const size_t uRanges = std::max<size_t>(testCase.uRanges, 1);
+        std::vector<ParallelSort::detail::SharedCut<Key> > aCut;
+        std::vector<std::vector<int16_t> > aBefore;
+        for (size_t r = 0; r < uRanges; ++r)
+        {
+            Key* pFirst = aKey.data() + aKey.size() * r / uRanges;
+            Key* pLast = aKey.data() + aKey.size() * (r + 1) / uRanges;
+            aCut.push_back(ParallelSort::detail::SharedCut<Key>{pFirst, pLast, nullptr});
+            aBefore.emplace_back();
+            for (const Key* pKey = pFirst; pKey != pLast; ++pKey)
+                aBefore.back().push_back(pKey->getKey());
+            std::sort(aBefore.back().begin(), aBefore.back().end());
+        }
+        std::atomic<bool> isAbandoned(false);
+        ParallelSort::detail::cutShared(aCut, ParallelSort::FunctionOrder<Key, CompareKeys>(), isAbandoned,
+                                        "cannot start a worker thread");
+        for (size_t r = 0; r < uRanges; ++r)
+        {
+            const ParallelSort::detail::SharedCut<Key>& cut = aCut[r];
+            std::vector<int16_t> aAfter;
+            for (const Key* pKey = cut.pFirst; pKey != cut.pLast; ++pKey)
+                aAfter.push_back(pKey->getKey());
+            std::sort(aAfter.begin(), aAfter.end());
+            EXPECT_TRUE(aAfter == aBefore[r]) << "range " << r << " lost or gained keys";
+            const bool isOneValue = aBefore[r].front() == aBefore[r].back();
+            if (isOneValue)
+            {
+                EXPECT_EQ(cut.pMiddle, nullptr) << "range " << r;
+                continue;
+            }
+            ASSERT_NE(cut.pMiddle, nullptr) << "range " << r;
+            ASSERT_GT(cut.pMiddle, cut.pFirst) << "range " << r;
+            ASSERT_LT(cut.pMiddle, cut.pLast) << "range " << r;
+            const Key* pFirstMost = std::max_element(cut.pFirst, cut.pMiddle, CompareKeys);
+            const Key* pSecondLeast = std::min_element(cut.pMiddle, cut.pLast, CompareKeys);
+            EXPECT_LE(pFirstMost->getKey(), pSecondLeast->getKey()) << "range " << r;
+        }
+    }
+}

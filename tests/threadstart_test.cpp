@@ -31,10 +31,11 @@ TEST_F(ThreadStartTest, AThreadThatCannotStartFailsTheSortAndNamesIt)
         int iStatus;
         const char* sError;
     } CASES[] = {
-        // The writer of the first chunk starts before anything else.
+        // The chunks are sorted on the sort's own thread and written
+        // straight from it: the first merge pass's writer starts first.
         {"multiway", "1MiB", "1+", 1,
          "sortbench-cli: cannot start the block writer's thread: Resource temporarily unavailable\n"},
-        // The writer starts; the chunk sort's workers do not.
+        // The chunk sort's first worker starts, the others do not.
         {"multiway", "100mb", "2+", 1,
          "sortbench-cli: cannot start a worker thread of the chunk sort: Resource temporarily unavailable\n"},
         // Its only threads close files in the background: it closes them
