@@ -1,6 +1,7 @@
 #include "sorters/balancedmerge_multipath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "runtime/eventpump.h"
 #include "runtime/hugepages.h"
 #include "runtime/parallelsort.h"
+#include "runtime/positionedio.h"
 #include "runtime/rangemerge.h"
 #include "runtime/runledger.h"
 #include "runtime/sortprogress.h"
@@ -178,17 +180,82 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
         WorkFileSet::rewind(*file);
 }
 
+namespace
+{
+// Reads up to uWanted keys from the stream's position into pKey on the
+// workers, a block each, with positioned reads: the chunk's pages are
+// first touched, and so made, on many threads at once, where one thread
+// spent more time making them than reading. Stops, as a read through the
+// stream does, at the end of the file (a partial key dropped); leaves the
+// stream after the keys read and counts them in IoCount, block by block in
+// file order. False, with nothing read, where the stream must read: one
+// worker, one block, or a stream without a descriptor.
+bool readInParallel(std::fstream& inputFile, Key* pKey, size_t uWanted, size_t& uRead)
+{
+    const size_t BLOCK_KEYS = IoCount::MAX_BLOCK_KEYS;
+    if (ParallelSort::workerCount() <= 1 || uWanted <= BLOCK_KEYS)
+        return false;
+    const int iDescriptor = StreamDescriptor::of(inputFile);
+    const std::streamoff iAt = iDescriptor < 0 ? -1 : std::streamoff(inputFile.tellg());
+    if (iAt < 0)
+        return false;
+    const size_t uBlocks = (uWanted + BLOCK_KEYS - 1) / BLOCK_KEYS;
+    std::vector<ssize_t> aBytes(uBlocks, 0);
+    std::vector<int> aError(uBlocks, 0);
+    std::atomic<bool> isAbandoned(false);
+    bool isAtEnd = false;
+    uRead = 0;
+    ParallelSort::detail::runTasks(
+        uBlocks,
+        [&](size_t b) {
+            const size_t uFirst = b * BLOCK_KEYS;
+            const size_t uKeys = std::min(BLOCK_KEYS, uWanted - uFirst);
+            errno = 0;
+            aBytes[b] = PositionedIo::readAt(iDescriptor, pKey + uFirst, uKeys * sizeof(Key),
+                                             off_t(iAt) + off_t(uFirst * sizeof(Key)));
+            if (aBytes[b] < 0)
+                aError[b] = errno;
+        },
+        [&](size_t b) {
+            // Past the end of the file nothing counts, not even a failure,
+            // as for a read through the stream.
+            if (isAtEnd)
+                return;
+            if (aBytes[b] < 0)
+                throwSystemError(aError[b], "cannot read the input");
+            const size_t uKeys = size_t(aBytes[b]) / sizeof(Key);
+            uRead += uKeys;
+            IoCount::addRead(uKeys);
+            isAtEnd = uKeys < std::min(BLOCK_KEYS, uWanted - b * BLOCK_KEYS);
+        },
+        isAbandoned, "cannot start a worker thread of the chunk read");
+    errno = 0;
+    inputFile.seekg(iAt + std::streamoff(uRead * sizeof(Key)));
+    if (inputFile.fail())
+        throwStreamFailure(inputFile, "cannot read the input");
+    return true;
+}
+}
+
 // Appends up to readSize keys; stops early when the stream ends. Read in
 // blocks, with a pump between them, so that a large chunk does not freeze
 // the window.
 void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream& inputFile, uint32_t readSize)
 {
-    // The chunk grows block by block: making (and faulting in) hundreds of
-    // megabytes of keys at once would stall the window.
     const size_t uOldSize = aKey.size();
     aKey.reserve(uOldSize + readSize);
     HugePages::advise(aKey.data() + uOldSize, readSize * sizeof(Key));
     size_t uRead = 0;
+    // Key() leaves the value as it is: sizing the vector touches no page.
+    aKey.resize(uOldSize + readSize);
+    if (readInParallel(inputFile, aKey.data() + uOldSize, readSize, uRead))
+    {
+        aKey.resize(uOldSize + uRead);
+        return;
+    }
+    // On one thread the chunk grows block by block: making (and faulting
+    // in) hundreds of megabytes of keys at once would stall the window.
+    aKey.resize(uOldSize);
     while (uRead < readSize)
     {
         const size_t uWanted = std::min<size_t>(IoCount::MAX_BLOCK_KEYS, readSize - uRead);

@@ -423,6 +423,46 @@ TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
     EXPECT_GT(uFailed, 8u);
 }
 
+// A chunk of several blocks is read on the workers with positioned reads:
+// one that fails, the first block's or a later one's, fails the sort with
+// the reason; the input keeps every key, an earlier result stays as it was
+// and no work file is left.
+TEST_F(SortCommandTest, AFailedReadOfAChunkOnTheWorkersFailsTheSortAndKeepsEveryKey)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject system call failures here";
+    // Three blocks of a million keys and more, in one chunk.
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 41);
+    const std::vector<int16_t> aEarlier = {4, 5, 6};
+    // strace counts each thread's calls on its own: the first read of
+    // every worker fails, or the second of one of two workers, which is
+    // never the first block's.
+    const struct
+    {
+        const char* sThreads;
+        const char* sWhen;
+    } CASES[] = {{"4", "1"}, {"2", "2"}};
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::string(testCase.sThreads) + " threads, read " + testCase.sWhen + " of a thread");
+        writeFile("keys.bin", aKey);
+        writeFile("SortedFile.bin", aEarlier);
+        // Only the reads of the input: the merge passes read work files.
+        const Outcome outcome =
+            run("/usr/bin/strace",
+                {"-f", "-qq", "-o", "/dev/null", "-P", path("keys.bin"), "-e", "trace=pread64", "-e",
+                 std::string("inject=pread64:error=EIO:when=") + testCase.sWhen, CLI_PATH, "sort", "-m", "multiway",
+                 "--threads", testCase.sThreads, "--memory", "100mb", "keys.bin"},
+                "tool.out", withoutLeakCheck);
+        EXPECT_EQ(outcome.iStatus, 1) << outcome.sErr;
+        EXPECT_NE(outcome.sErr.find("cannot read the input"), std::string::npos) << outcome.sErr;
+        const std::vector<int16_t> aInput = readFile("keys.bin");
+        EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), aEarlier);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "keys.bin"}));
+    }
+}
+
 // --stages lists run generation and every merge pass of a sort with many
 // passes, then what lies outside them, after the result line; a
 // quicksort's steps come grouped by powers of two.

@@ -35,8 +35,12 @@ TEST_F(ThreadStartTest, AThreadThatCannotStartFailsTheSortAndNamesIt)
         // straight from it: the first merge pass's writer starts first.
         {"multiway", "1MiB", "1+", 1,
          "sortbench-cli: cannot start the block writer's thread: Resource temporarily unavailable\n"},
-        // The chunk sort's first worker starts, the others do not.
+        // The chunk, two blocks, is read by two workers: the first starts,
+        // the second does not.
         {"multiway", "100mb", "2+", 1,
+         "sortbench-cli: cannot start a worker thread of the chunk read: Resource temporarily unavailable\n"},
+        // Both readers start; the chunk sort's workers do not.
+        {"multiway", "100mb", "3+", 1,
          "sortbench-cli: cannot start a worker thread of the chunk sort: Resource temporarily unavailable\n"},
         // Its only threads close files in the background: it closes them
         // itself and sorts.
