@@ -117,16 +117,15 @@ double sortingSeconds(double elapsedSeconds, const SortStatistics::Figures& figu
 // than asked (the file shrank after it was counted) has failed: its result
 // is not what the front end announced. A program that ignores SIGXFSZ at
 // start-up (StopSignals) sees a file-size limit as a failed write (EFBIG).
-// The sort's parallel parts use uThreads workers (see
-// runtime/workercount.h); the runs, passes and keys moved do not depend on
-// it.
+// The sort runs in a SortSession of its own (runtime/sortsession.h),
+// whose records the Outcome takes; its parallel parts use uThreads
+// workers, and the runs, passes and keys moved do not depend on them.
 Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
             unsigned uThreads = ALL_CPUS);
 
-// The same sort, letting its failure out as an exception; the sorter takes
-// at most the keys the file holds.
-void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
-             unsigned uThreads = ALL_CPUS);
+// The same sort in the current session, letting its failure out as an
+// exception; the sorter takes at most the keys the file holds.
+void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
 
 // Tests replace the sorter call to see exactly what a front end passes.
 typedef void (*Runner)(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,

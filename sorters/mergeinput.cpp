@@ -6,6 +6,7 @@
 #include "keys/availablekeys.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortcounters.h"
+#include "runtime/sortsession.h"
 #include "runtime/inputchecks.h"
 #include "runtime/workfileset.h"
 
@@ -33,7 +34,7 @@ MergeInput::MergeInput(const char* sFileName, uint32_t uKeyQuantity, unsigned uW
     uKeyCount = availableKeys(lock.descriptor(), uKeyQuantity);
     // The front end counted the keys before the sort: a file that holds
     // fewer now has changed, and nothing is sorted, let alone published.
-    if (uKeyCount < uKeyQuantity && SortStatistics::isCountedByFrontEnd())
+    if (uKeyCount < uKeyQuantity && SortSession::current().request().isCountedByFrontEnd)
         throw InputChanged::fewerKeys(this->sFileName, uKeyCount, uKeyQuantity);
     SortStatistics::setKeysSorted(uKeyCount);
     openStream(file, lock.descriptor(), this->sFileName, std::ios::in | std::ios::binary);
