@@ -35,7 +35,7 @@ public:
 class Reader
 {
 public:
-    explicit Reader(const std::vector<unsigned char>& aIn) : aIn(aIn), uAt(0), isWhole(true) {}
+    explicit Reader(const std::vector<unsigned char>& aBytes) : aIn(aBytes), uAt(0), isWhole(true) {}
     uint64_t get()
     {
         uint64_t uValue = 0;

@@ -48,8 +48,8 @@ TEST_P(MergeInputRefusalTest, ItsOwnOutputOrAWorkFileIsRefusedAsInputAndLeftAlon
 }
 
 INSTANTIATE_TEST_SUITE_P(MergeMethods, MergeInputRefusalTest, ::testing::ValuesIn(SortJob::MERGE_METHODS),
-                         [](const ::testing::TestParamInfo<SortJob::Method>& info) {
-                             return std::string(SortJob::methodName(info.param));
+                         [](const ::testing::TestParamInfo<SortJob::Method>& testInfo) {
+                             return std::string(SortJob::methodName(testInfo.param));
                          });
 
 class MergeInputTest : public SortHarnessTest
