@@ -17,7 +17,12 @@
 #include "runtime/durability.h"
 #include "runtime/inputchecks.h"
 #include "runtime/workercount.h"
-#include "tools/clishared.h"
+#include "tools/clifailure.h"
+#include "tools/clioptions.h"
+#include "tools/clirefusals.h"
+#include "tools/longpath.h"
+#include "tools/numberformat.h"
+#include "tools/ordercheck.h"
 #include "tools/recovercommand.h"
 #include "tools/runstable.h"
 #include "tools/interruption.h"
@@ -28,6 +33,8 @@ namespace Cli
 {
 namespace
 {
+typedef std::chrono::steady_clock Clock;
+
 Settings parseSort(const std::vector<std::string>& aArgument)
 {
     CommandLine::Parser parser(PROGRAM, "sortbench-cli sort --method METHOD [options] FILE",
