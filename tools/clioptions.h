@@ -17,13 +17,12 @@
 namespace Cli
 {
 // The terminal tools sort at the bench's buffer setting. Its system calls
-// are the window's at 1 (strace -c counts them, within a few reads where
-// runs of other lengths end elsewhere): a stream reads at least 8 KB at a
-// time, a quicksort transfer moves 128 KB, a run writer writes 64 KB; what
-// differs is a few thousand heap places, or a few hundred keys of the
-// quicksort's area. A larger setting does cut the reads: the
-// replacement-selection merges' above about 12 KB, the quicksort's above
-// 512 KB (see the README).
+// are the window's at 1, give or take a few reads (strace -c counts them):
+// a stream reads at least 8 KB at a time, a quicksort transfer moves
+// 128 KB, a run writer writes 64 KB; what differs is a few thousand heap
+// places, or a few hundred keys of the quicksort's area. A larger setting
+// does cut the reads: the replacement-selection merges' above about 12 KB,
+// the quicksort's above 512 KB (see the README).
 const uint32_t DEFAULT_BUFFER_SETTING = 8192;
 
 struct Settings
