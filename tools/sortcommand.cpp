@@ -108,7 +108,7 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
     const std::string& sFileName = settings.aFile.front();
     // The result took its name, and only its folder's sync failed: with -o
     // that name is in the sort's own folder, which goes with the result.
-    if (outcome.status == SortJob::Outcome::Status::Failed && Durability::isFolderNotSyncedText(outcome.sReason))
+    if (outcome.isFolderNotSynced)
         fail(!settings.sOutputPath.empty()
                  ? "the sort's folder could not be synced (" + std::string(std::strerror(outcome.iError)) + "); " +
                        settings.sOutputPath + " was not written"
