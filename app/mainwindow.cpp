@@ -642,7 +642,7 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
                         : "O arquivo mantém todas as suas chaves, em parte ordenadas.");
         break;
     case SortJob::Outcome::Status::Failed:
-        if (Durability::isFolderNotSyncedText(outcome.sReason))
+        if (outcome.isFolderNotSynced)
         {
             showMessage(QMessageBox::Warning,
                         "O resultado está no lugar e inteiro, mas a pasta dele não pôde ser sincronizada: pode não "

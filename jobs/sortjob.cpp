@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
@@ -105,6 +106,13 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     {
         outcome.status = Outcome::Status::Failed;
         outcome.isInputChanged = true;
+        outcome.iError = errnoOf(error.code());
+        outcome.sReason = error.what();
+    }
+    catch (const Durability::FolderNotSynced& error)
+    {
+        outcome.status = Outcome::Status::Failed;
+        outcome.isFolderNotSynced = true;
         outcome.iError = errnoOf(error.code());
         outcome.sReason = error.what();
     }

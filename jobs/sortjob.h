@@ -69,7 +69,10 @@ struct Outcome
     SortStatistics::Figures figures;  // runs, passes, keys read and written
     uint32_t uKeysSorted = 0;         // the keys the sorter took and sorted
     bool isInputChanged = false;      // failed because the input changed under the sort
-    unsigned uThreads = 0;            // the worker threads the sort was given
+    // Failed only in the folder's sync after the result took its name: the
+    // result is in place and whole, but its name may not survive a power cut.
+    bool isFolderNotSynced = false;
+    unsigned uThreads = 0;  // the worker threads the sort was given
     // The stages the sort went through, oldest first, with their times and
     // keys moved; what the sort's time holds beyond them is opening, the
     // journal, and checks (its syncs and the proof of its result are

@@ -11,6 +11,10 @@
 #include "keyfiles/outputfile.h"
 #include "runtime/csvfield.h"
 #include "tools/privatedirectory.h"
+#include "tools/childprocess.h"
+#include "tools/clifailure.h"
+#include "tools/numberformat.h"
+#include "tools/wholefile.h"
 
 namespace Cli
 {

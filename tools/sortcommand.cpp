@@ -17,7 +17,12 @@
 #include "runtime/durability.h"
 #include "runtime/inputchecks.h"
 #include "runtime/workercount.h"
-#include "tools/clishared.h"
+#include "tools/clifailure.h"
+#include "tools/clioptions.h"
+#include "tools/clirefusals.h"
+#include "tools/longpath.h"
+#include "tools/numberformat.h"
+#include "tools/ordercheck.h"
 #include "tools/recovercommand.h"
 #include "tools/runstable.h"
 #include "tools/interruption.h"
@@ -28,6 +33,8 @@ namespace Cli
 {
 namespace
 {
+typedef std::chrono::steady_clock Clock;
+
 Settings parseSort(const std::vector<std::string>& aArgument)
 {
     CommandLine::Parser parser(PROGRAM, "sortbench-cli sort --method METHOD [options] FILE",
@@ -101,7 +108,7 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
     const std::string& sFileName = settings.aFile.front();
     // The result took its name, and only its folder's sync failed: with -o
     // that name is in the sort's own folder, which goes with the result.
-    if (outcome.status == SortJob::Outcome::Status::Failed && Durability::isFolderNotSyncedText(outcome.sReason))
+    if (outcome.isFolderNotSynced)
         fail(!settings.sOutputPath.empty()
                  ? "the sort's folder could not be synced (" + std::string(std::strerror(outcome.iError)) + "); " +
                        settings.sOutputPath + " was not written"
