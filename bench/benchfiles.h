@@ -32,9 +32,10 @@ void leaveWorkFolder(const std::string& sPrivateFolder);
 void generate(const Options& options);
 
 // Writes back what the steps before a timed run left dirty: the input's
-// fresh copy, the last method's result and work files. On this 2-core
-// machine that writeback otherwise lands in the next run's time, a method's
-// but not STXXL's, which reads the input itself: up to a tenth more.
+// fresh copy, the last method's result and work files. That writeback
+// would otherwise land in the next run's time, a method's but not STXXL's,
+// which reads the input itself (bench/results/RESULTS.md says how much it
+// was on a small machine).
 //
 // Out of the cache, the bench's files are then dropped from the page cache
 // too (clean after the sync), so that every part reads them from storage.
