@@ -23,6 +23,7 @@
 
 #include "app/expectedtext.h"
 #include "app/keyfiledialog.h"
+#include "app/methodtexts.h"
 #include "app/programicon.h"
 #include "app/progresstext.h"
 #include "app/resultlabel.h"
@@ -284,11 +285,11 @@ void MainWindow::on_pushButton_FileSelect_CheckSort_clicked()
 // method.
 void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize)
 {
-    const SortJob::MethodRow& row = SortJob::methodRow(method);
     const int iMaximum = int(SortJob::maxBufferSetting(method, uMemorySize));
     bufferSize->setMaximum(iMaximum);
-    bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(row.iSystemFigure) +
-                           "\n" + QString(row.sBufferHelp));
+    bufferSize->setToolTip("Max: " + QString::number(iMaximum) +
+                           ", Sistema: " + QString::number(SortJob::methodRow(method).iSystemFigure) + "\n" +
+                           MethodTexts::bufferHelp(method));
 }
 
 SortJob::Method MainWindow::balancedMergeMethod() const
