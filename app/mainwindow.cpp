@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -82,12 +83,13 @@ MainWindow::MainWindow(QWidget* parent)
         if (QProgressBar* bar = statusBar()->findChild<QProgressBar*>("progressBar_Sort"))
             showShare(bar, state);
     });
-    // The Balanced Merge page serves two methods; its buffer line follows
-    // the one chosen.
-    connect(ui->radioButton_isMultipath, &QRadioButton::toggled, this, [this] {
-        setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, balancedMergeMethod(),
-                         ui->radioButton_Memory_100mb_BalancedMerge->isChecked() ? SortJob::MEMORY_100MB
-                                                                                 : SortJob::MEMORY_500MB);
+    // The Balanced Merge page serves the methods of its Type group; its
+    // buffer line follows the one chosen.
+    connect(ui->buttonGroup, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool isChecked) {
+        if (isChecked)
+            setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, balancedMergeMethod(),
+                             ui->radioButton_Memory_100mb_BalancedMerge->isChecked() ? SortJob::MEMORY_100MB
+                                                                                     : SortJob::MEMORY_500MB);
     });
     // A progress dialog shows itself a few seconds after it is built unless
     // it is reset; this one is never meant to be seen.
@@ -292,9 +294,15 @@ void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, 
                            MethodTexts::bufferHelp(method));
 }
 
+// Each button of the Type group names its method in the form (its "method"
+// property, a name of the methods' table), so that a method added to the
+// page is a button in the form alone.
 SortJob::Method MainWindow::balancedMergeMethod() const
 {
-    return ui->radioButton_isMultipath->isChecked() ? SortJob::Method::Multiway : SortJob::Method::ReplacementSelection;
+    SortJob::Method method = SortJob::Method::Multiway;
+    if (const QAbstractButton* choice = ui->buttonGroup->checkedButton())
+        SortJob::parseMethod(choice->property("method").toString().toStdString(), method);
+    return method;
 }
 
 QLabel* MainWindow::figuresLabel(SortJob::Method method) const
@@ -702,7 +710,10 @@ void MainWindow::connectPlans()
         connect(page.memory500mb, &QRadioButton::toggled, this, show);
         connect(page.bufferSize, &QSpinBox::valueChanged, this, show);
     }
-    connect(ui->radioButton_isMultipath, &QRadioButton::toggled, this, [this] { showPlan(SortJob::Method::Multiway); });
+    connect(ui->buttonGroup, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool isChecked) {
+        if (isChecked)
+            showPlan(SortJob::Method::Multiway);
+    });
 }
 
 QString MainWindow::inPlaceNote()
