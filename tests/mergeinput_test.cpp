@@ -81,6 +81,9 @@ TEST_F(MergeInputTest, AnInputChangedDuringTheSortFailsIt)
     };
     for (SortJob::Method method : SortJob::MERGE_METHODS)
     {
+        // A method of one stage ends it with the sort: no hook runs during it.
+        if (SortJob::methodRow(method).stepStage == SortProgress::Stage::None)
+            continue;
         for (const Change& change : aChange)
         {
             SCOPED_TRACE(std::string(SortJob::methodName(method)) + ", " + change.sName);
