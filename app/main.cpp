@@ -7,24 +7,31 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/mainwindow.h"
 #include "app/signalwatcher.h"
+#include "jobs/methods.h"
 #include "runtime/eventpump.h"
 #include "runtime/standarddescriptors.h"
 
 namespace
 {
-const char* const USAGE =
-    "Usage: sortbench [Qt options] [FILE]\n"
-    "The external-sorting workbench: sorts files of 16-bit keys with four methods,\n"
-    "checks whether a file is sorted, and reports how long each method took.\n"
-    "FILE, when given, is put into every page's file field.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  Show this help and exit.\n"
-    "  --version   Show the version and exit.\n"
-    "Qt's own options (such as -platform NAME) are taken as Qt takes them.\n";
+// The methods are named from their table.
+std::string usage()
+{
+    return "Usage: sortbench [Qt options] [FILE]\n"
+           "The external-sorting workbench: sorts files of 16-bit keys with the methods\n" +
+           SortJob::methodNames(", ", " and ") +
+           ",\n"
+           "checks whether a file is sorted, and reports how long each method took.\n"
+           "FILE, when given, is put into every page's file field.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help  Show this help and exit.\n"
+           "  --version   Show the version and exit.\n"
+           "Qt's own options (such as -platform NAME) are taken as Qt takes them.\n";
+}
 
 // --help and --version are answered before the GUI starts, so that they
 // work without a display. Returns -1 when the window should open.
@@ -36,7 +43,7 @@ int answerWithoutWindow(int argc, char** argv)
             break;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
-            std::fputs(USAGE, stdout);
+            std::fputs(usage().c_str(), stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--version") == 0)

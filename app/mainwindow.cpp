@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 
 #include "app/expectedtext.h"
 #include "app/keyfiledialog.h"
+#include "app/methodtexts.h"
 #include "app/programicon.h"
 #include "app/progresstext.h"
 #include "app/resultlabel.h"
@@ -81,12 +83,13 @@ MainWindow::MainWindow(QWidget* parent)
         if (QProgressBar* bar = statusBar()->findChild<QProgressBar*>("progressBar_Sort"))
             showShare(bar, state);
     });
-    // The Balanced Merge page serves two methods; its buffer line follows
-    // the one chosen.
-    connect(ui->radioButton_isMultipath, &QRadioButton::toggled, this, [this] {
-        setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, balancedMergeMethod(),
-                         ui->radioButton_Memory_100mb_BalancedMerge->isChecked() ? SortJob::MEMORY_100MB
-                                                                                 : SortJob::MEMORY_500MB);
+    // The Balanced Merge page serves the methods of its Type group; its
+    // buffer line follows the one chosen.
+    connect(ui->buttonGroup, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool isChecked) {
+        if (isChecked)
+            setBufferMaximum(ui->spinBox_BufferSize_BalancedMerge, balancedMergeMethod(),
+                             ui->radioButton_Memory_100mb_BalancedMerge->isChecked() ? SortJob::MEMORY_100MB
+                                                                                     : SortJob::MEMORY_500MB);
     });
     // A progress dialog shows itself a few seconds after it is built unless
     // it is reset; this one is never meant to be seen.
@@ -284,16 +287,22 @@ void MainWindow::on_pushButton_FileSelect_CheckSort_clicked()
 // method.
 void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize)
 {
-    const SortJob::MethodRow& row = SortJob::methodRow(method);
     const int iMaximum = int(SortJob::maxBufferSetting(method, uMemorySize));
     bufferSize->setMaximum(iMaximum);
-    bufferSize->setToolTip("Max: " + QString::number(iMaximum) + ", Sistema: " + QString::number(row.iSystemFigure) +
-                           "\n" + QString(row.sBufferHelp));
+    bufferSize->setToolTip("Max: " + QString::number(iMaximum) +
+                           ", Sistema: " + QString::number(SortJob::methodRow(method).iSystemFigure) + "\n" +
+                           MethodTexts::bufferHelp(method));
 }
 
+// Each button of the Type group names its method in the form (its "method"
+// property, a name of the methods' table), so that a method added to the
+// page is a button in the form alone.
 SortJob::Method MainWindow::balancedMergeMethod() const
 {
-    return ui->radioButton_isMultipath->isChecked() ? SortJob::Method::Multiway : SortJob::Method::ReplacementSelection;
+    SortJob::Method method = SortJob::Method::Multiway;
+    if (const QAbstractButton* choice = ui->buttonGroup->checkedButton())
+        SortJob::parseMethod(choice->property("method").toString().toStdString(), method);
+    return method;
 }
 
 QLabel* MainWindow::figuresLabel(SortJob::Method method) const
@@ -642,7 +651,7 @@ void MainWindow::reportOutcome(const SortJob::Outcome& outcome, SortJob::Method 
                         : "O arquivo mantém todas as suas chaves, em parte ordenadas.");
         break;
     case SortJob::Outcome::Status::Failed:
-        if (Durability::isFolderNotSyncedText(outcome.sReason))
+        if (outcome.isFolderNotSynced)
         {
             showMessage(QMessageBox::Warning,
                         "O resultado está no lugar e inteiro, mas a pasta dele não pôde ser sincronizada: pode não "
@@ -701,7 +710,10 @@ void MainWindow::connectPlans()
         connect(page.memory500mb, &QRadioButton::toggled, this, show);
         connect(page.bufferSize, &QSpinBox::valueChanged, this, show);
     }
-    connect(ui->radioButton_isMultipath, &QRadioButton::toggled, this, [this] { showPlan(SortJob::Method::Multiway); });
+    connect(ui->buttonGroup, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool isChecked) {
+        if (isChecked)
+            showPlan(SortJob::Method::Multiway);
+    });
 }
 
 QString MainWindow::inPlaceNote()

@@ -53,7 +53,8 @@ QChart* newChart(const QString& sTitle)
     return chart;
 }
 
-// Empties a chart for new series; a removed axis is the caller's to delete.
+// Empties a chart for new series: Qt deletes the series it removes but hands
+// a removed axis back, so the axes are deleted here.
 void clearChart(QChart* chart)
 {
     chart->removeAllSeries();
@@ -66,7 +67,7 @@ void clearChart(QChart* chart)
 
 // A category axis under the bars and a value axis from 0 to the tallest
 // finished bar, rounded up (with no finished bar, to 1), with its unit.
-// Returns the top.
+// The chart owns both until clearChart deletes them. Returns the top.
 double addAxes(QChart* chart, QAbstractBarSeries* series, const QStringList& aCategory, const QString& sUnit,
                double tallest)
 {

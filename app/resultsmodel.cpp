@@ -6,8 +6,9 @@
 
 namespace
 {
-// The runs, merge passes and partition steps that apply to the method; an
-// empty string where a figure does not.
+// The runs, merge passes (or phases) and partition steps that apply to the
+// method, by its row's kinds of stage; an empty string where a figure does
+// not.
 struct MethodFigures
 {
     QString sRuns;
@@ -20,8 +21,11 @@ MethodFigures methodFigures(const ResultsModel::Sort& sort)
     const SortStatistics::Figures& figures = sort.outcome.figures;
     const QString sRuns = QString::number(qulonglong(figures.uInitialRuns));
     const QString sPasses = QString::number(qulonglong(figures.uPasses));
-    return SortJob::isMergeMethod(sort.method) ? MethodFigures{sRuns, sPasses, QString()}
-                                               : MethodFigures{QString(), QString(), sPasses};
+    const SortJob::MethodRow& row = SortJob::methodRow(sort.method);
+    const bool isPartition = row.stepStage == SortProgress::Stage::Partition;
+    const bool isMerging = row.stepStage != SortProgress::Stage::None && !isPartition;
+    return MethodFigures{row.isMakingRuns ? sRuns : QString(), isMerging ? sPasses : QString(),
+                         isPartition ? sPasses : QString()};
 }
 }
 

@@ -1,17 +1,18 @@
 #include "app/resulttext.h"
 
+#include "app/methodtexts.h"
+
 QString figuresText(SortJob::Method method, const SortStatistics::Figures& figures, uint32_t uKeysSorted)
 {
-    const SortJob::MethodRow& row = SortJob::methodRow(method);
-    // A method that makes no runs shows none, rather than a 0 that reads
-    // as a figure.
-    const QString sRuns = row.sRunsLabel == nullptr
-                              ? QString()
-                              : QString("%1: %2 · ").arg(row.sRunsLabel).arg(qulonglong(figures.uInitialRuns));
-    return sRuns + QString("%1: %2 · Movidas/N: %3")
-                       .arg(QString(row.sPassesLabel))
-                       .arg(qulonglong(figures.uPasses))
-                       .arg(SortJob::movedPerKey(figures, uKeysSorted), 0, 'f', 2);
+    // A method that makes no runs, or takes no steps, shows none, rather
+    // than a 0 that reads as a figure.
+    const QString sRunsLabel = MethodTexts::runsLabel(method);
+    const QString sStepsLabel = MethodTexts::stepsLabel(method);
+    const QString sRuns =
+        sRunsLabel.isEmpty() ? QString() : QString("%1: %2 · ").arg(sRunsLabel).arg(qulonglong(figures.uInitialRuns));
+    const QString sSteps =
+        sStepsLabel.isEmpty() ? QString() : QString("%1: %2 · ").arg(sStepsLabel).arg(qulonglong(figures.uPasses));
+    return sRuns + sSteps + QString("Movidas/N: %1").arg(SortJob::movedPerKey(figures, uKeysSorted), 0, 'f', 2);
 }
 
 QString checkDetail(uint32_t uKeysChecked, int64_t iFirstOutOfOrder)

@@ -156,8 +156,8 @@ int runMain(const char* sProgram, const std::function<int()>& body)
     }
 }
 
-Parser::Parser(const std::string& sProgram, const QString& sUsage, const QString& sDescription)
-    : sProgram(sProgram), sUsage(sUsage), helpOption({"h", "help"}, "Show this help and exit."),
+Parser::Parser(const std::string& sProgramName, const QString& sUsageText, const QString& sDescription)
+    : sProgram(sProgramName), sUsage(sUsageText), helpOption({"h", "help"}, "Show this help and exit."),
       versionOption("version", "Show the version and exit.")
 {
     parser.setApplicationDescription(sDescription);

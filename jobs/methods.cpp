@@ -36,10 +36,8 @@ constexpr MethodRow METHOD_TABLE[] = {
         6,                                   // uBufferReserve
         "#0072b2",                           // sColour
         8192,                                // iSystemFigure
-        // sBufferHelp
-        "Multi Way: as transferências não dependem deste valor; os buffers vêm da memória.",
-        "Sequências iniciais",     // sRunsLabel
-        "Passos de intercalação",  // sPassesLabel
+        true,                                // isMakingRuns
+        SortProgress::Stage::MergePass,      // stepStage
     },
     {
         Method::ReplacementSelection,                   // method
@@ -50,43 +48,32 @@ constexpr MethodRow METHOD_TABLE[] = {
         6,                                              // uBufferReserve
         "#e69f00",                                      // sColour
         8192,                                           // iSystemFigure
-        // sBufferHelp
-        "Tira valor/2 lugares do heap (H = memória/4 − valor/2).\nOs buffers guardam cerca de valor/6 chaves ao gerar "
-        "as sequências e valor/3 ao intercalar,\nmas cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\n"
-        "abaixo de cerca de 12 KB, o valor não muda as chamadas ao sistema.",
-        "Sequências iniciais",     // sRunsLabel
-        "Passos de intercalação",  // sPassesLabel
+        true,                                           // isMakingRuns
+        SortProgress::Stage::MergePass,                 // stepStage
     },
     {
-        Method::Polyphase,          // method
-        "polyphase",                // sName
-        runSorter<PolyphaseMerge>,  // sort
-        false,                      // isInPlace
-        3,                          // uWorkFileCount
-        12,                         // uBufferReserve
-        "#009e73",                  // sColour
-        2048,                       // iSystemFigure
-        // sBufferHelp
-        "Tira valor/4 lugares do heap (H = (memória − valor)/4).\nOs buffers guardam cerca de valor/4 chaves,\nmas "
-        "cada leitura ao sistema traz ao menos 8 KB e cada escrita 64 KB:\nabaixo de cerca de 16 KB, o valor não muda "
-        "as chamadas ao sistema.",
-        "Sequências iniciais",    // sRunsLabel
-        "Fases de intercalação",  // sPassesLabel
+        Method::Polyphase,                // method
+        "polyphase",                      // sName
+        runSorter<PolyphaseMerge>,        // sort
+        false,                            // isInPlace
+        3,                                // uWorkFileCount
+        12,                               // uBufferReserve
+        "#009e73",                        // sColour
+        2048,                             // iSystemFigure
+        true,                             // isMakingRuns
+        SortProgress::Stage::MergePhase,  // stepStage
     },
     {
-        Method::Quicksort,     // method
-        "quicksort",           // sName
-        runSorter<Quicksort>,  // sort
-        true,                  // isInPlace
-        0,                     // uWorkFileCount
-        6,                     // uBufferReserve
-        "#cc79a7",             // sColour
-        8192,                  // iSystemFigure
-        // sBufferHelp
-        "Tira valor/24 chaves da área ((memória − valor)/24).\nCada um dos quatro buffers guarda valor/8 chaves,\nmas "
-        "cada transferência move ao menos 128 KB:\nabaixo de 512 KB, o valor não muda as chamadas ao sistema.",
-        nullptr,               // sRunsLabel: it makes no initial runs
-        "Passos de partição",  // sPassesLabel
+        Method::Quicksort,               // method
+        "quicksort",                     // sName
+        runSorter<Quicksort>,            // sort
+        true,                            // isInPlace
+        0,                               // uWorkFileCount
+        6,                               // uBufferReserve
+        "#cc79a7",                       // sColour
+        8192,                            // iSystemFigure
+        false,                           // isMakingRuns
+        SortProgress::Stage::Partition,  // stepStage
     },
 };
 constexpr size_t METHOD_COUNT = std::size(METHOD_TABLE);
@@ -106,10 +93,14 @@ constexpr bool isEachRowSound()
             return false;
         if (std::string_view(row.sName).empty() || row.uBufferReserve == 0)
             return false;
+        // Run generation is the stage before the steps, never one of them.
+        if (row.stepStage == SortProgress::Stage::RunGeneration)
+            return false;
     }
     return true;
 }
-static_assert(isEachRowSound(), "a row is out of its enumerator's place, or its work files or reserve are wrong");
+static_assert(isEachRowSound(),
+              "a row is out of its enumerator's place, or its work files, reserve or kind of step are wrong");
 
 // A name or colour shared by two rows would make one method another's.
 constexpr bool isEachNameAndColourOwn()

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/sortprogress.h"
+
 // The sorting methods, one row each in methods.cpp: what the front ends,
 // the checks before a sort and the window know of a method comes from its
 // row, and every list of methods (the CLI's help, compare's default, the
-// window's results) follows the table's order. A new method is its sorter,
-// its tests, an enumerator here and a row there.
+// window's results) follows the table's order. A row holds facts only; the
+// words the front ends show for a method live with them (app/methodtexts.h,
+// tools/methodwords.h). README.md's "Adding a method" lists the steps.
 namespace SortJob
 {
 enum class Method
@@ -40,15 +43,16 @@ struct MethodRow
     // Its colour in every chart, window and compare alike ("#rrggbb",
     // colour-blind safe), so that a method is known by its colour.
     const char* sColour;
-    // The window: the system figure shown beside the buffer maximum, what
-    // the buffer setting does for the method (from the sorter's capacity
-    // rules: the setting counts bytes, the buffers keys), and the words of
-    // the figures line for its initial runs (nullptr for a method that makes
-    // none) and for its merge passes, phases or partition steps.
+    // The system figure that the window's buffer tool tip shows beside the
+    // largest buffer setting ("Sistema").
     int iSystemFigure;
-    const char* sBufferHelp;
-    const char* sRunsLabel;
-    const char* sPassesLabel;
+    // It makes initial runs (SortProgress::Stage::RunGeneration) before its
+    // steps; the quicksort makes none.
+    bool isMakingRuns;
+    // The kind of step its passes figure counts: a balanced merge's passes
+    // (MergePass), the polyphase's phases (MergePhase), the quicksort's
+    // partition steps (Partition); None for a method that takes no steps.
+    SortProgress::Stage stepStage;
 };
 
 const MethodRow& methodRow(Method method);

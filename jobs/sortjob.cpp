@@ -7,12 +7,13 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/inputchecks.h"
-#include "runtime/workercount.h"
+#include "runtime/sortsession.h"
 #include "runtime/workfileset.h"
 
 namespace SortJob
@@ -74,17 +75,17 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
             unsigned uThreads)
 {
     EventPump::clearStop();
-    SortStatistics::reset();
-    SortStatistics::setCountedByFrontEnd(true);
-    SortProgress::reset();
-    // Stages of sorts run outside a job are not this one's.
-    SortProgress::takeStageTimes();
-    RunLedger::reset();
+    // The front end counted the keys from the file's size: a file that
+    // holds fewer now changed, and is left as it is.
+    SortSession::Request request;
+    request.isCountedByFrontEnd = true;
+    request.uThreads = uThreads;
+    const SortSession session(request);
     Outcome outcome;
-    outcome.uThreads = ParallelSort::threadsFor(uThreads);
+    outcome.uThreads = session.threads();
     try
     {
-        runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize, outcome.uThreads);
+        runSort(method, sFileName, uKeyQuantity, uMemorySize, uBufferSize);
         // The sorters take what the file holds; the front end counted the
         // keys earlier and would announce a count that was not sorted.
         const uint64_t uKeysSorted = SortStatistics::figures().uKeysSorted;
@@ -108,6 +109,13 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
         outcome.iError = errnoOf(error.code());
         outcome.sReason = error.what();
     }
+    catch (const Durability::FolderNotSynced& error)
+    {
+        outcome.status = Outcome::Status::Failed;
+        outcome.isFolderNotSynced = true;
+        outcome.iError = errnoOf(error.code());
+        outcome.sReason = error.what();
+    }
     catch (const std::system_error& error)
     {
         outcome.status = Outcome::Status::Failed;
@@ -124,7 +132,6 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
     SortProgress::reset();
     outcome.aStage = SortProgress::takeStageTimes();
     outcome.runs = RunLedger::take();
-    SortStatistics::setCountedByFrontEnd(false);
     outcome.figures = SortStatistics::figures();
     if (outcome.status == Outcome::Status::Sorted)
         outcome.uKeysSorted = uint32_t(outcome.figures.uKeysSorted);
@@ -201,12 +208,8 @@ void setRunner(Runner newRunner)
     runner = newRunner;
 }
 
-void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
-             unsigned uThreads)
+void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
 {
-    // The sorters take no thread count: their parallel parts read the
-    // sort's from here, for the length of the call.
-    const ParallelSort::SortThreads threads(uThreads);
     if (runner != nullptr)
     {
         // A stand-in sorter takes what it is given.

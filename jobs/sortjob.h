@@ -69,7 +69,10 @@ struct Outcome
     SortStatistics::Figures figures;  // runs, passes, keys read and written
     uint32_t uKeysSorted = 0;         // the keys the sorter took and sorted
     bool isInputChanged = false;      // failed because the input changed under the sort
-    unsigned uThreads = 0;            // the worker threads the sort was given
+    // Failed only in the folder's sync after the result took its name: the
+    // result is in place and whole, but its name may not survive a power cut.
+    bool isFolderNotSynced = false;
+    unsigned uThreads = 0;  // the worker threads the sort was given
     // The stages the sort went through, oldest first, with their times and
     // keys moved; what the sort's time holds beyond them is opening, the
     // journal, and checks (its syncs and the proof of its result are
@@ -117,16 +120,15 @@ double sortingSeconds(double elapsedSeconds, const SortStatistics::Figures& figu
 // than asked (the file shrank after it was counted) has failed: its result
 // is not what the front end announced. A program that ignores SIGXFSZ at
 // start-up (StopSignals) sees a file-size limit as a failed write (EFBIG).
-// The sort's parallel parts use uThreads workers (see
-// runtime/workercount.h); the runs, passes and keys moved do not depend on
-// it.
+// The sort runs in a SortSession of its own (runtime/sortsession.h),
+// whose records the Outcome takes; its parallel parts use uThreads
+// workers, and the runs, passes and keys moved do not depend on them.
 Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
             unsigned uThreads = ALL_CPUS);
 
-// The same sort, letting its failure out as an exception; the sorter takes
-// at most the keys the file holds.
-void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
-             unsigned uThreads = ALL_CPUS);
+// The same sort in the current session, letting its failure out as an
+// exception; the sorter takes at most the keys the file holds.
+void runSort(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize);
 
 // Tests replace the sorter call to see exactly what a front end passes.
 typedef void (*Runner)(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize,

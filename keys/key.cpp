@@ -2,16 +2,16 @@
 
 Key::Key() {}
 
-Key::Key(key_type Value) : Value(Value) {}
+Key::Key(key_type value) : Value(value) {}
 
 key_type Key::getKey() const
 {
     return Value;
 }
 
-void Key::setKey(key_type Value)
+void Key::setKey(key_type value)
 {
-    this->Value = Value;
+    Value = value;
 }
 
 bool CompareKeys(Key key0, Key key1)

@@ -12,9 +12,12 @@ inline uint32_t rank(const KeyContainer& container)
 
 KeyContainer::KeyContainer() {}
 
-KeyContainer::KeyContainer(Key key, bool isMarked) : key(key), isMarked(isMarked), iFile(0) {}
+KeyContainer::KeyContainer(Key keyHeld, bool isMarkedNow) : key(keyHeld), isMarked(isMarkedNow), iFile(0) {}
 
-KeyContainer::KeyContainer(Key key, bool isMarked, uint8_t iFile) : key(key), isMarked(isMarked), iFile(iFile) {}
+KeyContainer::KeyContainer(Key keyHeld, bool isMarkedNow, uint8_t iFromFile)
+    : key(keyHeld), isMarked(isMarkedNow), iFile(iFromFile)
+{
+}
 
 bool LessContainerKey::operator()(KeyContainer key0, KeyContainer key1) const
 {

@@ -55,8 +55,8 @@ bool parseDistribution(const std::string& sName, Distribution& distribution)
     return false;
 }
 
-KeyMaker::KeyMaker(uint64_t uKeyCount, Distribution distribution, uint64_t uSeed)
-    : uKeyCount(uKeyCount), distribution(distribution), random(uSeed)
+KeyMaker::KeyMaker(uint64_t uKeys, Distribution shape, uint64_t uSeed)
+    : uKeyCount(uKeys), distribution(shape), random(uSeed)
 {
 }
 

@@ -2,4 +2,4 @@
 
 PartitionLength::PartitionLength() {}
 
-PartitionLength::PartitionLength(uint32_t begin, uint32_t end) : begin(begin), end(end) {}
+PartitionLength::PartitionLength(uint32_t uBegin, uint32_t uEnd) : begin(uBegin), end(uEnd) {}

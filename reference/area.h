@@ -42,9 +42,9 @@ private:
 };
 
 template <typename T>
-Area<T>::Area(int maxItens)
-    : numItens(0), celulas(new Celula[maxItens > 0 ? maxItens : 0]), livre(0), primeiro(-1), ultimo(-1),
-      maxItens(maxItens > 0 ? maxItens : 0)
+Area<T>::Area(int capacidade)
+    : numItens(0), celulas(new Celula[capacidade > 0 ? capacidade : 0]), livre(0), primeiro(-1), ultimo(-1),
+      maxItens(capacidade > 0 ? capacidade : 0)
 {
     for (int k = 0; k < this->maxItens; ++k)
     {

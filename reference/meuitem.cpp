@@ -2,7 +2,7 @@
 
 namespace cap4
 {
-MeuItem::MeuItem(short chave) : chave(chave) {}
+MeuItem::MeuItem(short novaChave) : chave(novaChave) {}
 
 int MeuItem::compara(const Item<short>* other) const
 {
@@ -12,9 +12,9 @@ int MeuItem::compara(const Item<short>* other) const
     return chave > outra ? 1 : 0;
 }
 
-void MeuItem::alteraChave(short chave)
+void MeuItem::alteraChave(short novaChave)
 {
-    this->chave = chave;
+    chave = novaChave;
 }
 
 short MeuItem::recuperaChave() const

@@ -9,14 +9,14 @@ namespace
 const short ULTIMA_POSICAO = 32766;  // dir + 1 must still fit a short
 }
 
-QuicksortExterno::QuicksortExterno(char* nomeArquivo, short tamArea)
-    : QuicksortExterno(const_cast<const char*>(nomeArquivo), tamArea)
+QuicksortExterno::QuicksortExterno(char* nomeArquivo, short capacidade)
+    : QuicksortExterno(const_cast<const char*>(nomeArquivo), capacidade)
 {
 }
 
-QuicksortExterno::QuicksortExterno(const char* nomeArquivo, short tamArea)
+QuicksortExterno::QuicksortExterno(const char* nomeArquivo, short capacidade)
     : arqLi(std::fopen(nomeArquivo, "r+b")), arqEi(std::fopen(nomeArquivo, "r+b")),
-      arqLEs(std::fopen(nomeArquivo, "r+b")), lerSup(true), itemLido(nullptr), area(nullptr), tamArea(tamArea)
+      arqLEs(std::fopen(nomeArquivo, "r+b")), lerSup(true), itemLido(nullptr), area(nullptr), tamArea(capacidade)
 {
 }
 

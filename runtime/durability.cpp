@@ -145,13 +145,6 @@ std::string folderNotSyncedText(const std::string& sPath, int iError)
     return sPath + IN_PLACE + std::strerror(iError) + MAY_NOT_SURVIVE;
 }
 
-bool isFolderNotSyncedText(const std::string& sLine)
-{
-    const std::string sEnd = MAY_NOT_SURVIVE;
-    return sLine.find(IN_PLACE) != std::string::npos && sLine.size() >= sEnd.size() &&
-           sLine.compare(sLine.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
-}
-
 bool isStopDuringSync()
 {
     return isStopSeen;

@@ -63,10 +63,9 @@ private:
 };
 
 // That line, "PATH is in place, whole, but its folder could not be synced
-// (REASON): it may not survive a power cut", and whether a failure's line
-// is one, for front ends that see only the line (the sort's outcome).
+// (REASON): it may not survive a power cut": what FolderNotSynced says, and
+// what a front end says that shows the result under another name.
 std::string folderNotSyncedText(const std::string& sPath, int iError);
-bool isFolderNotSyncedText(const std::string& sLine);
 
 // Whether a stop was asked for during the result's syncs, which it does
 // not cut short: a sort that then finishes has its result whole and on

@@ -4,9 +4,10 @@
 #include <cstddef>
 
 // Large blocks of keys (a multiway chunk, a merge buffer, a heap) are
-// touched once through; on a machine where each first touch of a 4 KB page
-// costs microseconds, faulting in 100 MB took the multiway's first chunk
-// read 0.4 s. Huge pages take one fault per 2 MB.
+// touched once through, and where each first touch of a 4 KB page costs
+// microseconds the faults weigh on the first chunk's read (bench/results/
+// RESULTS.md, "Measurements that were in code comments"). Huge pages take
+// one fault per 2 MB.
 namespace HugePages
 {
 // Asks for huge pages over the whole 2 MB pages inside [pStart, pStart +

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+#include "runtime/sortsession.h"
 
 namespace RunLedger
 {
 namespace
 {
-Ledger ledger;
+Ledger& ledger()
+{
+    return SortSession::current().ledger();
+}
+
+// Steps may end on several workers at once.
+std::mutex recording;
 
 // The bytes of a ledger: every figure as 8 bytes in this machine's order
 // (parent and child are the same program), each list led by its length.
@@ -26,7 +35,7 @@ public:
 class Reader
 {
 public:
-    explicit Reader(const std::vector<unsigned char>& aIn) : aIn(aIn), uAt(0), isWhole(true) {}
+    explicit Reader(const std::vector<unsigned char>& aBytes) : aIn(aBytes), uAt(0), isWhole(true) {}
     uint64_t get()
     {
         uint64_t uValue = 0;
@@ -105,13 +114,13 @@ bool Ledger::isEmpty() const
 
 void reset()
 {
-    ledger = Ledger();
+    ledger() = Ledger();
 }
 
 void beginSort(uint64_t uCapacity)
 {
     reset();
-    ledger.uCapacity = uCapacity;
+    ledger().uCapacity = uCapacity;
 }
 
 void addStage(SortProgress::Stage stage, uint64_t uStep, const std::vector<FileRuns>& aFile)
@@ -120,7 +129,8 @@ void addStage(SortProgress::Stage stage, uint64_t uStep, const std::vector<FileR
     runs.stage = stage;
     runs.uStep = uStep;
     runs.aFile = aFile;
-    ledger.aStage.push_back(runs);
+    const std::lock_guard<std::mutex> lock(recording);
+    ledger().aStage.push_back(runs);
 }
 
 FileRuns fileRuns(unsigned iFile, const std::deque<uint32_t>& aLength)
@@ -134,13 +144,15 @@ FileRuns fileRuns(unsigned iFile, const std::deque<uint32_t>& aLength)
 
 void addPartitionStep(uint32_t uDepth, uint64_t uKeys, uint64_t uAreaCapacity)
 {
-    while (ledger.aDepth.size() <= uDepth)
+    const std::lock_guard<std::mutex> lock(recording);
+    Ledger& kept = ledger();
+    while (kept.aDepth.size() <= uDepth)
     {
         DepthSteps depth;
-        depth.uDepth = uint32_t(ledger.aDepth.size());
-        ledger.aDepth.push_back(depth);
+        depth.uDepth = uint32_t(kept.aDepth.size());
+        kept.aDepth.push_back(depth);
     }
-    DepthSteps& depth = ledger.aDepth[uDepth];
+    DepthSteps& depth = kept.aDepth[uDepth];
     ++depth.uSteps;
     depth.uKeys += uKeys;
     depth.uAreaCapacity = uAreaCapacity;
@@ -148,13 +160,13 @@ void addPartitionStep(uint32_t uDepth, uint64_t uKeys, uint64_t uAreaCapacity)
 
 const Ledger& current()
 {
-    return ledger;
+    return ledger();
 }
 
 Ledger take()
 {
     Ledger taken;
-    std::swap(taken, ledger);
+    std::swap(taken, ledger());
     return taken;
 }
 

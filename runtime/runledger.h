@@ -12,8 +12,9 @@
 // method at work. The sorters record a stage once it has ended, from the
 // run tables they keep anyway, and a partition step once per step, never
 // per key, so that keeping the ledger costs the sort nothing measurable.
-// One sort at a time records; the front ends reset the ledger before it
-// and take it after. Nothing here throws but std::bad_alloc.
+// The ledger is the current SortSession's (runtime/sortsession.h), which
+// starts with an empty one; steps may be recorded from several threads.
+// Nothing here throws but std::bad_alloc.
 namespace RunLedger
 {
 // The runs one work file ("tmpfile<iFile>.bin") holds after a stage.

@@ -1,10 +1,11 @@
 #include "runtime/sortcounters.h"
 
+#include "runtime/sortsession.h"
+
 namespace IoCount
 {
 namespace
 {
-Totals current;
 BlockObserver blockObserver = nullptr;
 
 // Small blocks come between the sorters' own pump points, and with a buffer
@@ -12,12 +13,13 @@ BlockObserver blockObserver = nullptr;
 // the clock.
 const uint64_t OBSERVED_BLOCK_KEYS = 1 << 16;
 
-TransferObserver transferObserver = nullptr;
+std::atomic<TransferObserver> transferObserver(nullptr);
 
 inline void observe(uint64_t uKeys)
 {
-    if (transferObserver != nullptr)
-        transferObserver();
+    const TransferObserver observer = transferObserver.load(std::memory_order_relaxed);
+    if (observer != nullptr)
+        observer();
     if (blockObserver != nullptr && uKeys >= OBSERVED_BLOCK_KEYS)
         blockObserver();
 }
@@ -30,28 +32,36 @@ void setBlockObserver(BlockObserver observer)
 
 void setTransferObserver(TransferObserver observer)
 {
-    transferObserver = observer;
+    transferObserver.store(observer, std::memory_order_relaxed);
 }
 
 void reset()
 {
-    current = Totals();
+    Record& record = SortSession::current().ioRecord();
+    record.uKeysRead.store(0, std::memory_order_relaxed);
+    record.uKeysWritten.store(0, std::memory_order_relaxed);
 }
 
 Totals totals()
 {
-    return current;
+    const Record& record = SortSession::current().ioRecord();
+    Totals now;
+    now.uKeysRead = record.uKeysRead.load(std::memory_order_relaxed);
+    now.uKeysWritten = record.uKeysWritten.load(std::memory_order_relaxed);
+    return now;
 }
 
 void addRead(uint64_t uKeys)
 {
-    current.uKeysRead += uKeys;
+    Record& record = SortSession::current().ioRecord();
+    record.uKeysRead.fetch_add(uKeys, std::memory_order_relaxed);
     observe(uKeys);
 }
 
 void addWritten(uint64_t uKeys)
 {
-    current.uKeysWritten += uKeys;
+    Record& record = SortSession::current().ioRecord();
+    record.uKeysWritten.fetch_add(uKeys, std::memory_order_relaxed);
     observe(uKeys);
 }
 }
@@ -60,70 +70,60 @@ namespace SortStatistics
 {
 namespace
 {
-uint64_t uInitialRuns = 0;
-uint64_t uPasses = 0;
-uint64_t uKeysSorted = 0;
-uint64_t uSyncNanoseconds = 0;
-uint64_t uCheckNanoseconds = 0;
-bool isCounted = false;
+Record& record()
+{
+    return SortSession::current().statisticsRecord();
+}
 }
 
 void reset()
 {
-    uInitialRuns = 0;
-    uPasses = 0;
-    uKeysSorted = 0;
-    uSyncNanoseconds = 0;
-    uCheckNanoseconds = 0;
-    isCounted = false;
+    Record& kept = record();
+    kept.uInitialRuns = 0;
+    kept.uPasses.store(0, std::memory_order_relaxed);
+    kept.uKeysSorted = 0;
+    kept.uSyncNanoseconds.store(0, std::memory_order_relaxed);
+    kept.uCheckNanoseconds = 0;
     IoCount::reset();
 }
 
 void setInitialRuns(uint64_t uRuns)
 {
-    uInitialRuns = uRuns;
+    record().uInitialRuns = uRuns;
 }
 
 void addPass()
 {
-    ++uPasses;
+    record().uPasses.fetch_add(1, std::memory_order_relaxed);
 }
 
 void setKeysSorted(uint64_t uKeys)
 {
-    uKeysSorted = uKeys;
+    record().uKeysSorted = uKeys;
 }
 
 void addSyncTime(uint64_t uNanoseconds)
 {
-    uSyncNanoseconds += uNanoseconds;
+    record().uSyncNanoseconds.fetch_add(uNanoseconds, std::memory_order_relaxed);
 }
 
 void addCheckTime(uint64_t uNanoseconds)
 {
-    uCheckNanoseconds += uNanoseconds;
-}
-
-void setCountedByFrontEnd(bool isCountedNow)
-{
-    isCounted = isCountedNow;
-}
-
-bool isCountedByFrontEnd()
-{
-    return isCounted;
+    record().uCheckNanoseconds += uNanoseconds;
 }
 
 Figures figures()
 {
+    const Record& kept = record();
     Figures result;
-    result.uInitialRuns = uInitialRuns;
-    result.uPasses = uPasses;
-    result.uKeysSorted = uKeysSorted;
-    result.uSyncNanoseconds = uSyncNanoseconds;
-    result.uCheckNanoseconds = uCheckNanoseconds;
-    result.uKeysRead = IoCount::totals().uKeysRead;
-    result.uKeysWritten = IoCount::totals().uKeysWritten;
+    result.uInitialRuns = kept.uInitialRuns;
+    result.uPasses = kept.uPasses.load(std::memory_order_relaxed);
+    result.uKeysSorted = kept.uKeysSorted;
+    result.uSyncNanoseconds = kept.uSyncNanoseconds.load(std::memory_order_relaxed);
+    result.uCheckNanoseconds = kept.uCheckNanoseconds;
+    const IoCount::Totals totals = IoCount::totals();
+    result.uKeysRead = totals.uKeysRead;
+    result.uKeysWritten = totals.uKeysWritten;
     return result;
 }
 }

@@ -1,21 +1,30 @@
 #ifndef SORTBENCH_SORTCOUNTERS_H
 #define SORTBENCH_SORTCOUNTERS_H
 
+#include <atomic>
 #include <cstdint>
 
 // The counters of the sort under way, in one unit: the keys moved (IoCount)
-// and the figures the textbooks compare sorts by (SortStatistics).
+// and the figures the textbooks compare sorts by (SortStatistics). Their
+// records live in the current SortSession (runtime/sortsession.h); the
+// functions here read and change those.
 
 // Keys moved between memory and key files by the sort under way: the
 // buffers and the sorters' own block transfers add what each block moved
-// (never per key, so counting costs nothing measurable). One sort at a time
-// counts; the front ends reset the totals before it and read them after.
+// (never per key, so counting costs nothing measurable), from any thread.
 namespace IoCount
 {
 struct Totals
 {
     uint64_t uKeysRead = 0;
     uint64_t uKeysWritten = 0;
+};
+
+// What a session keeps.
+struct Record
+{
+    std::atomic<uint64_t> uKeysRead{0};
+    std::atomic<uint64_t> uKeysWritten{0};
 };
 
 void reset();
@@ -29,9 +38,10 @@ void addWritten(uint64_t uKeys);
 typedef void (*BlockObserver)();
 void setBlockObserver(BlockObserver observer);
 
-// Called after every block moved, small ones too, for a sort that must
-// note each of its transfers cheaply (the quicksort's journal heartbeat);
-// nullptr for none. The same rule: it must not throw.
+// Called after every block moved, small ones too, on the thread that
+// moved it, for a sort that must note each of its transfers cheaply (the
+// quicksort's journal heartbeat); nullptr for none. The same rule: it must
+// not throw.
 typedef void (*TransferObserver)();
 void setTransferObserver(TransferObserver observer);
 
@@ -43,10 +53,20 @@ const uint64_t MAX_BLOCK_KEYS = 1 << 20;
 // What the textbooks compare external sorts by, for the sort under way:
 // its initial runs, its passes (merge passes, polyphase phases, or the
 // quicksort's partition steps), and the keys it read and wrote, counted
-// per block by IoCount. The front ends reset the figures before a sort and
-// read them after it.
+// per block by IoCount. Each session starts with none; reset() clears the
+// current one's.
 namespace SortStatistics
 {
+// What a session keeps.
+struct Record
+{
+    uint64_t uInitialRuns = 0;
+    std::atomic<uint64_t> uPasses{0};
+    uint64_t uKeysSorted = 0;
+    std::atomic<uint64_t> uSyncNanoseconds{0};
+    uint64_t uCheckNanoseconds = 0;
+};
+
 struct Figures
 {
     uint64_t uInitialRuns = 0;
@@ -68,12 +88,6 @@ void addPass();
 void setKeysSorted(uint64_t uKeys);
 void addSyncTime(uint64_t uNanoseconds);
 void addCheckTime(uint64_t uNanoseconds);
-// The front end counted the keys it asks for from the file's size before
-// the sort: a sorter that finds fewer in the file fails (the file changed)
-// before it writes anything, instead of sorting what is left. Cleared by
-// reset(); a sorter called on its own takes what the file holds.
-void setCountedByFrontEnd(bool isCounted);
-bool isCountedByFrontEnd();
 Figures figures();
 }
 

@@ -6,32 +6,18 @@
 #include <cstdio>
 
 #include "runtime/sortcounters.h"
+#include "runtime/sortsession.h"
 
 namespace SortProgress
 {
 namespace
 {
-State state;
-uint64_t uStageStart = 0;  // keys moved when the stage began
+typedef std::chrono::steady_clock Clock;
 StageObserver stageObserver = nullptr;
 
-// The quicksort's estimate: its area, and the keys its stretches still to
-// partition are expected to move, the step under way's included.
-uint64_t uPartitionArea = 0;
-uint64_t uPendingMoves = 0;
-
-// Where the stage under way began, for its StageTime.
-typedef std::chrono::steady_clock Clock;
-Clock::time_point stageStartTime;
-IoCount::Totals stageStartTotals;
-uint64_t uStageStartSync = 0;  // sync nanoseconds when the stage began
-std::vector<StageTime> aStageTime;
-
-void markStageStart()
+Record& record()
 {
-    stageStartTime = Clock::now();
-    stageStartTotals = IoCount::totals();
-    uStageStartSync = SortStatistics::figures().uSyncNanoseconds;
+    return SortSession::current().progressRecord();
 }
 
 uint64_t keysMoved()
@@ -39,26 +25,35 @@ uint64_t keysMoved()
     const IoCount::Totals totals = IoCount::totals();
     return totals.uKeysRead + totals.uKeysWritten;
 }
+
+void markStageStart(Record& progress)
+{
+    progress.stageStartTime = Clock::now();
+    const IoCount::Totals totals = IoCount::totals();
+    progress.uStageStartRead = totals.uKeysRead;
+    progress.uStageStartWritten = totals.uKeysWritten;
+    progress.uStageStartSync = SortStatistics::figures().uSyncNanoseconds;
+}
 }
 
 namespace
 {
-void endStage()
+void endStage(Record& progress)
 {
-    if (state.stage == Stage::None)
+    if (progress.state.stage == Stage::None)
         return;
     const IoCount::Totals totals = IoCount::totals();
-    const uint64_t uSync = SortStatistics::figures().uSyncNanoseconds - uStageStartSync;
+    const uint64_t uSync = SortStatistics::figures().uSyncNanoseconds - progress.uStageStartSync;
     StageTime time;
-    time.stage = state.stage;
-    time.uStep = state.uStep;
-    time.seconds =
-        std::max(0.0, std::chrono::duration<double>(Clock::now() - stageStartTime).count() - double(uSync) / 1e9);
-    time.uKeysRead = totals.uKeysRead - stageStartTotals.uKeysRead;
-    time.uKeysWritten = totals.uKeysWritten - stageStartTotals.uKeysWritten;
-    aStageTime.push_back(time);
+    time.stage = progress.state.stage;
+    time.uStep = progress.state.uStep;
+    time.seconds = std::max(0.0, std::chrono::duration<double>(Clock::now() - progress.stageStartTime).count() -
+                                     double(uSync) / 1e9);
+    time.uKeysRead = totals.uKeysRead - progress.uStageStartRead;
+    time.uKeysWritten = totals.uKeysWritten - progress.uStageStartWritten;
+    progress.aStageTime.push_back(time);
     if (stageObserver != nullptr)
-        stageObserver(current());
+        stageObserver(SortProgress::current());
 }
 }
 
@@ -69,32 +64,34 @@ void setStageObserver(StageObserver observer)
 
 void reset()
 {
-    endStage();
-    state = State();
-    uStageStart = keysMoved();
-    uPartitionArea = 0;
-    uPendingMoves = 0;
+    Record& progress = record();
+    endStage(progress);
+    progress.state = State();
+    progress.uStageStart = keysMoved();
+    progress.uPartitionArea = 0;
+    progress.uPendingMoves = 0;
 }
 
 void beginStage(Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysTotal)
 {
-    endStage();
-    state.stage = stage;
-    state.uStep = uStep;
-    state.uSteps = uSteps;
-    state.uKeysTotal = uKeysTotal;
-    uStageStart = keysMoved();
-    markStageStart();
+    Record& progress = record();
+    endStage(progress);
+    progress.state.stage = stage;
+    progress.state.uStep = uStep;
+    progress.state.uSteps = uSteps;
+    progress.state.uKeysTotal = uKeysTotal;
+    progress.uStageStart = keysMoved();
+    markStageStart(progress);
 }
 
 void setSortTotal(uint64_t uKeys)
 {
-    state.uSortKeysTotal = uKeys;
+    record().state.uSortKeysTotal = uKeys;
 }
 
 void setKeysLeft(uint64_t uKeys)
 {
-    state.uSortKeysTotal = keysMoved() + uKeys;
+    record().state.uSortKeysTotal = keysMoved() + uKeys;
 }
 
 uint64_t mergePasses(uint64_t uRuns, uint64_t uWays)
@@ -128,34 +125,38 @@ uint64_t expectedPartitionMoves(uint64_t uKeys, uint64_t uAreaKeys)
 
 void beginPartitions(uint64_t uKeys, uint64_t uAreaKeys)
 {
-    uPartitionArea = uAreaKeys;
-    uPendingMoves = expectedPartitionMoves(uKeys, uAreaKeys);
-    state.isSortTotalEstimated = true;
-    setKeysLeft(uPendingMoves);
+    Record& progress = record();
+    progress.uPartitionArea = uAreaKeys;
+    progress.uPendingMoves = expectedPartitionMoves(uKeys, uAreaKeys);
+    progress.state.isSortTotalEstimated = true;
+    setKeysLeft(progress.uPendingMoves);
 }
 
 void partitioned(uint64_t uStretch, uint64_t uLower, uint64_t uUpper)
 {
     // The step's stretch gives way to its pieces, and what it moved is done.
-    const uint64_t uStep = expectedPartitionMoves(uStretch, uPartitionArea);
-    uPendingMoves -= std::min(uPendingMoves, uStep);
-    uPendingMoves += expectedPartitionMoves(uLower, uPartitionArea) + expectedPartitionMoves(uUpper, uPartitionArea);
-    setKeysLeft(uPendingMoves);
+    Record& progress = record();
+    const uint64_t uArea = progress.uPartitionArea;
+    const uint64_t uStep = expectedPartitionMoves(uStretch, uArea);
+    progress.uPendingMoves -= std::min(progress.uPendingMoves, uStep);
+    progress.uPendingMoves += expectedPartitionMoves(uLower, uArea) + expectedPartitionMoves(uUpper, uArea);
+    setKeysLeft(progress.uPendingMoves);
 }
 
 std::vector<StageTime> takeStageTimes()
 {
     std::vector<StageTime> aTaken;
-    aTaken.swap(aStageTime);
+    aTaken.swap(record().aStageTime);
     return aTaken;
 }
 
 State current()
 {
-    State now = state;
+    const Record& kept = SortSession::current().progressRecord();
+    State now = kept.state;
     const uint64_t uMoved = keysMoved();
     // Read-ahead may pass a stage's end by a block; the percent stops at 100.
-    now.uKeysDone = uMoved - std::min(uMoved, uStageStart);
+    now.uKeysDone = uMoved - std::min(uMoved, kept.uStageStart);
     now.uSortKeysDone = now.uSortKeysTotal > 0 ? std::min(uMoved, now.uSortKeysTotal) : uMoved;
     return now;
 }

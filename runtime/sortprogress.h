@@ -1,6 +1,7 @@
 #ifndef SORTBENCH_SORTPROGRESS_H
 #define SORTBENCH_SORTPROGRESS_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,37 @@ struct State
     bool isSortTotalEstimated = false;  // uSortKeysTotal is an estimate (the quicksort's)
 };
 
+// One stage of a sort, as it ended: its time, less the syncs inside it
+// (they are the disk's, and the front ends show them apart), and the keys
+// it moved. Taken at the stage's boundaries only, from the steady clock and
+// IoCount's totals, so it costs the sort nothing per key.
+struct StageTime
+{
+    Stage stage = Stage::None;
+    uint64_t uStep = 0;  // as in State
+    double seconds = 0.0;
+    uint64_t uKeysRead = 0;
+    uint64_t uKeysWritten = 0;
+};
+
+// What a session keeps (runtime/sortsession.h); the functions below read
+// and change the current session's.
+struct Record
+{
+    State state;
+    uint64_t uStageStart = 0;  // keys moved when the stage began
+    // The quicksort's estimate: its area, and the keys its stretches still
+    // to partition are expected to move, the step under way's included.
+    uint64_t uPartitionArea = 0;
+    uint64_t uPendingMoves = 0;
+    // Where the stage under way began, for its StageTime.
+    std::chrono::steady_clock::time_point stageStartTime;
+    uint64_t uStageStartRead = 0;
+    uint64_t uStageStartWritten = 0;
+    uint64_t uStageStartSync = 0;  // sync nanoseconds when the stage began
+    std::vector<StageTime> aStageTime;
+};
+
 void reset();
 void beginStage(Stage stage, uint64_t uStep, uint64_t uSteps, uint64_t uKeysTotal);
 // The keys the whole sort moves, once the sorter can tell.
@@ -71,18 +103,6 @@ uint64_t expectedPartitionMoves(uint64_t uKeys, uint64_t uAreaKeys);
 typedef void (*StageObserver)(const State& finished);
 void setStageObserver(StageObserver observer);
 
-// One stage of a sort, as it ended: its time, less the syncs inside it
-// (they are the disk's, and the front ends show them apart), and the keys
-// it moved. Taken at the stage's boundaries only, from the steady clock and
-// IoCount's totals, so it costs the sort nothing per key.
-struct StageTime
-{
-    Stage stage = Stage::None;
-    uint64_t uStep = 0;  // as in State
-    double seconds = 0.0;
-    uint64_t uKeysRead = 0;
-    uint64_t uKeysWritten = 0;
-};
 // The stages ended since the last call, oldest first, and forgets them;
 // reset() ends the stage under way.
 std::vector<StageTime> takeStageTimes();

@@ -1,7 +1,8 @@
 #include "runtime/workercount.h"
 
+#include "runtime/sortsession.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <sched.h>
@@ -11,9 +12,6 @@ namespace ParallelSort
 {
 namespace
 {
-// The count of the sort under way; 0 when no sort set one.
-std::atomic<unsigned> uSortThreads(0);
-
 // The affinity read into a set of uBytes: its count, 0 when the set is too
 // small for the kernel's (EINVAL), -1 when it cannot be read at all.
 int countInSet(cpu_set_t* pSet, size_t uBytes)
@@ -53,17 +51,6 @@ unsigned threadsFor(unsigned uRequested)
 
 unsigned workerCount()
 {
-    const unsigned uSet = uSortThreads.load(std::memory_order_relaxed);
-    return uSet != 0 ? uSet : affinityCount();
-}
-
-SortThreads::SortThreads(unsigned uRequested)
-    : uCount(threadsFor(uRequested)), uPrevious(uSortThreads.exchange(uCount, std::memory_order_relaxed))
-{
-}
-
-SortThreads::~SortThreads()
-{
-    uSortThreads.store(uPrevious, std::memory_order_relaxed);
+    return SortSession::current().threads();
 }
 }

@@ -6,6 +6,7 @@
 #include "keys/availablekeys.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortcounters.h"
+#include "runtime/sortsession.h"
 #include "runtime/inputchecks.h"
 #include "runtime/workfileset.h"
 
@@ -24,19 +25,19 @@ bool isSameTime(const struct timespec& time0, const struct timespec& time1)
 }
 }
 
-MergeInput::MergeInput(const char* sFileName, uint32_t uKeyQuantity, unsigned uWorkFileCount)
-    : sFileName(refusedName(sFileName, uWorkFileCount)), lock(sFileName, O_RDONLY, FileLock::Mode::Shared), atStart(),
+MergeInput::MergeInput(const char* sInputName, uint32_t uKeyQuantity, unsigned uWorkFileCount)
+    : sFileName(refusedName(sInputName, uWorkFileCount)), lock(sInputName, O_RDONLY, FileLock::Mode::Shared), atStart(),
       uKeyCount(0)
 {
     if (fstat(lock.descriptor(), &atStart) != 0)
-        throwSystemError("cannot inspect " + this->sFileName);
+        throwSystemError("cannot inspect " + sFileName);
     uKeyCount = availableKeys(lock.descriptor(), uKeyQuantity);
     // The front end counted the keys before the sort: a file that holds
     // fewer now has changed, and nothing is sorted, let alone published.
-    if (uKeyCount < uKeyQuantity && SortStatistics::isCountedByFrontEnd())
-        throw InputChanged::fewerKeys(this->sFileName, uKeyCount, uKeyQuantity);
+    if (uKeyCount < uKeyQuantity && SortSession::current().request().isCountedByFrontEnd)
+        throw InputChanged::fewerKeys(sFileName, uKeyCount, uKeyQuantity);
     SortStatistics::setKeysSorted(uKeyCount);
-    openStream(file, lock.descriptor(), this->sFileName, std::ios::in | std::ios::binary);
+    openStream(file, lock.descriptor(), sFileName, std::ios::in | std::ios::binary);
 }
 
 std::fstream& MergeInput::stream()

@@ -189,7 +189,7 @@ Plan PlanMerge(uint32_t uRuns0, uint32_t uRuns1)
             const uint8_t uCount = uint8_t(aMerged[endState.uMerged - uPairs] + 1);
             ++aPaired[uCount];
             ++aWithLeft[uCount];
-            const uint64_t uPlaces = uPairs + endState.uLeft + endState.uMerged;
+            const uint64_t uSchedulePlaces = uPairs + endState.uLeft + endState.uMerged;
             for (int iSide = 0; iSide < 2; ++iSide)
             {
                 const bool isLeftOn0 = iSide == 0;
@@ -198,8 +198,8 @@ Plan PlanMerge(uint32_t uRuns0, uint32_t uRuns1)
                 if (uMoved0 == UINT64_MAX || uMoved1 == UINT64_MAX)
                     continue;
                 const uint64_t uMoved = uMoved0 + uMoved1;
-                if (uMoved < best.uMoved || (uMoved == best.uMoved && uPlaces < best.uPlaces))
-                    best = Choice{uMoved, uPlaces, endState, uPairs, isLeftOn0};
+                if (uMoved < best.uMoved || (uMoved == best.uMoved && uSchedulePlaces < best.uPlaces))
+                    best = Choice{uMoved, uSchedulePlaces, endState, uPairs, isLeftOn0};
             }
         }
     }

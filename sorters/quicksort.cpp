@@ -29,6 +29,7 @@
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
+#include "runtime/sortsession.h"
 
 namespace
 {
@@ -181,7 +182,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     this->uKeyQuantity = availableKeys(fileLock.descriptor(), uKeyQuantity);
     // Where the front end counted the keys before the sort, a file that
     // holds fewer now has changed, and is left as it is.
-    if (this->uKeyQuantity < uKeyQuantity && SortStatistics::isCountedByFrontEnd())
+    if (this->uKeyQuantity < uKeyQuantity && SortSession::current().request().isCountedByFrontEnd)
         throw InputChanged::fewerKeys(sFileName, this->uKeyQuantity, uKeyQuantity);
     uAreaKeys = AreaCapacity(uMemorySize, uBufferSize);
     RunLedger::beginSort(uAreaKeys);

@@ -36,7 +36,7 @@ class SortJournal;
 // proven (a last read of the range finds it in order and holding the keys
 // it held at the start), and of the file that was sorted: a file that
 // holds fewer keys than the front end counted
-// (SortStatistics::isCountedByFrontEnd) at the start, whose name leads
+// (SortSession::Request::isCountedByFrontEnd) at the start, whose name leads
 // elsewhere or whose size changed at the end, that another program wrote
 // and closed meanwhile, or whose range is out of order or lacks a key at
 // the end, fails the sort with InputChanged. A range that lacks a key

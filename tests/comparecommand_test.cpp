@@ -20,6 +20,27 @@
 #include "testfiles.h"
 #include "toolrunner.h"
 
+namespace
+{
+// The columns a method's row fills, from its kinds of stage: its initial
+// runs, its merge passes (or phases) and its partition steps.
+struct FilledColumns
+{
+    bool isRuns;
+    bool isPasses;
+    bool isSteps;
+};
+
+FilledColumns filledColumns(const std::string& sMethod)
+{
+    SortJob::Method method = SortJob::Method::Multiway;
+    EXPECT_TRUE(SortJob::parseMethod(sMethod, method)) << sMethod;
+    const SortJob::MethodRow& row = SortJob::methodRow(method);
+    const bool isSteps = row.stepStage == SortProgress::Stage::Partition;
+    return {row.isMakingRuns, row.stepStage != SortProgress::Stage::None && !isSteps, isSteps};
+}
+}
+
 class CompareCommandTest : public ToolsTest
 {
 };
@@ -64,22 +85,29 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
         EXPECT_GT(first, 0.0);
         EXPECT_GE(later, 0.0);
         EXPECT_LE(first + later, elapsed);
-        // Only the quicksort reads its result back; its time is not the sort's.
+        // Only an in-place sort reads its result back; its time is not the
+        // sort's.
+        SortJob::Method method = SortJob::Method::Multiway;
+        ASSERT_TRUE(SortJob::parseMethod(aField[1], method));
         const double check = std::stod(aField[14]);
-        if (aField[1] == "quicksort")
+        if (SortJob::methodRow(method).isInPlace)
             EXPECT_GT(check, 0.0);
         else
             EXPECT_EQ(check, 0.0);
-        // Runs and merge passes, or partition steps, each in its own
-        // column: a figure that does not apply stays empty.
-        const bool isQuicksort = aField[1] == "quicksort";
-        EXPECT_EQ(aField[7].empty(), isQuicksort);
-        EXPECT_EQ(aField[8].empty(), isQuicksort);
-        EXPECT_EQ(aField[9].empty(), !isQuicksort);
-        if (isQuicksort)
+        // Runs, merge passes and partition steps, each in its own column: a
+        // figure that does not apply stays empty.
+        const FilledColumns filled = filledColumns(aField[1]);
+        EXPECT_EQ(aField[7].empty(), !filled.isRuns);
+        EXPECT_EQ(aField[8].empty(), !filled.isPasses);
+        EXPECT_EQ(aField[9].empty(), !filled.isSteps);
+        if (filled.isSteps)
+        {
             EXPECT_GE(std::stoul(aField[9]), 1u);
-        else
+        }
+        if (filled.isRuns)
+        {
             EXPECT_GE(std::stoul(aField[7]), 1u);
+        }
     }
     // The table says "-" where the CSV says nothing.
     std::istringstream table(outcome.sOut);
@@ -93,10 +121,10 @@ TEST_F(CompareCommandTest, TabulatesEveryMethodAndWritesCsv)
         for (std::string sField; fields >> sField;)
             aField.push_back(sField);
         ASSERT_EQ(aField.size(), 13u);
-        const bool isQuicksort = aField[1] == "quicksort";
-        EXPECT_EQ(aField[8] == "-", isQuicksort);
-        EXPECT_EQ(aField[9] == "-", isQuicksort);
-        EXPECT_EQ(aField[10] == "-", !isQuicksort);
+        const FilledColumns filled = filledColumns(aField[1]);
+        EXPECT_EQ(aField[8] == "-", !filled.isRuns);
+        EXPECT_EQ(aField[9] == "-", !filled.isPasses);
+        EXPECT_EQ(aField[10] == "-", !filled.isSteps);
     }
     // The inputs are untouched and nothing is left behind but the CSV and
     // the runs beside it.
@@ -165,7 +193,8 @@ TEST_F(CompareCommandTest, OneThreadAndEveryCpuCompareTheSameSorts)
             }
             sFigures += "\n";
         }
-        EXPECT_EQ(lineCount(sFigures), 4u) << sFigures;
+        EXPECT_EQ(lineCount(sFigures), size_t(std::distance(SortJob::ALL_METHODS.begin(), SortJob::ALL_METHODS.end())))
+            << sFigures;
         aFigures.push_back(sFigures);
     }
     EXPECT_EQ(aFigures[0], aFigures[1]);

@@ -18,6 +18,7 @@
 #include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/workfileset.h"
+#include "sorters/keyjournal.h"
 #include "sortharness.h"
 
 namespace
@@ -54,6 +55,18 @@ int folderFailingSync(int iDescriptor)
     if (fstat(iDescriptor, &status) == 0 && S_ISDIR(status.st_mode))
     {
         errno = iFolderError;
+        return -1;
+    }
+    return fsync(iDescriptor);
+}
+
+// A disk whose files' syncs fail with EIO; folders sync as usual.
+int fileFailingSync(int iDescriptor)
+{
+    struct stat status;
+    if (fstat(iDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+    {
+        errno = EIO;
         return -1;
     }
     return fsync(iDescriptor);
@@ -183,7 +196,7 @@ TEST_F(DurabilityTest, AFolderSyncFailsOnlyWhereSomethingWasLeftUnsynced)
 }
 
 // The file took its name before its folder's sync failed: the failure says
-// so, with the sync's errno, in a line that the front ends can tell apart.
+// so, with the sync's errno, in a line of its own.
 TEST_F(DurabilityTest, AFailedFolderSyncSaysTheFileIsInPlace)
 {
     for (const std::string& sPath : {std::string("SortedFile.bin"), std::string("no-such-folder/out.bin")})
@@ -204,11 +217,8 @@ TEST_F(DurabilityTest, AFailedFolderSyncSaysTheFileIsInPlace)
                                           std::strerror(iExpected) + "): it may not survive a power cut";
             EXPECT_EQ(std::string(error.what()), sExpected);
             EXPECT_EQ(Durability::folderNotSyncedText(sPath, iExpected), sExpected);
-            EXPECT_TRUE(Durability::isFolderNotSyncedText(error.what()));
         }
     }
-    EXPECT_FALSE(Durability::isFolderNotSyncedText("cannot sync SortedFile.bin: Input/output error"));
-    EXPECT_FALSE(Durability::isFolderNotSyncedText(""));
 }
 
 // A stop asked for during a sync is on record until the next file's sync
@@ -303,6 +313,59 @@ TEST_F(DurabilitySortTest, AMergeWhoseFolderCannotBeSyncedSaysItsResultIsInPlace
         EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
     }
     EXPECT_EQ(readFile("input.bin"), aKey);
+}
+
+// The outcome tells a result in place whose folder could not be synced from
+// every other failed sync, which leaves no result: a merge whose result
+// could not be synced leaves the earlier result and the input as they were;
+// the quicksort, whose journal's folder or rewritten file could not be
+// synced, leaves its file with every key it had, and a rewrite not on disk
+// keeps its journal.
+TEST_F(DurabilitySortTest, OnlyAFailedFolderSyncAfterTheRenameLeavesAResultInPlace)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 45);
+    const std::vector<int16_t> aEarlier = {7, 7};
+    const struct
+    {
+        const char* sCase;
+        Durability::SyncCall sync;
+        bool isFolderSyncFailing;
+    } CASES[] = {
+        {"the files' syncs fail", fileFailingSync, false},
+        {"the folders' syncs fail", folderFailingSync, true},
+    };
+    for (const auto& testCase : CASES)
+    {
+        for (SortJob::Method method : SortJob::ALL_METHODS)
+        {
+            SCOPED_TRACE(std::string(testCase.sCase) + ", " + SortJob::methodName(method));
+            const bool isMerge = SortJob::isMergeMethod(method);
+            writeFile("input.bin", aKey);
+            writeFile(WorkFileSet::SORTED_FILE_NAME, aEarlier);
+            iFolderError = EIO;
+            Durability::setSyncCall(testCase.sync);
+            const SortJob::Outcome outcome = SortJob::run(method, "input.bin", uint32_t(aKey.size()), 4000, 64);
+            Durability::setSyncCall(nullptr);
+            EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+            EXPECT_EQ(outcome.iError, EIO);
+            EXPECT_EQ(outcome.isFolderNotSynced, isMerge && testCase.isFolderSyncFailing) << outcome.sReason;
+            if (!isMerge)
+            {
+                EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+                const std::string sJournal = SortJournal::pathFor("input.bin");
+                EXPECT_EQ(exists(sJournal), !testCase.isFolderSyncFailing);
+                std::remove(sJournal.c_str());
+            }
+            else if (testCase.isFolderSyncFailing)
+                EXPECT_EQ(readFile(WorkFileSet::SORTED_FILE_NAME), sortedPrefix(aKey, aKey.size()));
+            else
+            {
+                EXPECT_EQ(readFile(WorkFileSet::SORTED_FILE_NAME), aEarlier);
+                EXPECT_EQ(readFile("input.bin"), aKey);
+                EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "input.bin"}));
+            }
+        }
+    }
 }
 
 // A new file's mode is 0666 less the umask, and reading the umask leaves it

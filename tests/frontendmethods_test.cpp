@@ -1,7 +1,7 @@
 // Every method of the table can be run from every front end that lists
-// methods: sortbench-cli's sort and compare, and a page of the window. A
-// method added to the table and forgotten by one of them fails here by
-// name.
+// methods: sortbench-cli's sort and compare, and a page of the window, and
+// the window has its words. A method added to the table and forgotten by
+// one of them fails here by name.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/methodtexts.h"
 #include "jobs/methods.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
@@ -118,4 +119,19 @@ TEST_F(WindowMethodsTest, APageOfTheWindowRunsEveryMethod)
         EXPECT_TRUE(isRun) << SortJob::methodName(method) << " has no page in the window that runs it";
     }
     EXPECT_EQ(shown.iCount, 0) << shown.sText.toStdString();
+}
+
+// The buffer tool tip says what the setting does, and the figures line
+// names the runs and the steps the method has, and only those: a kind of
+// step without a name would leave a bare number on the line.
+TEST(MethodTextsTest, EveryMethodHasTheWindowsWordsForWhatItDoes)
+{
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+    {
+        SCOPED_TRACE(SortJob::methodName(method));
+        const SortJob::MethodRow& row = SortJob::methodRow(method);
+        EXPECT_FALSE(MethodTexts::bufferHelp(method).isEmpty());
+        EXPECT_EQ(MethodTexts::runsLabel(method).isEmpty(), !row.isMakingRuns);
+        EXPECT_EQ(MethodTexts::stepsLabel(method).isEmpty(), row.stepStage == SortProgress::Stage::None);
+    }
 }

@@ -48,8 +48,8 @@ TEST_P(MergeInputRefusalTest, ItsOwnOutputOrAWorkFileIsRefusedAsInputAndLeftAlon
 }
 
 INSTANTIATE_TEST_SUITE_P(MergeMethods, MergeInputRefusalTest, ::testing::ValuesIn(SortJob::MERGE_METHODS),
-                         [](const ::testing::TestParamInfo<SortJob::Method>& info) {
-                             return std::string(SortJob::methodName(info.param));
+                         [](const ::testing::TestParamInfo<SortJob::Method>& testInfo) {
+                             return std::string(SortJob::methodName(testInfo.param));
                          });
 
 class MergeInputTest : public SortHarnessTest
@@ -81,6 +81,9 @@ TEST_F(MergeInputTest, AnInputChangedDuringTheSortFailsIt)
     };
     for (SortJob::Method method : SortJob::MERGE_METHODS)
     {
+        // A method of one stage ends it with the sort: no hook runs during it.
+        if (SortJob::methodRow(method).stepStage == SortProgress::Stage::None)
+            continue;
         for (const Change& change : aChange)
         {
             SCOPED_TRACE(std::string(SortJob::methodName(method)) + ", " + change.sName);

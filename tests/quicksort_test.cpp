@@ -107,7 +107,8 @@ TEST_F(QuicksortTest, DepthStaysLogarithmicOnATinyArea)
 // sort reports the interruption and the file holds exactly its keys.
 TEST_F(QuicksortTest, AStopPutsEveryKeyItHoldsBack)
 {
-    // Enough keys that the sort outlasts the last stop's pumps (15 ms each).
+    // Enough keys that the sort outlasts the last stop's pumps (a pump
+    // period each, EventPump::PUMP_PERIOD_MS).
     const std::vector<int16_t> aKey = KeyFile::makeKeys(2000000, KeyFile::Distribution::Random, 14);
     static uint64_t uPumpsLeft;
     for (uint64_t uPumps : {1, 2, 4, 7})

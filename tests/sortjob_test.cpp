@@ -148,7 +148,9 @@ TEST_P(SortJobBudgetTest, SortsEveryDistributionAndCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethodAndBudget, SortJobBudgetTest, ::testing::ValuesIn(budgetCases()),
-                         [](const ::testing::TestParamInfo<BudgetCase>& info) { return budgetCaseName(info.param); });
+                         [](const ::testing::TestParamInfo<BudgetCase>& testInfo) {
+                             return budgetCaseName(testInfo.param);
+                         });
 
 TEST_P(SortJobMethodTest, SortsOnlyThePartAskedFor)
 {
@@ -192,8 +194,8 @@ TEST_P(SortJobMethodTest, ATrailingOddByteIsNeitherSortedNorLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, SortJobMethodTest, ::testing::ValuesIn(METHOD_CASES),
-                         [](const ::testing::TestParamInfo<MethodCase>& info) {
-                             return std::string(SortJob::methodName(info.param.method));
+                         [](const ::testing::TestParamInfo<MethodCase>& testInfo) {
+                             return std::string(SortJob::methodName(testInfo.param.method));
                          });
 
 class SortJobTest : public SortHarnessTest

@@ -16,11 +16,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/sortsession.h"
 #include "runtime/taskrunner.h"
 #include "runtime/workercount.h"
 
 namespace
 {
+SortSession::Request threadsAsked(unsigned uThreads)
+{
+    SortSession::Request request;
+    request.uThreads = uThreads;
+    return request;
+}
+
 // The CPUs this process may run on, in order.
 std::vector<int> allowedCpus()
 {
@@ -103,10 +111,10 @@ TEST(WorkerCountTest, TheWorkersAreTheCpusTheProcessMayRunOnAndNeverMore)
         SCOPED_TRACE(std::to_string(uCpus) + " CPUs");
         const unsigned uMany = unsigned(uCpus) + 5;
         const std::string sReport = reportOnCpus(uCpus, [uMany] {
-            const ParallelSort::SortThreads sortThreads(uMany);
+            const SortSession sortSession(threadsAsked(uMany));
             return std::to_string(ParallelSort::affinityCount()) + " " + std::to_string(ParallelSort::threadsFor(0)) +
                    " " + std::to_string(ParallelSort::threadsFor(1)) + " " +
-                   std::to_string(ParallelSort::threadsFor(uMany)) + " " + std::to_string(sortThreads.count()) + " " +
+                   std::to_string(ParallelSort::threadsFor(uMany)) + " " + std::to_string(sortSession.threads()) + " " +
                    std::to_string(ParallelSort::workerCount()) +
                    (threadsThatWorked() <= ParallelSort::workerCount() ? " within" : " beyond");
         });
@@ -118,7 +126,7 @@ TEST(WorkerCountTest, TheWorkersAreTheCpusTheProcessMayRunOnAndNeverMore)
     // One CPU: exactly one worker, however many are asked for.
     EXPECT_EQ(reportOnCpus(1,
                            [] {
-                               const ParallelSort::SortThreads sortThreads(8);
+                               const SortSession sortSession(threadsAsked(8));
                                return std::to_string(threadsThatWorked());
                            }),
               "1");
@@ -129,12 +137,12 @@ TEST(WorkerCountTest, ASortsCountHoldsForItsCallAndTheOneBeforeComesBack)
     const unsigned uAllowed = ParallelSort::affinityCount();
     EXPECT_EQ(ParallelSort::workerCount(), uAllowed);
     {
-        const ParallelSort::SortThreads outer(1);
-        EXPECT_EQ(outer.count(), 1u);
+        const SortSession outer(threadsAsked(1));
+        EXPECT_EQ(outer.threads(), 1u);
         EXPECT_EQ(ParallelSort::workerCount(), 1u);
         EXPECT_EQ(threadsThatWorked(), 1u);
         {
-            const ParallelSort::SortThreads inner(0);
+            const SortSession inner(threadsAsked(0));
             EXPECT_EQ(ParallelSort::workerCount(), uAllowed);
         }
         EXPECT_EQ(ParallelSort::workerCount(), 1u);

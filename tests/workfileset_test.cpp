@@ -64,6 +64,9 @@ TEST_F(WorkFileSetTest, AStoppedMergeRemovesItsWorkFilesAndKeepsAnEarlierResult)
     writeFile("SortedFile.bin", {4, 4});
     for (SortJob::Method method : SortJob::MERGE_METHODS)
     {
+        // A method of one stage ends it with the sort: no hook runs during it.
+        if (SortJob::methodRow(method).stepStage == SortProgress::Stage::None)
+            continue;
         SCOPED_TRACE(SortJob::methodName(method));
         // Stopped once its runs are made, wherever the clock is: the merge
         // passes that follow come to a pump point.
@@ -86,6 +89,9 @@ TEST_F(WorkFileSetTest, AnotherSortCannotTakeARunningMergesWorkFiles)
     const std::vector<int16_t> aKey = KeyFile::makeKeys(60000, KeyFile::Distribution::Random, 20);
     for (SortJob::Method method : SortJob::MERGE_METHODS)
     {
+        // A method of one stage ends it with the sort: no hook runs during it.
+        if (SortJob::methodRow(method).stepStage == SortProgress::Stage::None)
+            continue;
         SCOPED_TRACE(SortJob::methodName(method));
         writeFile("input.bin", aKey);
         static bool isBusy;

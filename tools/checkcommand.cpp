@@ -3,7 +3,11 @@
 #include <cstdio>
 
 #include "jobs/sortjob.h"
-#include "tools/clishared.h"
+#include "tools/clifailure.h"
+#include "tools/clioptions.h"
+#include "tools/clirefusals.h"
+#include "tools/numberformat.h"
+#include "tools/ordercheck.h"
 #include "tools/recovercommand.h"
 
 namespace Cli

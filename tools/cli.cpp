@@ -12,7 +12,7 @@
 #include "runtime/eventpump.h"
 #include "runtime/standarddescriptors.h"
 #include "tools/checkcommand.h"
-#include "tools/clishared.h"
+#include "tools/clifailure.h"
 #include "tools/comparecommand.h"
 #include "tools/interruption.h"
 #include "tools/recovercommand.h"

@@ -1,6 +1,7 @@
 #include "tools/comparecommand.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +18,10 @@
 #include "keyfiles/outputfile.h"
 #include "keyfiles/privatefolder.h"
 #include "runtime/workfileset.h"
-#include "tools/clishared.h"
+#include "tools/clifailure.h"
+#include "tools/clioptions.h"
+#include "tools/clirefusals.h"
+#include "tools/shellescape.h"
 #include "tools/interruption.h"
 #include "tools/privatedirectory.h"
 #include "tools/recovercommand.h"
@@ -29,6 +33,8 @@ namespace Cli
 {
 namespace
 {
+typedef std::chrono::steady_clock Clock;
+
 Settings parseCompare(const std::vector<std::string>& aArgument)
 {
     CommandLine::Parser parser(PROGRAM, "sortbench-cli compare [options] FILE...",

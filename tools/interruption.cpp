@@ -4,11 +4,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "cmdline/commandline.h"
 #include "keyfiles/outputfile.h"
 #include "runtime/signalsafewrite.h"
 #include "runtime/stopsignals.h"
 #include "runtime/eventpump.h"
-#include "tools/clishared.h"
 
 namespace Cli
 {

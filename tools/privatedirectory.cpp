@@ -4,7 +4,6 @@
 
 #include "keyfiles/privatefolder.h"
 #include "runtime/workfileset.h"
-#include "tools/clishared.h"
 #include "tools/interruption.h"
 
 namespace Cli

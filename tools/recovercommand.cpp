@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "sorters/keyjournal.h"
-#include "tools/clishared.h"
+#include "tools/clifailure.h"
+#include "tools/clioptions.h"
+#include "tools/clirefusals.h"
+#include "tools/numberformat.h"
 
 namespace Cli
 {

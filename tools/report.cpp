@@ -11,6 +11,10 @@
 #include "keyfiles/outputfile.h"
 #include "runtime/csvfield.h"
 #include "tools/privatedirectory.h"
+#include "tools/childprocess.h"
+#include "tools/clifailure.h"
+#include "tools/numberformat.h"
+#include "tools/wholefile.h"
 
 namespace Cli
 {
@@ -55,11 +59,16 @@ struct MethodFigures
 
 MethodFigures methodFigures(const Row& row, const std::string& sNone)
 {
+    // A name the table does not know counts as a merge's.
     SortJob::Method method = SortJob::Method::Multiway;
-    const bool isMerge = !SortJob::parseMethod(row.sMethod, method) || SortJob::isMergeMethod(method);
+    SortJob::parseMethod(row.sMethod, method);
+    const SortJob::MethodRow& methodRow = SortJob::methodRow(method);
+    const bool isPartition = methodRow.stepStage == SortProgress::Stage::Partition;
+    const bool isMerging = methodRow.stepStage != SortProgress::Stage::None && !isPartition;
     const std::string sRuns = std::to_string(row.figures.uInitialRuns);
     const std::string sPasses = std::to_string(row.figures.uPasses);
-    return isMerge ? MethodFigures{sRuns, sPasses, sNone} : MethodFigures{sNone, sNone, sPasses};
+    return MethodFigures{methodRow.isMakingRuns ? sRuns : sNone, isMerging ? sPasses : sNone,
+                         isPartition ? sPasses : sNone};
 }
 
 // "20000000 keys" when every file gave the same count, else the range.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/sortcounters.h"
-#include "tools/clishared.h"
+#include "tools/clioptions.h"
 
 // A comparison's results: the table on standard output, the CSV rows and
 // the gnuplot chart.

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "runtime/csvfield.h"
-#include "tools/clishared.h"
+#include "tools/numberformat.h"
+#include "tools/wholefile.h"
 #include "tools/report.h"
 #include "runtime/workfileset.h"
 

@@ -17,10 +17,16 @@
 #include "runtime/durability.h"
 #include "runtime/inputchecks.h"
 #include "runtime/workercount.h"
-#include "tools/clishared.h"
+#include "tools/clifailure.h"
+#include "tools/clioptions.h"
+#include "tools/clirefusals.h"
+#include "tools/longpath.h"
+#include "tools/numberformat.h"
+#include "tools/ordercheck.h"
 #include "tools/recovercommand.h"
 #include "tools/runstable.h"
 #include "tools/interruption.h"
+#include "tools/methodwords.h"
 #include "tools/privatedirectory.h"
 #include "tools/statusline.h"
 
@@ -28,6 +34,8 @@ namespace Cli
 {
 namespace
 {
+typedef std::chrono::steady_clock Clock;
+
 Settings parseSort(const std::vector<std::string>& aArgument)
 {
     CommandLine::Parser parser(PROGRAM, "sortbench-cli sort --method METHOD [options] FILE",
@@ -79,7 +87,7 @@ Settings parseSort(const std::vector<std::string>& aArgument)
     if (settings.aFile.size() != 1)
         parser.fail("sort takes one FILE (see --help)");
     if (!settings.sOutputPath.empty() && !SortJob::isMergeMethod(settings.aMethod.front()))
-        parser.fail("--output is for the merge methods; the quicksort sorts FILE in place");
+        parser.fail(MethodWords::outputRefusal(settings.aMethod.front()));
     fitDefaultBuffer(settings);
     return settings;
 }
@@ -101,7 +109,7 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
     const std::string& sFileName = settings.aFile.front();
     // The result took its name, and only its folder's sync failed: with -o
     // that name is in the sort's own folder, which goes with the result.
-    if (outcome.status == SortJob::Outcome::Status::Failed && Durability::isFolderNotSyncedText(outcome.sReason))
+    if (outcome.isFolderNotSynced)
         fail(!settings.sOutputPath.empty()
                  ? "the sort's folder could not be synced (" + std::string(std::strerror(outcome.iError)) + "); " +
                        settings.sOutputPath + " was not written"
@@ -117,9 +125,7 @@ SortJob::Outcome runInterruptibly(SortJob::Method method, const char* sFileName,
     case SortJob::Outcome::Status::Busy:
         fail(outcome.sReason, CommandLine::ExitStatus::USAGE);
     case SortJob::Outcome::Status::Interrupted:
-        fail(SortJob::isMergeMethod(method) ? "interrupted; no result was written"
-                                            : "interrupted; " + sFileName + " keeps all its keys",
-             CommandLine::ExitStatus::INTERRUPTED);
+        fail(MethodWords::interruptedText(method, sFileName), CommandLine::ExitStatus::INTERRUPTED);
     case SortJob::Outcome::Status::Failed:
         fail(outcome.sReason + (outcome.iError == ENOSPC ? " (disk full?)" : ""), CommandLine::ExitStatus::FAILURE);
     }
@@ -301,15 +307,10 @@ int runSort(const std::vector<std::string>& aArgument)
                   SortJob::expectedFigures(method, uKeysSorted, settings.uMemorySize, settings.uBufferSize),
                   outcome.figures);
     const SortStatistics::Figures& figures = outcome.figures;
-    // A merge's runs and passes, or the quicksort's partition steps: the
-    // quicksort makes no runs, and a 0 would read as a figure.
-    const std::string sShape = isMerge ? "initial runs: " + std::to_string(figures.uInitialRuns) +
-                                             ", passes: " + std::to_string(figures.uPasses)
-                                       : "partition steps: " + std::to_string(figures.uPasses);
-    std::fprintf(pReport, "%s, keys read: %llu, written: %llu, moved/N: %.2f\n", sShape.c_str(),
-                 static_cast<unsigned long long>(figures.uKeysRead),
+    std::fprintf(pReport, "%skeys read: %llu, written: %llu, moved/N: %.2f\n",
+                 MethodWords::shapeText(method, figures).c_str(), static_cast<unsigned long long>(figures.uKeysRead),
                  static_cast<unsigned long long>(figures.uKeysWritten), SortJob::movedPerKey(figures, uKeysSorted));
-    std::fprintf(pReport, "result: %s%s\n", sShownResult.c_str(), isMerge ? "" : " (sorted in place)");
+    std::fprintf(pReport, "result: %s%s\n", sShownResult.c_str(), MethodWords::resultNote(method));
     // The syncs of the sort and of the move to -o's path.
     std::fprintf(pReport, "sync: %.3f s to put the result on disk, not counted in the time above\n",
                  SortJob::syncSeconds(figures) + OutputFile::takeSyncSeconds());

@@ -7,7 +7,6 @@
 
 #include "runtime/eventpump.h"
 #include "runtime/sortprogress.h"
-#include "tools/clishared.h"
 #include "tools/statustext.h"
 
 namespace Cli
@@ -16,6 +15,8 @@ namespace Status
 {
 namespace
 {
+typedef std::chrono::steady_clock Clock;
+
 const double REDRAW_SECONDS = 0.1;  // a terminal needs no more than ten lines a second
 
 std::string sLabel;  // the method, after the file's name if given
