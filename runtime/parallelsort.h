@@ -51,8 +51,7 @@ const size_t PIECE_ITEMS = size_t(1) << 20;
 // A range is cut by value down to this many items (or to one value) before
 // the standard sort takes it: a cut branches on no item, where the standard
 // sort's partition mispredicts every other comparison of random keys
-// (measured with sortbench-bench --method multiway; see "By core count" in
-// bench/results/RESULTS.md).
+// (bench/results/RESULTS.md, "Measurements that were in code comments").
 const size_t SORT_ITEMS = 256;
 // Cuts allowed before a range is sorted whole, as a bound on pivots that
 // keep missing the middle; the standard sort's own worst case is bounded.
