@@ -54,11 +54,12 @@ public:
         uItems += size_t(pLast - pFirst);
     }
     size_t items() const { return uItems; }
-    // The stretch that holds item i of the sequence, and the item's place.
+    // The stretch that holds item i of the sequence.
     size_t stretchOf(size_t i) const
     {
         return size_t(std::upper_bound(aStart.begin(), aStart.end(), i) - aStart.begin()) - 1;
     }
+    // Where item i of the sequence lies, in stretch iStretch.
     T* at(size_t iStretch, size_t i) const { return aFirst[iStretch] + (i - aStart[iStretch]); }
     // Items of the sequence from i on that lie in stretch iStretch.
     size_t leftIn(size_t iStretch, size_t i) const
@@ -188,10 +189,10 @@ void cutShared(std::vector<SharedCut<T> >& aCut, Less isLess, std::atomic<bool>&
                     ++iFront;
                 if (back.leftIn(iBack, uAt) == 0)
                     ++iBack;
-                const size_t uItems =
+                const size_t uStretch =
                     std::min(swap.uLast - uAt, std::min(front.leftIn(iFront, uAt), back.leftIn(iBack, uAt)));
-                std::swap_ranges(front.at(iFront, uAt), front.at(iFront, uAt) + uItems, back.at(iBack, uAt));
-                uAt += uItems;
+                std::swap_ranges(front.at(iFront, uAt), front.at(iFront, uAt) + uStretch, back.at(iBack, uAt));
+                uAt += uStretch;
             }
         },
         [](size_t) {}, isAbandoned, sCannotStart);
