@@ -182,7 +182,7 @@ void BalancedMerge_Multipath::Divide(std::fstream& inputFile, std::vector<std::f
 
 namespace
 {
-// Reads up to uWanted keys from the stream's position into pKey on the
+// Appends up to uWanted keys from the stream's position to aKey on the
 // workers, a block each, with positioned reads: the chunk's pages are
 // first touched, and so made, on many threads at once, where one thread
 // spent more time making them than reading. Stops, as a read through the
@@ -190,7 +190,7 @@ namespace
 // stream after the keys read and counts them in IoCount, block by block in
 // file order. False, with nothing read, where the stream must read: one
 // worker, one block, or a stream without a descriptor.
-bool readInParallel(std::fstream& inputFile, Key* pKey, size_t uWanted, size_t& uRead)
+bool readInParallel(std::vector<Key>& aKey, std::fstream& inputFile, size_t uWanted)
 {
     const size_t BLOCK_KEYS = IoCount::MAX_BLOCK_KEYS;
     if (ParallelSort::workerCount() <= 1 || uWanted <= BLOCK_KEYS)
@@ -199,12 +199,16 @@ bool readInParallel(std::fstream& inputFile, Key* pKey, size_t uWanted, size_t& 
     const std::streamoff iAt = iDescriptor < 0 ? -1 : std::streamoff(inputFile.tellg());
     if (iAt < 0)
         return false;
+    const size_t uOldSize = aKey.size();
+    // Key() leaves the value as it is: sizing the vector touches no page.
+    aKey.resize(uOldSize + uWanted);
+    Key* const pKey = aKey.data() + uOldSize;
+    size_t uRead = 0;
     const size_t uBlocks = (uWanted + BLOCK_KEYS - 1) / BLOCK_KEYS;
     std::vector<ssize_t> aBytes(uBlocks, 0);
     std::vector<int> aError(uBlocks, 0);
     std::atomic<bool> isAbandoned(false);
     bool isAtEnd = false;
-    uRead = 0;
     ParallelSort::detail::runTasks(
         uBlocks,
         [&](size_t b) {
@@ -229,6 +233,7 @@ bool readInParallel(std::fstream& inputFile, Key* pKey, size_t uWanted, size_t& 
             isAtEnd = uKeys < std::min(BLOCK_KEYS, uWanted - b * BLOCK_KEYS);
         },
         isAbandoned, "cannot start a worker thread of the chunk read");
+    aKey.resize(uOldSize + uRead);
     errno = 0;
     inputFile.seekg(iAt + std::streamoff(uRead * sizeof(Key)));
     if (inputFile.fail())
@@ -245,17 +250,11 @@ void BalancedMerge_Multipath::FiletoVector(std::vector<Key>& aKey, std::fstream&
     const size_t uOldSize = aKey.size();
     aKey.reserve(uOldSize + readSize);
     HugePages::advise(aKey.data() + uOldSize, readSize * sizeof(Key));
-    size_t uRead = 0;
-    // Key() leaves the value as it is: sizing the vector touches no page.
-    aKey.resize(uOldSize + readSize);
-    if (readInParallel(inputFile, aKey.data() + uOldSize, readSize, uRead))
-    {
-        aKey.resize(uOldSize + uRead);
+    if (readInParallel(aKey, inputFile, readSize))
         return;
-    }
     // On one thread the chunk grows block by block: making (and faulting
     // in) hundreds of megabytes of keys at once would stall the window.
-    aKey.resize(uOldSize);
+    size_t uRead = 0;
     while (uRead < readSize)
     {
         const size_t uWanted = std::min<size_t>(IoCount::MAX_BLOCK_KEYS, readSize - uRead);
