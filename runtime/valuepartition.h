@@ -39,10 +39,6 @@ T* partitionBy(T* pFirst, T* pLast, IsFirst isFirst, const std::atomic<bool>& is
     return pBoundary;
 }
 
-// Cuts a range in two around the median of a sample: no item of the first
-// part is greater than an item of the second. Both parts are non-empty, or
-// nullptr is returned: the range is all of one value (it is sorted), or the
-// work is abandoned.
 // The pivot of a cut: the median of a sample spread over the range.
 template <typename T, typename Less>
 T pivotOf(const T* pFirst, const T* pLast, Less isLess)
@@ -56,6 +52,10 @@ T pivotOf(const T* pFirst, const T* pLast, Less isLess)
     return aSample[SAMPLES / 2];
 }
 
+// Cuts a range in two around the median of a sample: no item of the first
+// part is greater than an item of the second. Both parts are non-empty, or
+// nullptr is returned: the range is all of one value (it is sorted), or the
+// work is abandoned.
 template <typename T, typename Less>
 T* cutByValue(T* pFirst, T* pLast, Less isLess, const std::atomic<bool>& isAbandoned)
 {
