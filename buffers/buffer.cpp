@@ -24,10 +24,10 @@ const size_t FIRST_READ_KEYS = size_t(1) << 24;
 
 Buffer::Buffer() : inputFile(nullptr), outputFile(nullptr), uReadCapacity(0), uReadCount(0), uReadHead(0) {}
 
-Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile) : Buffer(inputFile, outputFile, DEFAULT_SIZE) {}
+Buffer::Buffer(std::fstream* input, std::fstream* output) : Buffer(input, output, DEFAULT_SIZE) {}
 
-Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize)
-    : inputFile(inputFile), outputFile(outputFile), uReadCapacity(0), uReadCount(0), uReadHead(0)
+Buffer::Buffer(std::fstream* input, std::fstream* output, uint32_t uBufferSize)
+    : inputFile(input), outputFile(output), uReadCapacity(0), uReadCount(0), uReadHead(0)
 {
     writeQueue.setBufferSize(uBufferSize);
 }
@@ -84,15 +84,15 @@ void Buffer::copyReadQueue(const Buffer& other)
         std::memcpy(readQueue.get(), other.readQueue.get() + other.uReadHead, uReadCount * sizeof(key_type));
 }
 
-void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile)
+void Buffer::connect(std::fstream* input, std::fstream* output)
 {
-    connect(inputFile, outputFile, DEFAULT_SIZE);
+    connect(input, output, DEFAULT_SIZE);
 }
 
-void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize)
+void Buffer::connect(std::fstream* input, std::fstream* output, uint32_t uBufferSize)
 {
-    this->inputFile = inputFile;
-    this->outputFile = outputFile;
+    inputFile = input;
+    outputFile = output;
     sharedStretch = SharedStretch();
     writeQueue.setBufferSize(uBufferSize);
 }

@@ -25,12 +25,12 @@ class KeyQueue
 public:
     KeyQueue() : uCount(0), uBufferSize(0), uTransferSize(0) {}
 
-    // Transfers of uBufferSize keys from now on (0: the queue never goes out
+    // Transfers of uKeys keys from now on (0: the queue never goes out
     // by itself, and its storage has no bound). Keeps the queued keys.
-    void setBufferSize(size_t uBufferSize)
+    void setBufferSize(size_t uKeys)
     {
-        this->uBufferSize = uBufferSize;
-        uTransferSize = uBufferSize;
+        uBufferSize = uKeys;
+        uTransferSize = uKeys;
     }
     // Transfers of uKeys keys, or of the buffer size if that is more, until
     // the next setBufferSize. Keeps the queued keys.

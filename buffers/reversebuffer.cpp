@@ -17,20 +17,20 @@ ReverseBuffer::ReverseBuffer()
 {
 }
 
-ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition)
-    : ReverseBuffer(file, initialPosition, DEFAULT_SIZE)
+ReverseBuffer::ReverseBuffer(std::fstream* stream, uint_fast32_t initialPosition)
+    : ReverseBuffer(stream, initialPosition, DEFAULT_SIZE)
 {
 }
 
-ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+ReverseBuffer::ReverseBuffer(std::fstream* stream, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
     : ReverseBuffer()
 {
-    connect(file, initialPosition, bufferSize);
+    connect(stream, initialPosition, bufferSize);
 }
 
-ReverseBuffer::ReverseBuffer(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize) : ReverseBuffer()
+ReverseBuffer::ReverseBuffer(int iFile, uint_fast32_t initialPosition, uint_fast32_t bufferSize) : ReverseBuffer()
 {
-    connect(iDescriptor, initialPosition, bufferSize);
+    connect(iFile, initialPosition, bufferSize);
 }
 
 ReverseBuffer::~ReverseBuffer()
@@ -47,14 +47,14 @@ ReverseBuffer::~ReverseBuffer()
     }
 }
 
-void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition)
+void ReverseBuffer::connect(std::fstream* stream, uint_fast32_t initialPosition)
 {
-    connect(file, initialPosition, DEFAULT_SIZE);
+    connect(stream, initialPosition, DEFAULT_SIZE);
 }
 
-void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+void ReverseBuffer::connect(std::fstream* stream, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
 {
-    this->file = file;
+    file = stream;
     iDescriptor = -1;
     seekPosition = initialPosition;
     sharedStretch = SharedStretch();
@@ -65,10 +65,10 @@ void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition, u
     isPastStart = false;
 }
 
-void ReverseBuffer::connect(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+void ReverseBuffer::connect(int iFile, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
 {
     connect(static_cast<std::fstream*>(nullptr), initialPosition, bufferSize);
-    this->iDescriptor = iDescriptor;
+    iDescriptor = iFile;
 }
 
 bool ReverseBuffer::startNextBlock()
