@@ -285,9 +285,9 @@ void MainWindow::on_pushButton_FileSelect_CheckSort_clicked()
 // The largest setting the sorter takes with the budget (SortJob's rule),
 // and the system figure beside it; below, what the setting does for the
 // method.
-void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uMemorySize)
+void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, uint32_t uBudget)
 {
-    const int iMaximum = int(SortJob::maxBufferSetting(method, uMemorySize));
+    const int iMaximum = int(SortJob::maxBufferSetting(method, uBudget));
     bufferSize->setMaximum(iMaximum);
     bufferSize->setToolTip("Max: " + QString::number(iMaximum) +
                            ", Sistema: " + QString::number(SortJob::methodRow(method).iSystemFigure) + "\n" +
@@ -847,7 +847,7 @@ void MainWindow::makeKeyFile()
 
 // The progress box is modal, so nothing else starts while the file is
 // written, and its Cancel leaves no file behind.
-bool MainWindow::writeKeyFile(const QString& sPath, uint64_t uKeyCount, KeyGenerator::Distribution distribution,
+bool MainWindow::writeKeyFile(const QString& sPath, uint64_t uKeys, KeyGenerator::Distribution distribution,
                               uint64_t uSeed)
 {
     QProgressDialog progress("Gravando " + sPath + "…", "Cancelar", 0, 1000, this);
@@ -860,9 +860,9 @@ bool MainWindow::writeKeyFile(const QString& sPath, uint64_t uKeyCount, KeyGener
     KeyFileMaker::Result result = KeyFileMaker::Result::Cancelled;
     try
     {
-        result = KeyFileMaker::write(sName.toStdString(), uKeyCount, distribution, uSeed, [&](uint64_t uWritten) {
-            progress.setValue(int(uWritten * 1000 / std::max<uint64_t>(uKeyCount, 1)));
-            if (uWritten == uKeyCount)
+        result = KeyFileMaker::write(sName.toStdString(), uKeys, distribution, uSeed, [&](uint64_t uWritten) {
+            progress.setValue(int(uWritten * 1000 / std::max<uint64_t>(uKeys, 1)));
+            if (uWritten == uKeys)
                 progress.setLabelText("Gravando " + sPath + " no disco…");
             QCoreApplication::processEvents();
             return !progress.wasCanceled();

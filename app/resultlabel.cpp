@@ -63,12 +63,12 @@ ResultLabel::ResultLabel(QWidget* parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
-void ResultLabel::setResult(const QString& sLead, const QString& sPath, const QString& sTail)
+void ResultLabel::setResult(const QString& sLeadText, const QString& sPathText, const QString& sTailText)
 {
-    this->sLead = sLead;
-    this->sPath = sPath;
-    this->sTail = sTail;
-    setToolTip(sPath);
+    sLead = sLeadText;
+    sPath = sPathText;
+    sTail = sTailText;
+    setToolTip(sPathText);
     elide();
 }
 

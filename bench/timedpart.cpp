@@ -17,8 +17,8 @@ PartFigures TimedPart::median() const
     std::sort(aSorted.begin(), aSorted.end(),
               [](const PartFigures& run0, const PartFigures& run1) { return run0.seconds < run1.seconds; });
     PartFigures figures = aSorted[(aSorted.size() - 1) / 2];
-    for (const PartFigures& run : aRun)
-        figures.isVerified = figures.isVerified && run.isVerified;
+    for (const PartFigures& eachRun : aRun)
+        figures.isVerified = figures.isVerified && eachRun.isVerified;
     return figures;
 }
 

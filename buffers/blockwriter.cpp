@@ -8,8 +8,8 @@
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 
-BlockWriter::BlockWriter(std::fstream* outputFile, uint32_t uBlockSize, const char* sFailure)
-    : outputFile(outputFile), sFailure(sFailure), isBehind(uBlockSize / 2 >= THREAD_MIN_KEYS),
+BlockWriter::BlockWriter(std::fstream* output, uint32_t uBlockSize, const char* sFailureText)
+    : outputFile(output), sFailure(sFailureText), isBehind(uBlockSize / 2 >= THREAD_MIN_KEYS),
       uHalfSize(uBlockSize / 2), pPending(nullptr), uPending(0), uWrittenUncounted(0), isWriting(false), isEnding(false)
 {
     // Written here, the block is one queue of the whole size, as a plain

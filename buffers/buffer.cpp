@@ -16,25 +16,20 @@ namespace
 // The storage is left uninitialised, so pages that no read reaches are
 // never touched and cost no memory: a short file still costs what it
 // holds. Growing by doubling from a small first block would cost a merge
-// pass its copies and the page faults of twice the memory: 1.1 of the time
-// for the multiway's pass alone.
+// pass its copies and the page faults of twice the memory
+// (`sortbench-merge-pass` times that pass).
 const size_t FIRST_READ_KEYS = size_t(1) << 24;
 
 }
 
-Buffer::Buffer()
-    : inputFile(nullptr), outputFile(nullptr), uBufferSize(0), uTransferSize(0), uReadCapacity(0), uReadCount(0),
-      uReadHead(0)
-{
-}
+Buffer::Buffer() : inputFile(nullptr), outputFile(nullptr), uReadCapacity(0), uReadCount(0), uReadHead(0) {}
 
-Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile) : Buffer(inputFile, outputFile, DEFAULT_SIZE) {}
+Buffer::Buffer(std::fstream* input, std::fstream* output) : Buffer(input, output, DEFAULT_SIZE) {}
 
-Buffer::Buffer(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize)
-    : inputFile(inputFile), outputFile(outputFile), uBufferSize(uBufferSize), uTransferSize(uBufferSize),
-      uReadCapacity(0), uReadCount(0), uReadHead(0)
+Buffer::Buffer(std::fstream* input, std::fstream* output, uint32_t uBufferSize)
+    : inputFile(input), outputFile(output), uReadCapacity(0), uReadCount(0), uReadHead(0)
 {
-    writeQueue.setCapacity(uBufferSize);
+    writeQueue.setBufferSize(uBufferSize);
 }
 
 Buffer::Buffer(std::fstream* file, uint32_t uBufferSize) : Buffer(file, file, uBufferSize) {}
@@ -42,9 +37,8 @@ Buffer::Buffer(std::fstream* file, uint32_t uBufferSize) : Buffer(file, file, uB
 Buffer::Buffer(std::fstream* file) : Buffer(file, file, DEFAULT_SIZE) {}
 
 Buffer::Buffer(const Buffer& other)
-    : inputFile(other.inputFile), outputFile(other.outputFile), uBufferSize(other.uBufferSize),
-      uTransferSize(other.uTransferSize), sharedStretch(other.sharedStretch), uReadCapacity(0), uReadCount(0),
-      uReadHead(0), writeQueue(other.writeQueue)
+    : inputFile(other.inputFile), outputFile(other.outputFile), sharedStretch(other.sharedStretch), uReadCapacity(0),
+      uReadCount(0), uReadHead(0), writeQueue(other.writeQueue)
 {
     copyReadQueue(other);
 }
@@ -55,8 +49,6 @@ Buffer& Buffer::operator=(const Buffer& other)
     {
         inputFile = other.inputFile;
         outputFile = other.outputFile;
-        uBufferSize = other.uBufferSize;
-        uTransferSize = other.uTransferSize;
         sharedStretch = other.sharedStretch;
         writeQueue = other.writeQueue;
         copyReadQueue(other);
@@ -92,30 +84,17 @@ void Buffer::copyReadQueue(const Buffer& other)
         std::memcpy(readQueue.get(), other.readQueue.get() + other.uReadHead, uReadCount * sizeof(key_type));
 }
 
-void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile)
+void Buffer::connect(std::fstream* input, std::fstream* output)
 {
-    connect(inputFile, outputFile, DEFAULT_SIZE);
+    connect(input, output, DEFAULT_SIZE);
 }
 
-void Buffer::connect(std::fstream* inputFile, std::fstream* outputFile, uint32_t uBufferSize)
+void Buffer::connect(std::fstream* input, std::fstream* output, uint32_t uBufferSize)
 {
-    this->inputFile = inputFile;
-    this->outputFile = outputFile;
-    this->uBufferSize = uBufferSize;
-    uTransferSize = uBufferSize;
+    inputFile = input;
+    outputFile = output;
     sharedStretch = SharedStretch();
-    writeQueue.setCapacity(uBufferSize);
-}
-
-void Buffer::setTransferSize(uint32_t uKeys)
-{
-    uTransferSize = std::max(uKeys, uBufferSize);
-    writeQueue.setCapacity(uTransferSize);
-}
-
-void Buffer::shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread)
-{
-    sharedStretch = SharedStretch{pFirstUnread, pLastUnread};
+    writeQueue.setBufferSize(uBufferSize);
 }
 
 // Block reads stand for as many single-key reads. The queue
@@ -125,7 +104,8 @@ void Buffer::refill()
 {
     uReadCount = 0;
     uReadHead = 0;
-    const size_t uTransfer = std::max<uint64_t>(sharedStretch.limit(uTransferSize), uBufferSize);
+    const size_t uTransferSize = writeQueue.transferSize();
+    const size_t uTransfer = std::max<uint64_t>(sharedStretch.limit(uTransferSize), writeQueue.bufferSize());
     if (uTransfer == 0 || inputFile == nullptr)
         return;
     while (uReadCount < uTransfer)
@@ -180,9 +160,4 @@ void Buffer::flush()
     outputFile->flush();
     if (outputFile->bad())
         throwStreamFailure(*outputFile, "cannot write keys");
-}
-
-std::vector<key_type> Buffer::takeQueuedKeys()
-{
-    return writeQueue.take();
 }

@@ -12,9 +12,9 @@
 
 // Block buffer of keys over file streams, working strictly forwards from the
 // streams' current positions; it never opens, positions or closes a stream.
-// Capacities count keys, not bytes. Reads refill up to uBufferSize keys at a
-// time; writes go out when exactly uBufferSize keys are queued (both
-// uTransferSize, where an owner set that larger). Memory is
+// Capacities count keys, not bytes. Reads refill up to the transfer size at
+// a time and writes go out when exactly that many keys are queued (KeyQueue):
+// the buffer size, unless an owner set a larger transfer size. Memory is
 // taken with the keys that actually arrive: the read queue's storage is
 // uninitialised, and a capacity above its first size grows as keys come.
 //
@@ -59,15 +59,13 @@ public:
     }
     void write(Key key)
     {
-        writeQueue.push(key.getKey());
-        if (writeQueue.size() == uTransferSize)
+        if (writeQueue.push(key.getKey()))
             writeOut();
     }
     // write(key) when isWritten, else nothing; with no branch on isWritten.
     void writeIf(Key key, bool isWritten)
     {
-        writeQueue.pushIf(key.getKey(), isWritten);
-        if (writeQueue.size() == uTransferSize)
+        if (writeQueue.pushIf(key.getKey(), isWritten))
             writeOut();
     }
     // Reads and writes then move uKeys keys per transfer (the capacity if
@@ -75,11 +73,14 @@ public:
     // large blocks. Keys read are handed out and keys written are placed
     // exactly as before; only more of them wait in the queues. Until the
     // next connect.
-    void setTransferSize(uint32_t uKeys);
+    void setTransferSize(uint32_t uKeys) { writeQueue.setTransferSize(uKeys); }
     // A larger read transfer takes at most half the keys still unread in a
     // stretch that another reader reads from its other end (SharedStretch),
     // but never fewer than the capacity. Until the next connect.
-    void shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread);
+    void shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread)
+    {
+        sharedStretch = SharedStretch{pFirstUnread, pLastUnread};
+    }
     // The keys read ahead and not handed out yet, for a caller that takes
     // them in place (a merge's inner loop); skipRead() then hands them out,
     // as that many reads would, none past readAheadCount().
@@ -90,7 +91,7 @@ public:
     void flush();
     // Hands over the keys queued for writing and not yet written, in order,
     // and forgets them: for an owner that must put them somewhere itself.
-    std::vector<key_type> takeQueuedKeys();
+    std::vector<key_type> takeQueuedKeys() { return writeQueue.take(); }
     // The same keys left in place, for an owner on a failure path, which
     // must not allocate; forgetQueuedKeys() then drops them.
     const key_type* queuedKeys() const { return writeQueue.data(); }
@@ -105,17 +106,16 @@ private:
 
     std::fstream* inputFile;
     std::fstream* outputFile;
-    uint32_t uBufferSize;
-    uint32_t uTransferSize;  // keys per refill and per write-out, at least uBufferSize
     SharedStretch sharedStretch;
     // FIFO of keys read ahead: keys before uReadHead were already handed
     // out, keys from uReadCount on are not there. Uninitialised storage of
-    // up to FIRST_READ_KEYS, doubled up to uTransferSize as keys arrive.
+    // up to FIRST_READ_KEYS, doubled up to the transfer size as keys arrive.
     std::unique_ptr<key_type[]> readQueue;
     size_t uReadCapacity;
     size_t uReadCount;
     size_t uReadHead;
-    // FIFO of keys accepted by write() and not yet passed to outputFile.
+    // FIFO of keys accepted by write() and not yet passed to outputFile,
+    // with the buffer's capacity and transfer size, which its reads take too.
     KeyQueue writeQueue;
 };
 

@@ -18,10 +18,10 @@ std::vector<key_type> KeyQueue::take()
 void KeyQueue::grow()
 {
     size_t uSize = std::max(FIRST_STORE_KEYS, 2 * aStore.size());
-    // A bound the queue already reached (a capacity lowered while keys
-    // were queued) no longer applies: the queue keeps doubling.
-    if (uMaxStore > aStore.size())
-        uSize = std::min(uSize, uMaxStore);
+    // A bound the queue already reached (a size lowered while keys were
+    // queued) no longer applies: the queue keeps doubling.
+    if (uTransferSize > aStore.size())
+        uSize = std::min(uSize, uTransferSize);
     // resize alone may take up to twice what it is asked for; the bound is
     // memory the buffer setting promised.
     aStore.reserve(uSize);

@@ -12,25 +12,25 @@
 #include "keys/keyblock.h"
 
 ReverseBuffer::ReverseBuffer()
-    : file(nullptr), seekPosition(0), bufferSize(0), uTransferSize(0), ReadAll(false), uReadHead(0), uReadAheadFloor(0),
-      uAdvisedFrom(1), isPastStart(false), iDescriptor(-1)
+    : file(nullptr), seekPosition(0), ReadAll(false), uReadHead(0), uReadAheadFloor(0), uAdvisedFrom(1),
+      isPastStart(false), iDescriptor(-1)
 {
 }
 
-ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition)
-    : ReverseBuffer(file, initialPosition, DEFAULT_SIZE)
+ReverseBuffer::ReverseBuffer(std::fstream* stream, uint_fast32_t initialPosition)
+    : ReverseBuffer(stream, initialPosition, DEFAULT_SIZE)
 {
 }
 
-ReverseBuffer::ReverseBuffer(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+ReverseBuffer::ReverseBuffer(std::fstream* stream, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
     : ReverseBuffer()
 {
-    connect(file, initialPosition, bufferSize);
+    connect(stream, initialPosition, bufferSize);
 }
 
-ReverseBuffer::ReverseBuffer(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize) : ReverseBuffer()
+ReverseBuffer::ReverseBuffer(int iFile, uint_fast32_t initialPosition, uint_fast32_t bufferSize) : ReverseBuffer()
 {
-    connect(iDescriptor, initialPosition, bufferSize);
+    connect(iFile, initialPosition, bufferSize);
 }
 
 ReverseBuffer::~ReverseBuffer()
@@ -47,41 +47,28 @@ ReverseBuffer::~ReverseBuffer()
     }
 }
 
-void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition)
+void ReverseBuffer::connect(std::fstream* stream, uint_fast32_t initialPosition)
 {
-    connect(file, initialPosition, DEFAULT_SIZE);
+    connect(stream, initialPosition, DEFAULT_SIZE);
 }
 
-void ReverseBuffer::connect(std::fstream* file, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+void ReverseBuffer::connect(std::fstream* stream, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
 {
-    this->file = file;
+    file = stream;
     iDescriptor = -1;
     seekPosition = initialPosition;
-    this->bufferSize = bufferSize;
-    uTransferSize = bufferSize;
     sharedStretch = SharedStretch();
-    writeQueue.setCapacity(bufferSize);
+    writeQueue.setBufferSize(bufferSize);
     ReadAll = false;
     uReadAheadFloor = 0;
     uAdvisedFrom = initialPosition + 1;
     isPastStart = false;
 }
 
-void ReverseBuffer::connect(int iDescriptor, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
+void ReverseBuffer::connect(int iFile, uint_fast32_t initialPosition, uint_fast32_t bufferSize)
 {
     connect(static_cast<std::fstream*>(nullptr), initialPosition, bufferSize);
-    this->iDescriptor = iDescriptor;
-}
-
-void ReverseBuffer::setTransferSize(uint_fast32_t uKeys)
-{
-    uTransferSize = std::max(uKeys, bufferSize);
-    writeQueue.setCapacity(uTransferSize);
-}
-
-void ReverseBuffer::shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread)
-{
-    sharedStretch = SharedStretch{pFirstUnread, pLastUnread};
+    iDescriptor = iFile;
 }
 
 bool ReverseBuffer::startNextBlock()
@@ -110,14 +97,14 @@ void ReverseBuffer::readAheadOf(uint_fast32_t uLowest)
 }
 
 // Reads positions seekPosition down to seekPosition - n + 1 in one
-// positioned block, n = min(bufferSize, seekPosition + 1), or more, up to
+// positioned block, n = min(buffer size, seekPosition + 1), or more, up to
 // the transfer size, where the keys above the floor allow: the same keys,
 // in the same order, as n single-key reads.
 void ReverseBuffer::refill()
 {
     const uint_fast32_t uAboveFloor = seekPosition >= uReadAheadFloor ? seekPosition - uReadAheadFloor + 1 : 0;
-    const uint_fast32_t uWanted =
-        std::max<uint_fast32_t>(bufferSize, sharedStretch.limit(std::min(uTransferSize, uAboveFloor)));
+    const uint_fast32_t uWanted = std::max<uint_fast32_t>(
+        writeQueue.bufferSize(), sharedStretch.limit(std::min<uint_fast32_t>(writeQueue.transferSize(), uAboveFloor)));
     const uint_fast32_t uCount = std::min<uint_fast32_t>(uWanted, seekPosition + 1);
     if (uCount == 0)
         return;
@@ -212,9 +199,4 @@ bool ReverseBuffer::writeBlock(const key_type* pKey, uint_fast32_t uLowest, uint
     file->write(reinterpret_cast<const char*>(pKey), std::streamsize(uCount) * 2);
     // A failed seek skips the write with only failbit set.
     return !file->fail();
-}
-
-std::vector<key_type> ReverseBuffer::takeQueuedKeys()
-{
-    return writeQueue.take();
 }

@@ -17,8 +17,8 @@
 //
 // On a stream it seeks before every transfer. On a descriptor every
 // transfer is one positioned block (pread, pwrite): exactly the capacity
-// (or, where one is set, up to the transfer size),
-// through no stream buffer and with no seek, leaving the file's offset
+// (or, where one is set, up to the transfer size: KeyQueue), through no
+// stream buffer and with no seek, leaving the file's offset
 // alone; and a reader asks the system to read ahead of it
 // (POSIX_FADV_WILLNEED), a large stretch at a time, since backwards the
 // system sees no sequential reads and would fetch nothing before each block
@@ -38,8 +38,9 @@ class ReverseBuffer
 {
 public:
     static const uint_fast32_t DEFAULT_SIZE = 4096;
-    // Keys in one read-ahead stretch: 1 MiB. Backwards in blocks of this
-    // size a cold disk streamed as fast as forwards.
+    // Keys in one read-ahead stretch: 1 MiB, so that a disk fetches large
+    // pieces ahead of a reader going backwards (`sortbench-bench --method
+    // quicksort --cache-limit SIZE` times it beyond the page cache).
     static constexpr uint_fast32_t READ_AHEAD_KEYS = 1 << 19;
 
     ReverseBuffer();  // must be connected before any use other than destruction
@@ -61,11 +62,14 @@ public:
     // capacity stops at the read-ahead floor, below which the keys are
     // another reader's. Keys are handed out and placed exactly as before;
     // only more of them wait in the queues. Until the next connect.
-    void setTransferSize(uint_fast32_t uKeys);
+    void setTransferSize(uint_fast32_t uKeys) { writeQueue.setTransferSize(uKeys); }
     // A larger read transfer takes at most half the keys still unread in a
     // stretch that another reader reads from its other end (SharedStretch),
     // but never fewer than the capacity. Until the next connect.
-    void shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread);
+    void shareStretch(const int_fast32_t* pFirstUnread, const int_fast32_t* pLastUnread)
+    {
+        sharedStretch = SharedStretch{pFirstUnread, pLastUnread};
+    }
 
     // The key at the current position, then one position lower; false (key
     // unchanged) once position 0 has been handed out.
@@ -81,15 +85,13 @@ public:
     // Inline, as read is.
     void write(Key key)
     {
-        writeQueue.push(key.getKey());
-        if (writeQueue.size() == uTransferSize)
+        if (writeQueue.push(key.getKey()))
             writeOut();
     }
     // write(key) when isWritten, else nothing; with no branch on isWritten.
     void writeIf(Key key, bool isWritten)
     {
-        writeQueue.pushIf(key.getKey(), isWritten);
-        if (writeQueue.size() == uTransferSize)
+        if (writeQueue.pushIf(key.getKey(), isWritten))
             writeOut();
     }
     // Places every queued key, then flushes the stream.
@@ -97,7 +99,7 @@ public:
     // Hands over the keys queued for writing and not yet placed, in the
     // order queued (the first belongs at the current position, the next one
     // below it), and forgets them.
-    std::vector<key_type> takeQueuedKeys();
+    std::vector<key_type> takeQueuedKeys() { return writeQueue.take(); }
     // The same keys left in place, for an owner on a failure path, which
     // must not allocate; forgetQueuedKeys() then drops them.
     const key_type* queuedKeys() const { return writeQueue.data(); }
@@ -119,14 +121,13 @@ private:
 
     std::fstream* file;          // null on a descriptor
     uint_fast32_t seekPosition;  // key position of the next key to read or write
-    uint_fast32_t bufferSize;
-    uint_fast32_t uTransferSize;  // keys per write-out and most per read, at least bufferSize
     SharedStretch sharedStretch;
     bool ReadAll;                     // position 0 has been read: read no more
     std::vector<key_type> readQueue;  // keys in the order read (descending positions)
     size_t uReadHead;
     uint_fast32_t uReadAheadFloor;
     uint_fast32_t uAdvisedFrom;  // lowest key position advised; nothing advised below
+    // With the buffer's capacity and transfer size, which its reads take too.
     KeyQueue writeQueue;
     bool isPastStart;  // position 0 has been written: place no more
     int iDescriptor;   // -1 on a stream

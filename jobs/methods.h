@@ -65,7 +65,7 @@ class MethodList
 public:
     typedef Method value_type;
     typedef const Method* const_iterator;
-    constexpr explicit MethodList(bool isMergeOnly) : isMergeOnly(isMergeOnly) {}
+    constexpr explicit MethodList(bool isMergesOnly) : isMergeOnly(isMergesOnly) {}
     const Method* begin() const;
     const Method* end() const;
 

@@ -6,26 +6,26 @@
 
 PartitionBuffer::PartitionBuffer() : file(nullptr), bufferSize(0), partition(0, 0) {}
 
-PartitionBuffer::PartitionBuffer(std::fstream* file, PartitionLength partition)
-    : file(file), bufferSize(DEFAULT_SIZE), partition(partition)
+PartitionBuffer::PartitionBuffer(std::fstream* stream, PartitionLength run)
+    : file(stream), bufferSize(DEFAULT_SIZE), partition(run)
 {
 }
 
-PartitionBuffer::PartitionBuffer(std::fstream* file, PartitionLength partition, uint32_t bufferSize)
-    : file(file), bufferSize(bufferSize), partition(partition)
+PartitionBuffer::PartitionBuffer(std::fstream* stream, PartitionLength run, uint32_t uKeys)
+    : file(stream), bufferSize(uKeys), partition(run)
 {
 }
 
-void PartitionBuffer::connect(std::fstream* file, PartitionLength partition)
+void PartitionBuffer::connect(std::fstream* stream, PartitionLength run)
 {
-    connect(file, partition, DEFAULT_SIZE);
+    connect(stream, run, DEFAULT_SIZE);
 }
 
-void PartitionBuffer::connect(std::fstream* file, PartitionLength partition, uint32_t bufferSize)
+void PartitionBuffer::connect(std::fstream* stream, PartitionLength run, uint32_t uKeys)
 {
-    this->file = file;
-    this->partition = partition;
-    this->bufferSize = bufferSize;
+    file = stream;
+    partition = run;
+    bufferSize = uKeys;
 }
 
 bool PartitionBuffer::read(Key& key)

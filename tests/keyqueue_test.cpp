@@ -78,7 +78,7 @@ TEST(KeyQueueTest, PushKeepsEveryKeyInOrderAcrossGrowthAndBounds)
         SCOPED_TRACE("capacity " + std::to_string(testCase.uCapacity) + ", " + std::to_string(testCase.uCount) +
                      " keys");
         KeyQueue queue;
-        queue.setCapacity(testCase.uCapacity);
+        queue.setBufferSize(testCase.uCapacity);
         const std::vector<key_type> aKey = keysFrom(0, testCase.uCount);
         pushAll(queue, aKey);
         ASSERT_EQ(queue.size(), aKey.size());
@@ -108,7 +108,7 @@ TEST(KeyQueueTest, PushIfCountsOnlyTheKeysTaken)
     {
         SCOPED_TRACE(testCase.sName);
         KeyQueue queue;
-        queue.setCapacity(testCase.uCapacity);
+        queue.setBufferSize(testCase.uCapacity);
         const std::vector<key_type> aKey = keysFrom(0, testCase.uCount);
         std::vector<key_type> aTaken;
         for (size_t i = 0; i < aKey.size(); ++i)
@@ -140,7 +140,7 @@ TEST(KeyQueueTest, ACapacitySetWhileKeysAreQueuedKeepsEveryKey)
     for (const auto& phase : PHASES)
     {
         SCOPED_TRACE("capacity " + std::to_string(phase.uCapacity) + " after " + std::to_string(aKey.size()) + " keys");
-        queue.setCapacity(phase.uCapacity);
+        queue.setBufferSize(phase.uCapacity);
         const std::vector<key_type> aMore = keysFrom(aKey.size(), phase.uCount);
         pushAll(queue, aMore);
         aKey.insert(aKey.end(), aMore.begin(), aMore.end());
@@ -191,10 +191,47 @@ TEST(KeyQueueTest, GrowthUpToTheBoundTakesNoMoreThanTheBound)
         SCOPED_TRACE("bound " + std::to_string(uBound));
         const std::vector<key_type> aKey = keysFrom(0, uBound);
         KeyQueue queue;
-        queue.setCapacity(uBound);
+        queue.setBufferSize(uBound);
         uLargestAllocation = 0;
         pushAll(queue, aKey);
         EXPECT_LE(uLargestAllocation, uBound * sizeof(key_type));
         EXPECT_EQ(contents(queue), aKey);
+    }
+}
+
+// A transfer size below the buffer size does not make writes go out
+// sooner: the queue reports full at the larger of the two, and a buffer of
+// no size with a transfer size set goes out at that.
+TEST(KeyQueueTest, ReportsFullAtTheTransferSizeNeverBelowTheBufferSize)
+{
+    const struct
+    {
+        size_t uBufferSize;
+        size_t uTransferSize;
+        std::vector<size_t> aFull;  // the pushes, counted from 1, that report full
+    } CASES[] = {
+        {4, 0, {4, 8}},
+        {4, 1, {4, 8}},
+        {4, 3, {4, 8}},
+        {0, 3, {3, 6, 9}},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE("buffer size " + std::to_string(testCase.uBufferSize) + ", transfer size " +
+                     std::to_string(testCase.uTransferSize));
+        KeyQueue queue;
+        queue.setBufferSize(testCase.uBufferSize);
+        queue.setTransferSize(testCase.uTransferSize);
+        std::vector<size_t> aFull;
+        for (size_t i = 1; i <= 10; ++i)
+        {
+            // The owner writes a full queue out and clears it.
+            if (queue.push(key_type(i)))
+            {
+                aFull.push_back(i);
+                queue.clear();
+            }
+        }
+        EXPECT_EQ(aFull, testCase.aFull);
     }
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "keyfiles/keyfile.h"
@@ -15,6 +16,7 @@
 #include "runtime/eventpump.h"
 #include "runtime/parallelsort.h"
 #include "runtime/sortfailure.h"
+#include "runtime/sortsession.h"
 #include "sortharness.h"
 
 namespace
@@ -145,8 +147,31 @@ TEST(ParallelSortTest, PiecesComeInOrderAndMakeTheSortedKeys)
     expectSortedInPieces(aKey, "mostly the least of three");
 }
 
+// A comparison that, past uGateAt comparisons, waits until the write has
+// been called: the workers cannot finish the sort before the failure,
+// however the threads are scheduled.
+struct GatedOrder
+{
+    std::atomic<uint64_t>* pCount;
+    uint64_t uGateAt;
+    const std::atomic<bool>* pIsWriteCalled;
+    bool operator()(Key key0, Key key1) const
+    {
+        if (pCount->fetch_add(1, std::memory_order_relaxed) == uGateAt)
+        {
+            while (!pIsWriteCalled->load())
+                std::this_thread::yield();
+        }
+        return key0.getKey() < key1.getKey();
+    }
+};
+
 TEST(ParallelSortTest, AStopOrAFailedWriteEndsTheSortInPieces)
 {
+    // One worker, so that the pieces are sorted one after the other.
+    SortSession::Request oneWorker;
+    oneWorker.uThreads = 1;
+    const SortSession session(oneWorker);
     const size_t KEYS = 8000000;
     std::atomic<uint64_t> uFullSort(0);
     std::vector<Key> aKey = randomKeys(KEYS);
@@ -163,11 +188,17 @@ TEST(ParallelSortTest, AStopOrAFailedWriteEndsTheSortInPieces)
     EventPump::clearStop();
     EXPECT_LT(uStopped.load(), uFullSort.load() / 2) << uStopped.load() << " of " << uFullSort.load();
 
-    // The first piece's write fails: the workers stop and the failure goes on.
+    // The first piece's write fails: the worker stops and the failure goes
+    // on. The first piece takes far fewer comparisons than the gate's.
     std::atomic<uint64_t> uFailed(0);
+    std::atomic<bool> isWriteCalled(false);
     aKey = randomKeys(KEYS);
-    EXPECT_THROW(ParallelSort::sortInPieces(aKey, CountingOrder{&uFailed},
-                                            [](const Key*, const Key*) { throw std::runtime_error("disk full"); }),
+    const GatedOrder gated{&uFailed, uFullSort.load() * 3 / 4, &isWriteCalled};
+    EXPECT_THROW(ParallelSort::sortInPieces(aKey, gated,
+                                            [&](const Key*, const Key*) {
+                                                isWriteCalled = true;
+                                                throw std::runtime_error("disk full");
+                                            }),
                  std::runtime_error);
     EXPECT_LT(uFailed.load(), uFullSort.load()) << uFailed.load() << " of " << uFullSort.load();
 }

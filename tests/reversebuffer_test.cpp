@@ -198,8 +198,8 @@ TEST_F(ReverseBufferTest, AFailedTransferThrowsAndKeepsTheKeysQueued)
 }
 
 INSTANTIATE_TEST_SUITE_P(DescriptorAndStream, ReverseBufferTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "stream" : "descriptor");
+                         [](const ::testing::TestParamInfo<bool>& testInfo) {
+                             return std::string(testInfo.param ? "stream" : "descriptor");
                          });
 
 TEST(ReverseBufferDefault, ANeverConnectedBufferIsDestroyedWithoutAStream)

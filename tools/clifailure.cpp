@@ -4,7 +4,7 @@ namespace Cli
 {
 const char* const PROGRAM = "sortbench-cli";
 
-Failure::Failure(const std::string& sMessage, int iStatus) : std::runtime_error(sMessage), iStatus(iStatus) {}
+Failure::Failure(const std::string& sMessage, int iExitStatus) : std::runtime_error(sMessage), iStatus(iExitStatus) {}
 
 int Failure::status() const
 {
