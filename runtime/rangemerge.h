@@ -227,9 +227,9 @@ public:
     // keys for each input, the block read into it and the output block.
     static const size_t BYTES_PER_BUFFER_KEY = MAX_INPUTS * sizeof(int32_t) + 2 * sizeof(int16_t);
 
-    explicit PieceMerger(size_t uBufferKeys)
-        : uBufferKeys(uBufferKeys), aWindowKeys(new int32_t[MAX_INPUTS * (uBufferKeys + 1)]),
-          aReadBlock(new int16_t[uBufferKeys]), aOutput(new int16_t[uBufferKeys])
+    explicit PieceMerger(size_t uKeys)
+        : uBufferKeys(uKeys), aWindowKeys(new int32_t[MAX_INPUTS * (uKeys + 1)]), aReadBlock(new int16_t[uKeys]),
+          aOutput(new int16_t[uKeys])
     {
     }
 

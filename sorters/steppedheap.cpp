@@ -364,11 +364,11 @@ Key SteppedHeap<Place>::replaceFront(Key key)
     if (iHole != NO_HOLE)
         aPlace[iHole] = uKey;
     // Deepest first: a step taken from a ring above may join the one below.
-    for (unsigned uDepth = uDeepestRing; uDepth >= uAdmitDepth; --uDepth)
+    for (unsigned uRingDepth = uDeepestRing; uRingDepth >= uAdmitDepth; --uRingDepth)
     {
-        const uint32_t uDelay = uDepth == uDeepestRing ? DEEPEST_DELAY : DELAY;
-        while (aRing[uDepth].uCount > uDelay)
-            advanceOldest(uDepth);
+        const uint32_t uDelay = uRingDepth == uDeepestRing ? DEEPEST_DELAY : DELAY;
+        while (aRing[uRingDepth].uCount > uDelay)
+            advanceOldest(uRingDepth);
     }
     return keyOfBits(Order::keyBits(uOutput));
 }
