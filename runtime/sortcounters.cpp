@@ -1,10 +1,15 @@
 #include "runtime/sortcounters.h"
 
+#include <atomic>
+
 namespace IoCount
 {
 namespace
 {
-Totals current;
+// Added to by the workers of a parallel step as well as by the calling
+// thread: one relaxed addition per block.
+std::atomic<uint64_t> uKeysRead(0);
+std::atomic<uint64_t> uKeysWritten(0);
 BlockObserver blockObserver = nullptr;
 
 // Small blocks come between the sorters' own pump points, and with a buffer
@@ -35,23 +40,27 @@ void setTransferObserver(TransferObserver observer)
 
 void reset()
 {
-    current = Totals();
+    uKeysRead.store(0, std::memory_order_relaxed);
+    uKeysWritten.store(0, std::memory_order_relaxed);
 }
 
 Totals totals()
 {
+    Totals current;
+    current.uKeysRead = uKeysRead.load(std::memory_order_relaxed);
+    current.uKeysWritten = uKeysWritten.load(std::memory_order_relaxed);
     return current;
 }
 
 void addRead(uint64_t uKeys)
 {
-    current.uKeysRead += uKeys;
+    uKeysRead.fetch_add(uKeys, std::memory_order_relaxed);
     observe(uKeys);
 }
 
 void addWritten(uint64_t uKeys)
 {
-    current.uKeysWritten += uKeys;
+    uKeysWritten.fetch_add(uKeys, std::memory_order_relaxed);
     observe(uKeys);
 }
 }

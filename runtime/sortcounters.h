@@ -8,8 +8,9 @@
 
 // Keys moved between memory and key files by the sort under way: the
 // buffers and the sorters' own block transfers add what each block moved
-// (never per key, so counting costs nothing measurable). One sort at a time
-// counts; the front ends reset the totals before it and read them after.
+// (never per key, so counting costs nothing measurable), from any thread.
+// One sort at a time counts; the front ends reset the totals before it and
+// read them after.
 namespace IoCount
 {
 struct Totals
@@ -24,14 +25,16 @@ void addRead(uint64_t uKeys);
 void addWritten(uint64_t uKeys);
 
 // Called after every large block moved, for whoever must keep something alive
-// while large blocks move (the window's event pump). It must not throw:
-// a buffer may be in the middle of a refill or a write-out.
+// while large blocks move (the window's event pump), on the thread that
+// moved the block, whichever that is. It must not throw: a buffer may be in
+// the middle of a refill or a write-out.
 typedef void (*BlockObserver)();
 void setBlockObserver(BlockObserver observer);
 
 // Called after every block moved, small ones too, for a sort that must
 // note each of its transfers cheaply (the quicksort's journal heartbeat);
-// nullptr for none. The same rule: it must not throw.
+// nullptr for none. The same rule: it must not throw. It is called on the
+// thread that moved the block, whichever that is.
 typedef void (*TransferObserver)();
 void setTransferObserver(TransferObserver observer);
 

@@ -530,18 +530,25 @@ SortJournal::~SortJournal()
 
 void SortJournal::beginStep(int64_t iLeft, int64_t iRight) noexcept
 {
-    iStepLeft = iLeft;
-    iStepRight = iRight;
-    iLastBeatNanoseconds = 0;
+    {
+        const std::lock_guard<std::mutex> lock(recordMutex);
+        iStepLeft = iLeft;
+        iStepRight = iRight;
+        iLastBeatNanoseconds.store(0, std::memory_order_relaxed);
+    }
     heartbeat();
 }
 
 void SortJournal::heartbeat() noexcept
 {
     const int64_t iNow = coarseNow();
-    if (iNow - iLastBeatNanoseconds < int64_t(HEARTBEAT_MS) * 1000000)
+    if (iNow - iLastBeatNanoseconds.load(std::memory_order_relaxed) < int64_t(HEARTBEAT_MS) * 1000000)
         return;
-    iLastBeatNanoseconds = iNow;
+    std::unique_lock<std::mutex> lock(recordMutex, std::try_to_lock);
+    if (!lock.owns_lock() ||
+        iNow - iLastBeatNanoseconds.load(std::memory_order_relaxed) < int64_t(HEARTBEAT_MS) * 1000000)
+        return;
+    iLastBeatNanoseconds.store(iNow, std::memory_order_relaxed);
     Progress progress;
     std::memset(&progress, 0, sizeof progress);
     progress.uState = Progress::IN_STEP;
@@ -556,6 +563,7 @@ void SortJournal::heartbeat() noexcept
 
 void SortJournal::endStep() noexcept
 {
+    const std::lock_guard<std::mutex> lock(recordMutex);
     struct stat file;
     Progress progress;
     std::memset(&progress, 0, sizeof progress);
