@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -283,6 +284,37 @@ TEST_F(SortCommandTest, ASecondSortInTheFolderIsRefused)
     EXPECT_NE(second.sErr.find("another sort"), std::string::npos) << second.sErr;
     EXPECT_EQ(lineCount(second.sErr), 1u);
     EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aFirst, aFirst.size()));
+}
+
+// The quicksort's steps in flight share its budget: on 8 threads as on
+// one, the process's peak memory stays within 1.10 times a budget of 20 MB,
+// which several steps at once fit (the area the budget sizes is a
+// capacity, not memory). Not under the address sanitizer, whose shadow
+// memory is no part of the sort's.
+TEST_F(SortCommandTest, TheQuicksortsStepsInFlightStayWithinItsBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's memory is not the sort's";
+#endif
+    const uint64_t uBudget = 20000000;
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 8);
+    for (const char* sThreads : {"1", "8"})
+    {
+        SCOPED_TRACE(std::string(sThreads) + " threads");
+        writeFile("keys.bin", aKey);
+        const pid_t pid = start(CLI_PATH,
+                                {"sort", "-m", "quicksort", "--memory", std::to_string(uBudget), "--threads", sThreads,
+                                 "--stages", "keys.bin"},
+                                "tool.out", "tool.err");
+        int iStatus = 0;
+        struct rusage usage;
+        ASSERT_EQ(wait4(pid, &iStatus, 0, &usage), pid);
+        ASSERT_TRUE(WIFEXITED(iStatus));
+        EXPECT_EQ(WEXITSTATUS(iStatus), 0) << slurp("tool.err");
+        // Several steps: the pieces of the first one were partitioned.
+        EXPECT_NE(slurp("tool.out").find("partition steps 2-3"), std::string::npos) << slurp("tool.out");
+        EXPECT_LE(uint64_t(usage.ru_maxrss) * 1024, uBudget * 110 / 100);
+    }
 }
 
 // Every polite way to stop the CLI in the middle of an in-place quicksort:
