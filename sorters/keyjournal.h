@@ -59,7 +59,9 @@ public:
     // earlier, interrupted sort must be recovered or discarded first, and
     // another user's entry is not ours to replace; ENAMETOOLONG where the
     // journal's name would not fit.
-    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld);
+    // The keys are counted on up to uThreads threads.
+    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld,
+                unsigned uThreads = 1);
     SortJournal(const SortJournal&) = delete;
     SortJournal& operator=(const SortJournal&) = delete;
     ~SortJournal();

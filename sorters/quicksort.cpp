@@ -237,7 +237,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     const uint64_t uStepHeld = uint64_t(uAreaKeys) + 4 * (uint64_t(this->uBufferSize) + TRANSFER_KEYS);
     const uint64_t uMostHeld =
         uLanes == 1 ? uStepHeld : std::max(uStepHeld, std::min(uStepHeld * uLanes, uint64_t(this->uKeyQuantity)));
-    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity, uMostHeld);
+    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity, uMostHeld, uLanes);
     RewriteWatch watch(fileLock.descriptor());
     // The streams are opened on the locked file itself, whatever its name
     // leads to meanwhile.
