@@ -450,8 +450,11 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::CountedStep(Lane& lane, int_fas
     return bounds;
 }
 
-// A worker's step is counted once it is done: its stage begins and ends
-// here, on the calling thread, so that the counters have one writer.
+// A worker's step is counted once it is done, on the calling thread, so
+// that the counters have one writer: its pass, its place in the ledger and
+// the work left are exact. Its stage begins here and lasts until the next
+// step is counted, so a stage's time and keys moved are what all the
+// workers did meanwhile; their sum is the sort's.
 void Quicksort::CountStep(const StepDone& done)
 {
     const int_fast32_t left = done.stretch.left;
