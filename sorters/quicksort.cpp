@@ -575,7 +575,16 @@ void Quicksort::WorkerLoop(Lane& lane)
             phaseChanged.wait(lock);
             continue;
         }
-        const Stretch stretch = aToDo.back();
+        // The longest stretch first: the sort ends when its longest chain of
+        // steps does, and a long stretch left for last would end it alone.
+        std::deque<Stretch>::iterator pLongest = aToDo.begin();
+        for (std::deque<Stretch>::iterator p = aToDo.begin(); p != aToDo.end(); ++p)
+        {
+            if (p->right - p->left > pLongest->right - pLongest->left)
+                pLongest = p;
+        }
+        const Stretch stretch = *pLongest;
+        *pLongest = aToDo.back();
         aToDo.pop_back();
         ++uStepsInFlight;
         lock.unlock();
@@ -601,12 +610,9 @@ void Quicksort::WorkerLoop(Lane& lane)
             if (isDone)
             {
                 aDone.push_back(StepDone{stretch, bounds.first, bounds.second});
-                // The larger piece is taken last: a worker goes on with the
-                // smaller one, so that few stretches wait at once.
                 const Stretch lower = {stretch.left, bounds.first, stretch.uDepth + 1};
                 const Stretch upper = {bounds.second, stretch.right, stretch.uDepth + 1};
-                const bool isLowerSmaller = bounds.first - stretch.left < stretch.right - bounds.second;
-                for (const Stretch& piece : {isLowerSmaller ? upper : lower, isLowerSmaller ? lower : upper})
+                for (const Stretch& piece : {lower, upper})
                 {
                     if (piece.right - piece.left > 0)
                         aToDo.push_back(piece);
