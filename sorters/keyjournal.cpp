@@ -11,6 +11,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -163,6 +165,89 @@ bool countKeys(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>& aCoun
     }
     for (uint32_t v = 0; v < VALUE_COUNT; ++v)
         aCount[v] += aOddCount[v];
+    return true;
+}
+
+// A piece of a count on several threads: at least this many keys, read
+// 64 KB at a time, so that each thread holds little beside its counts.
+const uint64_t PIECE_KEYS = uint64_t(1) << 20;
+const size_t PIECE_BLOCK_KEYS = size_t(1) << 15;
+
+// Counts the keys at uFrom .. uTo - 1 into aCount; false (errno set) when
+// they cannot all be read.
+bool countRange(int iDescriptor, uint64_t uFrom, uint64_t uTo, std::vector<uint32_t>& aCount)
+{
+    aCount.assign(VALUE_COUNT, 0);
+    std::vector<uint32_t> aOddCount(VALUE_COUNT, 0);
+    std::vector<uint16_t> aBlock(PIECE_BLOCK_KEYS);
+    for (uint64_t uFirst = uFrom; uFirst < uTo; uFirst += PIECE_BLOCK_KEYS)
+    {
+        const size_t uKeys = size_t(std::min<uint64_t>(PIECE_BLOCK_KEYS, uTo - uFirst));
+        if (!readAll(iDescriptor, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
+            return false;
+        size_t i = 0;
+        for (; i + 1 < uKeys; i += 2)
+        {
+            ++aCount[aBlock[i]];
+            ++aOddCount[aBlock[i + 1]];
+        }
+        if (i < uKeys)
+            ++aCount[aBlock[i]];
+    }
+    for (uint32_t v = 0; v < VALUE_COUNT; ++v)
+        aCount[v] += aOddCount[v];
+    return true;
+}
+
+// The count of countKeys, by pieces on up to uThreads threads (the calling
+// one among them): the sort's first read of its range, while nothing else
+// runs. A piece whose thread cannot start is counted on the calling thread.
+bool countKeysAtOnce(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>& aCount, unsigned uThreads)
+{
+    const uint64_t uPieces = std::min<uint64_t>(uThreads, uKeyCount / PIECE_KEYS);
+    if (uPieces < 2)
+        return countKeys(iDescriptor, uKeyCount, aCount);
+    std::vector<std::vector<uint32_t> > aPieceCount(uPieces);
+    std::vector<int> aError(uPieces, 0);
+    const auto count = [&](uint64_t p) {
+        try
+        {
+            errno = 0;
+            if (!countRange(iDescriptor, uKeyCount * p / uPieces, uKeyCount * (p + 1) / uPieces, aPieceCount[p]))
+                aError[p] = errno != 0 ? errno : EIO;
+        }
+        catch (const std::bad_alloc&)
+        {
+            aError[p] = ENOMEM;
+        }
+    };
+    std::vector<std::thread> aThread;
+    uint64_t uStarted = 1;
+    try
+    {
+        for (; uStarted < uPieces; ++uStarted)
+            aThread.emplace_back(count, uStarted);
+    }
+    catch (const std::system_error&)
+    {
+        // Counted below, here.
+    }
+    count(0);
+    for (uint64_t p = uStarted; p < uPieces; ++p)
+        count(p);
+    for (std::thread& thread : aThread)
+        thread.join();
+    aCount.assign(VALUE_COUNT, 0);
+    for (uint64_t p = 0; p < uPieces; ++p)
+    {
+        if (aError[p] != 0)
+        {
+            errno = aError[p];
+            return false;
+        }
+        for (uint32_t v = 0; v < VALUE_COUNT; ++v)
+            aCount[v] += aPieceCount[p][v];
+    }
     return true;
 }
 
@@ -447,7 +532,8 @@ std::string SortJournal::pathFor(const std::string& sFileName)
     return sFileName.substr(0, iSlash + 1) + "." + sName + JOURNAL_SUFFIX;
 }
 
-SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld)
+SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld,
+                         unsigned uThreads)
     : iDescriptor(iDescriptor), iJournal(-1), iStepLeft(0), iStepRight(-1), iLastBeatNanoseconds(0),
       sFileName(sFileName), sPath(pathFor(sFileName)), isRemoved(false)
 {
@@ -462,7 +548,7 @@ SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t
                                      "sortbench-cli recover, or discard a journal of an interrupted sort with "
                                      "sortbench-cli recover --discard");
     Content content;
-    if (fstat(iDescriptor, &status) != 0 || !countKeys(iDescriptor, uKeyCount, content.aCount))
+    if (fstat(iDescriptor, &status) != 0 || !countKeysAtOnce(iDescriptor, uKeyCount, content.aCount, uThreads))
         throwSystemError("cannot count the keys of " + sFileName + " for its journal");
     std::memset(&content.header, 0, sizeof content.header);
     std::memcpy(content.header.aMagic, MAGIC, sizeof MAGIC);
@@ -530,18 +616,25 @@ SortJournal::~SortJournal()
 
 void SortJournal::beginStep(int64_t iLeft, int64_t iRight) noexcept
 {
-    iStepLeft = iLeft;
-    iStepRight = iRight;
-    iLastBeatNanoseconds = 0;
+    {
+        const std::lock_guard<std::mutex> lock(recordMutex);
+        iStepLeft = iLeft;
+        iStepRight = iRight;
+        iLastBeatNanoseconds.store(0, std::memory_order_relaxed);
+    }
     heartbeat();
 }
 
 void SortJournal::heartbeat() noexcept
 {
     const int64_t iNow = coarseNow();
-    if (iNow - iLastBeatNanoseconds < int64_t(HEARTBEAT_MS) * 1000000)
+    if (iNow - iLastBeatNanoseconds.load(std::memory_order_relaxed) < int64_t(HEARTBEAT_MS) * 1000000)
         return;
-    iLastBeatNanoseconds = iNow;
+    std::unique_lock<std::mutex> lock(recordMutex, std::try_to_lock);
+    if (!lock.owns_lock() ||
+        iNow - iLastBeatNanoseconds.load(std::memory_order_relaxed) < int64_t(HEARTBEAT_MS) * 1000000)
+        return;
+    iLastBeatNanoseconds.store(iNow, std::memory_order_relaxed);
     Progress progress;
     std::memset(&progress, 0, sizeof progress);
     progress.uState = Progress::IN_STEP;
@@ -556,6 +649,7 @@ void SortJournal::heartbeat() noexcept
 
 void SortJournal::endStep() noexcept
 {
+    const std::lock_guard<std::mutex> lock(recordMutex);
     struct stat file;
     Progress progress;
     std::memset(&progress, 0, sizeof progress);

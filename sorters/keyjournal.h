@@ -1,7 +1,9 @@
 #ifndef SORTBENCH_KEYJOURNAL_H
 #define SORTBENCH_KEYJOURNAL_H
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,9 @@ public:
     // earlier, interrupted sort must be recovered or discarded first, and
     // another user's entry is not ours to replace; ENAMETOOLONG where the
     // journal's name would not fit.
-    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld);
+    // The keys are counted on up to uThreads threads.
+    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld,
+                unsigned uThreads = 1);
     SortJournal(const SortJournal&) = delete;
     SortJournal& operator=(const SortJournal&) = delete;
     ~SortJournal();
@@ -65,12 +69,16 @@ public:
     // The progress record: a partition step over left..right begins, and
     // one has ended with every key it moved written to the file. Never
     // synced, never thrown from: a record that cannot be written only
-    // leaves recovery less to check.
+    // leaves recovery less to check. Several steps at once, each inside
+    // left..right, may share one such record: the multiset of left..right
+    // changes no more than that of one step.
     void beginStep(int64_t iLeft, int64_t iRight) noexcept;
     void endStep() noexcept;
     // Called often during a step (every few thousand keys): at most every
     // HEARTBEAT_MS it records that the sort is still writing, so that a
-    // write into the file well after the last record is another's.
+    // write into the file well after the last record is another's. Safe
+    // from any thread, at once with the others: a thread that finds another
+    // writing the record leaves it to that one.
     void heartbeat() noexcept;
     static const int HEARTBEAT_MS = 20;
 
@@ -89,9 +97,11 @@ private:
     std::vector<uint32_t> aCount;
     int iDescriptor;
     int iJournal;  // open on the journal, for the progress record
-    int64_t iStepLeft;
-    int64_t iStepRight;
-    int64_t iLastBeatNanoseconds;
+    // The progress record's writers take turns.
+    std::mutex recordMutex;
+    int64_t iStepLeft;   // under recordMutex
+    int64_t iStepRight;  // under recordMutex
+    std::atomic<int64_t> iLastBeatNanoseconds;
     std::string sFileName;
     std::string sPath;
     bool isRemoved;
