@@ -21,7 +21,7 @@
 #include "keys/availablekeys.h"
 #include "buffers/reversebuffer.h"
 #include "runtime/durability.h"
-#include "sorters/keyjournal.h"
+#include "sorters/sortjournal.h"
 #include "runtime/eventpump.h"
 #include "runtime/filelock.h"
 #include "runtime/positionedio.h"

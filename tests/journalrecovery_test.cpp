@@ -18,7 +18,8 @@
 #include "keyfiles/keyfile.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortcounters.h"
-#include "sorters/keyjournal.h"
+#include "sorters/journalrecovery.h"
+#include "sorters/sortjournal.h"
 #include "sortharness.h"
 #include "testfiles.h"
 
@@ -41,7 +42,7 @@ void dieOnceFarEnough()
         _exit(9);
 }
 
-class KeyJournalTest : public SortHarnessTest
+class JournalRecoveryTest : public SortHarnessTest
 {
 protected:
     // Sorts input.bin in a child that dies once it has read uKeysRead keys,
@@ -74,7 +75,7 @@ protected:
 // kill between two steps finds every key in place), on one thread and with
 // several steps in flight: recover() gives the file back exactly its keys
 // each time, and removes the journal.
-TEST_F(KeyJournalTest, AKilledSortsFileIsMadeWholeAgain)
+TEST_F(JournalRecoveryTest, AKilledSortsFileIsMadeWholeAgain)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 51);
     uint64_t uKeysRestored = 0;
@@ -85,13 +86,13 @@ TEST_F(KeyJournalTest, AKilledSortsFileIsMadeWholeAgain)
             writeFile("input.bin", aKey);
             sortAndDie(uKeysRead, dieOnceFarEnough, uThreads);
             ASSERT_TRUE(exists(JOURNAL));
-            const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-            ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+            const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+            ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
             EXPECT_FALSE(recovery.isSorted);
             uKeysRestored += recovery.uKeysRestored;
             EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
             EXPECT_FALSE(exists(JOURNAL));
-            EXPECT_EQ(KeyJournal::recover("input.bin").status, KeyJournal::Recovery::Status::None);
+            EXPECT_EQ(JournalRecovery::recover("input.bin").status, JournalRecovery::Recovery::Status::None);
         }
     // The kills did cost keys: the journal, not luck, made the file whole.
     EXPECT_GT(uKeysRestored, 0u);
@@ -101,7 +102,7 @@ TEST_F(KeyJournalTest, AKilledSortsFileIsMadeWholeAgain)
 // a file, is never restored into: recover() refuses and writes nothing,
 // inspect() says why, and discard() is the way out, which leaves the file
 // as it is.
-TEST_F(KeyJournalTest, AJournalIsNeverAppliedToContentThatChangedSince)
+TEST_F(JournalRecoveryTest, AJournalIsNeverAppliedToContentThatChangedSince)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 52);
     const std::vector<int16_t> aOther = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 53);
@@ -154,14 +155,14 @@ TEST_F(KeyJournalTest, AJournalIsNeverAppliedToContentThatChangedSince)
             usleep(1200000);
             testCase.change();
             const std::vector<int16_t> aBefore = readFile("input.bin");
-            const KeyJournal::Finding finding = KeyJournal::inspect("input.bin");
-            EXPECT_EQ(finding.state, KeyJournal::Finding::State::Unusable) << finding.sReason;
+            const JournalRecovery::Finding finding = JournalRecovery::inspect("input.bin");
+            EXPECT_EQ(finding.state, JournalRecovery::Finding::State::Unusable) << finding.sReason;
             EXPECT_NE(finding.sReason.find(testCase.sSaid), std::string::npos) << finding.sReason;
-            const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-            EXPECT_EQ(recovery.status, KeyJournal::Recovery::Status::Refused);
+            const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+            EXPECT_EQ(recovery.status, JournalRecovery::Recovery::Status::Refused);
             EXPECT_EQ(readFile("input.bin"), aBefore);
             EXPECT_TRUE(exists(JOURNAL));
-            EXPECT_EQ(KeyJournal::discard("input.bin").status, KeyJournal::Recovery::Status::Discarded);
+            EXPECT_EQ(JournalRecovery::discard("input.bin").status, JournalRecovery::Recovery::Status::Discarded);
             EXPECT_FALSE(exists(JOURNAL));
             EXPECT_EQ(readFile("input.bin"), aBefore);
             std::remove("killed.bin");
@@ -187,7 +188,7 @@ void stallThenDie()
 // The sort's own writes right after a stall are not taken for another
 // writer's: every transfer beats the journal's heartbeat, so a kill after a
 // slow read still leaves a journal that applies.
-TEST_F(KeyJournalTest, AStepSlowedByItsDiskStaysRecoverable)
+TEST_F(JournalRecoveryTest, AStepSlowedByItsDiskStaysRecoverable)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 56);
     // In the first step, and in a step of several in flight.
@@ -197,15 +198,15 @@ TEST_F(KeyJournalTest, AStepSlowedByItsDiskStaysRecoverable)
         writeFile("input.bin", aKey);
         uStallAtKeysRead = uStallAt;
         sortAndDie(uStallAt + 1000000, stallThenDie);
-        const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-        ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+        const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+        ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
         EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
     }
 }
 
 // A file the user knows to be the sort's, touched since (a write of its own
 // keys back in another order, as by hand), is restored with --force.
-TEST_F(KeyJournalTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
+TEST_F(JournalRecoveryTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 57);
     writeFile("input.bin", aKey);
@@ -215,28 +216,28 @@ TEST_F(KeyJournalTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
     std::vector<int16_t> aKilled = readFile("input.bin");
     std::swap(aKilled[0], aKilled[1]);
     writeFile("input.bin", aKilled);
-    ASSERT_EQ(KeyJournal::recover("input.bin").status, KeyJournal::Recovery::Status::Refused);
+    ASSERT_EQ(JournalRecovery::recover("input.bin").status, JournalRecovery::Recovery::Status::Refused);
     EXPECT_EQ(readFile("input.bin"), aKilled);
-    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin", true);
-    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+    const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin", true);
+    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
 }
 
 // Only looking never writes: a file with a pending journal is the same
 // before and after inspect(), which tells what a recovery would restore.
-TEST_F(KeyJournalTest, InspectingAPendingJournalWritesNothing)
+TEST_F(JournalRecoveryTest, InspectingAPendingJournalWritesNothing)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 55);
     writeFile("input.bin", aKey);
     sortAndDie(2000000);
     const std::vector<int16_t> aBefore = readFile("input.bin");
-    const KeyJournal::Finding finding = KeyJournal::inspect("input.bin");
-    ASSERT_EQ(finding.state, KeyJournal::Finding::State::Pending) << finding.sReason;
+    const JournalRecovery::Finding finding = JournalRecovery::inspect("input.bin");
+    ASSERT_EQ(finding.state, JournalRecovery::Finding::State::Pending) << finding.sReason;
     EXPECT_EQ(finding.uKeysCovered, KEY_COUNT);
     EXPECT_GT(finding.uKeysToRestore, 0u);
     EXPECT_EQ(readFile("input.bin"), aBefore);
-    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+    const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
     EXPECT_EQ(recovery.uKeysRestored, finding.uKeysToRestore);
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
 }
@@ -244,7 +245,7 @@ TEST_F(KeyJournalTest, InspectingAPendingJournalWritesNothing)
 // A sort leaves no journal, whether it finishes or is stopped (its keys are
 // then put back); it does not start over a journal an interrupted sort left,
 // which would lose what that journal can restore.
-TEST_F(KeyJournalTest, ASortLeavesNoJournalAndDoesNotStartOverOne)
+TEST_F(JournalRecoveryTest, ASortLeavesNoJournalAndDoesNotStartOverOne)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 54);
     writeFile("input.bin", aKey);
@@ -282,7 +283,7 @@ TEST_F(KeyJournalTest, ASortLeavesNoJournalAndDoesNotStartOverOne)
     EXPECT_EQ(readFile("input.bin"), aKey);
 }
 
-TEST(KeyJournalText, AJournalIsNamedBesideItsFileWhereTheNameFits)
+TEST(JournalRecoveryText, AJournalIsNamedBesideItsFileWhereTheNameFits)
 {
     EXPECT_EQ(SortJournal::pathFor("/a/b.bin"), "/a/.b.bin.sortbench-journal");
     EXPECT_EQ(SortJournal::pathFor("b.bin"), ".b.bin.sortbench-journal");
