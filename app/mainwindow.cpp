@@ -35,7 +35,8 @@
 #include "jobs/expectedfigures.h"
 #include "jobs/keyfilemaker.h"
 #include "sorters/checksort.h"
-#include "sorters/keyjournal.h"
+#include "sorters/journalrecovery.h"
+#include "sorters/sortjournal.h"
 #include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortfailure.h"
@@ -193,15 +194,15 @@ bool MainWindow::settleJournal(const QString& sPath, bool isInPlaceSort)
                     "mantém ao lado dele. Renomeie o arquivo para ordená-lo.");
         return false;
     }
-    const KeyJournal::Finding finding = KeyJournal::inspect(sName);
+    const JournalRecovery::Finding finding = JournalRecovery::inspect(sName);
     const QString sJournal = QFile::decodeName(finding.sJournal.c_str());
     const QString sReason = QString::fromLocal8Bit(finding.sReason.c_str());
     switch (finding.state)
     {
-    case KeyJournal::Finding::State::None:
-    case KeyJournal::Finding::State::Busy:
+    case JournalRecovery::Finding::State::None:
+    case JournalRecovery::Finding::State::Busy:
         return true;
-    case KeyJournal::Finding::State::Foreign:
+    case JournalRecovery::Finding::State::Foreign:
         if (isInPlaceSort)
         {
             showMessage(QMessageBox::Critical, "Falha na ordenação!",
@@ -213,14 +214,14 @@ bool MainWindow::settleJournal(const QString& sPath, bool isInPlaceSort)
         showMessage(QMessageBox::Warning, "Diário de outro usuário ignorado.",
                     sJournal + " não é um diário deste usuário (" + sReason + "); foi ignorado.");
         return true;
-    case KeyJournal::Finding::State::Pending:
-    case KeyJournal::Finding::State::Unusable:
+    case JournalRecovery::Finding::State::Pending:
+    case JournalRecovery::Finding::State::Unusable:
         break;
-    case KeyJournal::Finding::State::Failed:
+    case JournalRecovery::Finding::State::Failed:
         showMessage(QMessageBox::Critical, "Falha na leitura do diário da ordenação!", sReason);
         return false;
     }
-    const bool isPending = finding.state == KeyJournal::Finding::State::Pending;
+    const bool isPending = finding.state == JournalRecovery::Finding::State::Pending;
     QMessageBox box(this);
     box.setIcon(QMessageBox::Warning);
     box.setText(isPending ? "Uma ordenação interrompida deixou o arquivo sem algumas chaves."
@@ -240,20 +241,20 @@ bool MainWindow::settleJournal(const QString& sPath, bool isInPlaceSort)
     const QAbstractButton* chosen = box.clickedButton();
     if (chosen == nullptr || chosen == cancelButton)
         return false;
-    const KeyJournal::Recovery recovery =
-        chosen == restoreButton ? KeyJournal::recover(sName) : KeyJournal::discard(sName);
+    const JournalRecovery::Recovery recovery =
+        chosen == restoreButton ? JournalRecovery::recover(sName) : JournalRecovery::discard(sName);
     switch (recovery.status)
     {
-    case KeyJournal::Recovery::Status::None:
+    case JournalRecovery::Recovery::Status::None:
         return true;
-    case KeyJournal::Recovery::Status::Restored:
+    case JournalRecovery::Recovery::Status::Restored:
         showMessage(QMessageBox::Information, "O arquivo foi recuperado de uma ordenação interrompida: " +
                                                   groupedNumber(recovery.uKeysRestored) + " chaves restauradas.");
         return true;
-    case KeyJournal::Recovery::Status::Discarded:
+    case JournalRecovery::Recovery::Status::Discarded:
         showMessage(QMessageBox::Information, "O diário foi descartado; o arquivo ficou como estava.", sJournal);
         return true;
-    case KeyJournal::Recovery::Status::Refused:
+    case JournalRecovery::Recovery::Status::Refused:
         break;
     }
     (void)discardButton;

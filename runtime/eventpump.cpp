@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
@@ -23,6 +24,10 @@ bool isEnabled = true;
 uint64_t uPumpCount = 0;
 Clock::time_point lastPump;
 volatile sig_atomic_t isStopping = 0;
+// Events are the window's thread's to process: the program's main thread,
+// or the one that installed the pump. Large blocks moved on a sort's worker
+// threads reach pumpIfDue through IoCount as well, and pump nothing.
+std::thread::id pumpThread = std::this_thread::get_id();
 }
 
 void requestStop()
@@ -57,7 +62,7 @@ uint64_t pumpCount()
 
 void pumpIfDue()
 {
-    if (!isEnabled)
+    if (!isEnabled || std::this_thread::get_id() != pumpThread)
         return;
     const Clock::time_point now = Clock::now();
     if (now - lastPump < std::chrono::milliseconds(PUMP_PERIOD_MS))
@@ -72,6 +77,7 @@ void pumpIfDue()
 
 void install()
 {
+    pumpThread = std::this_thread::get_id();
     IoCount::setBlockObserver(pumpIfDue);
 }
 

@@ -57,7 +57,9 @@ inline void pumpEventsNow()
 
 // Pumps if a period has passed and never throws: for waits that a stop
 // must not cut short (a sync that makes a result durable). A stop request
-// stands for the sorter's next pump point.
+// stands for the sorter's next pump point. On any thread but the one that
+// pumps (the program's main thread, or the one that called install()), it
+// does nothing: a sort's workers never pump.
 void pumpIfDue();
 }
 

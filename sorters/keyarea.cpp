@@ -74,3 +74,8 @@ bool KeyArea::empty() const
 {
     return uSize == 0;
 }
+
+uint64_t KeyArea::memoryBytes()
+{
+    return sizeof(KeyArea) + VALUE_COUNT * sizeof(uint32_t) + WORD_COUNT * sizeof(uint64_t);
+}

@@ -22,6 +22,8 @@ public:
     Key extractGreatest();
     uint64_t size() const;
     bool empty() const;
+    // The memory an area holds, whatever its keys: the counts and bitmaps.
+    static uint64_t memoryBytes();
 
 private:
     static const uint32_t VALUE_COUNT = 65536;

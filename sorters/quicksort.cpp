@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +21,7 @@
 #include "keys/availablekeys.h"
 #include "buffers/reversebuffer.h"
 #include "runtime/durability.h"
-#include "sorters/keyjournal.h"
+#include "sorters/sortjournal.h"
 #include "runtime/eventpump.h"
 #include "runtime/filelock.h"
 #include "runtime/positionedio.h"
@@ -30,6 +32,7 @@
 #include "runtime/sortprogress.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortsession.h"
+#include "runtime/workercount.h"
 
 namespace
 {
@@ -68,8 +71,9 @@ void seekChecked(std::fstream& file, int_fast32_t& iAt, int_fast32_t iPosition, 
 
 // Keys a partition step moves per system call at each end, whatever the
 // buffer setting: 128 KB, a block large enough for the window's pump to
-// look at the clock after it (IoCount). In blocks of 2 KB, the 8192
-// setting's, the calls took a third of the sort's time in the cache.
+// look at the clock after it (IoCount). Blocks of 2 KB, the 8192 setting's,
+// cost far more in system calls: see the buffer setting's section of
+// bench/results/RESULTS.md (sortbench-bench --method quicksort --buffer N).
 const uint32_t TRANSFER_KEYS = 65536;
 
 // Keys between two looks at the journal's heartbeat, besides the look after
@@ -78,6 +82,19 @@ const uint32_t HEARTBEAT_KEYS = 4096;
 
 // The put-back's block: 64 KB, taken before the sort starts.
 const size_t PUT_BACK_BLOCK_KEYS = 32768;
+
+// What a lower stream's own buffer holds (libstdc++'s BUFSIZ), for the
+// memory of a step in flight.
+const uint64_t STREAM_BLOCK_BYTES = 8192;
+
+const std::ios::openmode STREAM_MODE = std::ios::in | std::ios::out | std::ios::binary;
+
+// Thrown at a worker's safe point once its phase is abandoned (another
+// step failed, a stop, an exit): the step puts its keys back and ends, and
+// the phase's own reason is the one reported.
+struct StepAbandoned
+{
+};
 
 // Writes keys to consecutive key positions of the file through a block
 // taken before the sort: the put-back runs on failure paths, whose cause
@@ -140,11 +157,13 @@ inline int_fast32_t selectIf(bool isChosen, int_fast32_t chosen, int_fast32_t ot
 }
 }
 
-Quicksort* Quicksort::pRunning = nullptr;
+std::atomic<Quicksort*> Quicksort::pRunning(nullptr);
+
+Quicksort::Lane::Lane() : iLowerReadAt(-1), iLowerWriteAt(-1), aPutBackBlock(PUT_BACK_BLOCK_KEYS, 0) {}
 
 Quicksort::Quicksort()
-    : sFileName(""), uKeyQuantity(0), uAreaKeys(0), uBufferSize(0), iDescriptor(-1), iLowerReadAt(-1),
-      iLowerWriteAt(-1), pStep(nullptr), pJournal(nullptr), isWhole(true)
+    : sFileName(""), uKeyQuantity(0), uAreaKeys(0), uBufferSize(0), iDescriptor(-1), pStep(nullptr), pJournal(nullptr),
+      isWhole(true), isParallel(false), uStepsInFlight(0), uWorkersRunning(0), isAbandoned(false)
 {
 }
 
@@ -164,6 +183,21 @@ uint32_t Quicksort::BufferCapacity(uint32_t uBufferSize)
             uCapacity /= 2;
     }
     return std::max<uint32_t>(uCapacity, 1);
+}
+
+uint64_t Quicksort::StepBytes(uint32_t uBufferSize)
+{
+    // Each buffer's queue grows to a transfer, or to its capacity where that
+    // is more; the lower streams keep a block of their own each.
+    const uint64_t uBufferKeys = std::max<uint64_t>(BufferCapacity(uBufferSize), TRANSFER_KEYS);
+    return KeyArea::memoryBytes() + PUT_BACK_BLOCK_KEYS * sizeof(key_type) + 2 * STREAM_BLOCK_BYTES +
+           4 * uBufferKeys * sizeof(key_type);
+}
+
+uint32_t Quicksort::StepsInFlight(uint32_t uMemorySize, uint32_t uBufferSize, unsigned uWorkers)
+{
+    const uint64_t uFit = uMemorySize / StepBytes(uBufferSize);
+    return uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(uFit, uWorkers)));
 }
 
 void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
@@ -187,25 +221,31 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     uAreaKeys = AreaCapacity(uMemorySize, uBufferSize);
     RunLedger::beginSort(uAreaKeys);
     this->uBufferSize = BufferCapacity(uBufferSize);
+    const uint32_t uLanes = StepsInFlight(uMemorySize, uBufferSize, ParallelSort::workerCount());
     SortStatistics::setKeysSorted(this->uKeyQuantity);
     reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
     iDescriptor = fileLock.descriptor();
-    aPutBackBlock.assign(PUT_BACK_BLOCK_KEYS, 0);
+    isWhole = true;
+    // The lanes of the steps in flight; the first is the calling thread's.
+    std::vector<std::unique_ptr<Lane> > aLane;
+    aLane.push_back(std::unique_ptr<Lane>(new Lane()));
+    Lane& lane = *aLane.front();
     // Before the first write: a crash from here on can be undone.
     // What a kill can take from the file at most: the area's keys and what
-    // waits in the write queues and the lower stream.
-    const uint64_t uMostHeld = uint64_t(uAreaKeys) + 4 * (uint64_t(this->uBufferSize) + TRANSFER_KEYS);
-    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity, uMostHeld);
+    // waits in the write queues and the lower stream, for each step in
+    // flight; steps at once hold no more, together, than the keys they
+    // partition.
+    const uint64_t uStepHeld = uint64_t(uAreaKeys) + 4 * (uint64_t(this->uBufferSize) + TRANSFER_KEYS);
+    const uint64_t uMostHeld =
+        uLanes == 1 ? uStepHeld : std::max(uStepHeld, std::min(uStepHeld * uLanes, uint64_t(this->uKeyQuantity)));
+    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity, uMostHeld, uLanes);
     RewriteWatch watch(fileLock.descriptor());
     // The streams are opened on the locked file itself, whatever its name
     // leads to meanwhile.
-    const std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
-    std::fstream lowerReadFile;
-    std::fstream lowerWriteFile;
-    openStream(lowerReadFile, fileLock.descriptor(), sFileName, mode);
-    openStream(lowerWriteFile, fileLock.descriptor(), sFileName, mode);
-    iLowerReadAt = 0;
-    iLowerWriteAt = 0;
+    openStream(lane.lowerReadFile, fileLock.descriptor(), sFileName, STREAM_MODE);
+    openStream(lane.lowerWriteFile, fileLock.descriptor(), sFileName, STREAM_MODE);
+    lane.iLowerReadAt = 0;
+    lane.iLowerWriteAt = 0;
     pJournal = &journal;
     pRunning = this;
     // After every transfer, slow ones above all, the journal hears that the
@@ -224,7 +264,32 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     {
         EventPump::pumpEventsNow();
         SortProgress::beginPartitions(this->uKeyQuantity, uAreaKeys);
-        Run(lowerReadFile, lowerWriteFile, 0, int_fast32_t(this->uKeyQuantity) - 1, 0);
+        const int_fast32_t right = int_fast32_t(this->uKeyQuantity) - 1;
+        if (uLanes == 1)
+            Run(lane, 0, right, 0);
+        else if (right > 0)
+        {
+            // The step over the whole range runs alone, as Run's first turn.
+            EventPump::pumpEventsNow();
+            const std::pair<int_fast32_t, int_fast32_t> bounds = CountedStep(lane, 0, right, 0);
+            std::vector<Stretch> aStretch;
+            if (bounds.second < right)
+                aStretch.push_back(Stretch{bounds.second, right, 1});
+            if (bounds.first > 0)
+                aStretch.push_back(Stretch{0, bounds.first, 1});
+            if (!aStretch.empty())
+            {
+                // Opened now and kept until the file is checked: a close by
+                // this sort would look like another writer's to the watch.
+                while (aLane.size() < uLanes)
+                {
+                    aLane.push_back(std::unique_ptr<Lane>(new Lane()));
+                    openStream(aLane.back()->lowerReadFile, fileLock.descriptor(), sFileName, STREAM_MODE);
+                    openStream(aLane.back()->lowerWriteFile, fileLock.descriptor(), sFileName, STREAM_MODE);
+                }
+                RunParallel(aLane, aStretch);
+            }
+        }
     }
     catch (...)
     {
@@ -253,9 +318,12 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     // still open, so that a writer seen closing it is another program; the
     // journal goes once the range is known to hold its keys.
     Durability::syncFile(fileLock.descriptor(), sFileName);
-    RequireSameFile(fileLock.descriptor(), atStart, watch, journal);
-    lowerWriteFile.close();
-    lowerReadFile.close();
+    RequireSameFile(fileLock.descriptor(), atStart, watch, journal, lane.aPutBackBlock);
+    for (std::unique_ptr<Lane>& pLane : aLane)
+    {
+        pLane->lowerWriteFile.close();
+        pLane->lowerReadFile.close();
+    }
 }
 
 // The result is the user's file, sorted and whole, or the sort fails with
@@ -267,7 +335,8 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
 // write past the range, or one that left the range in order with its
 // keys). The journal goes as soon as the range is known to hold its keys,
 // and stays when it does not, for the next use to restore them.
-void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWatch& watch, SortJournal& journal)
+void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWatch& watch, SortJournal& journal,
+                                std::vector<key_type>& aPutBackBlock)
 {
     // The read is the proof's time, not the method's: the last step's
     // stage ends before it.
@@ -342,37 +411,232 @@ void Quicksort::RequireSameFile(int iFile, const struct stat& atStart, RewriteWa
 // Sorts left..right, a stretch at uDepth. The smaller piece is sorted
 // first by a recursive call and the larger one by the loop, so the stack
 // stays logarithmic; both pieces are one level deeper than their step.
-void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, int_fast32_t left, int_fast32_t right,
-                    uint32_t uDepth)
+void Quicksort::Run(Lane& lane, int_fast32_t left, int_fast32_t right, uint32_t uDepth)
 {
     for (;; ++uDepth)
     {
         EventPump::pumpEventsNow();
         if (right - left <= 0)
             return;
-        SortStatistics::addPass();
-        // A step reads and writes each key of its stretch once.
-        SortProgress::beginStage(SortProgress::Stage::Partition, SortStatistics::figures().uPasses, 0,
-                                 2 * uint64_t(right - left + 1));
-        pJournal->beginStep(left, right);
-        const std::pair<int_fast32_t, int_fast32_t> bounds = Partition(lowerReadFile, lowerWriteFile, left, right);
-        pJournal->endStep();
-        RunLedger::addPartitionStep(uDepth, uint64_t(right - left + 1), uAreaKeys);
+        const std::pair<int_fast32_t, int_fast32_t> bounds = CountedStep(lane, left, right, uDepth);
         const int_fast32_t i = bounds.first;
         const int_fast32_t j = bounds.second;
-        // What is left to partition: the two pieces, the middle being in place.
-        SortProgress::partitioned(uint64_t(right - left + 1), uint64_t(i - left + 1), uint64_t(right - j + 1));
         if (i - left < right - j)
         {
-            Run(lowerReadFile, lowerWriteFile, left, i, uDepth + 1);
+            Run(lane, left, i, uDepth + 1);
             left = j;
         }
         else
         {
-            Run(lowerReadFile, lowerWriteFile, j, right, uDepth + 1);
+            Run(lane, j, right, uDepth + 1);
             right = i;
         }
     }
+}
+
+std::pair<int_fast32_t, int_fast32_t> Quicksort::CountedStep(Lane& lane, int_fast32_t left, int_fast32_t right,
+                                                             uint32_t uDepth)
+{
+    SortStatistics::addPass();
+    // A step reads and writes each key of its stretch once.
+    SortProgress::beginStage(SortProgress::Stage::Partition, SortStatistics::figures().uPasses, 0,
+                             2 * uint64_t(right - left + 1));
+    pJournal->beginStep(left, right);
+    const std::pair<int_fast32_t, int_fast32_t> bounds = Partition<false>(lane, left, right);
+    pJournal->endStep();
+    RunLedger::addPartitionStep(uDepth, uint64_t(right - left + 1), uAreaKeys);
+    // What is left to partition: the two pieces, the middle being in place.
+    SortProgress::partitioned(uint64_t(right - left + 1), uint64_t(bounds.first - left + 1),
+                              uint64_t(right - bounds.second + 1));
+    return bounds;
+}
+
+// A worker's step is counted once it is done, on the calling thread, so
+// that the counters have one writer: its pass, its place in the ledger and
+// the work left are exact. Its stage begins here and lasts until the next
+// step is counted, so a stage's time and keys moved are what all the
+// workers did meanwhile; their sum is the sort's.
+void Quicksort::CountStep(const StepDone& done)
+{
+    const int_fast32_t left = done.stretch.left;
+    const int_fast32_t right = done.stretch.right;
+    SortStatistics::addPass();
+    SortProgress::beginStage(SortProgress::Stage::Partition, SortStatistics::figures().uPasses, 0,
+                             2 * uint64_t(right - left + 1));
+    RunLedger::addPartitionStep(done.stretch.uDepth, uint64_t(right - left + 1), uAreaKeys);
+    SortProgress::partitioned(uint64_t(right - left + 1), uint64_t(done.i - left + 1), uint64_t(right - done.j + 1));
+}
+
+// The journal's record while the workers run: one step over the enclosing
+// stretch (from the lowest piece's first key to the highest piece's last),
+// begun before the first worker starts and ended once the last is done.
+// Every step of the phase reads and writes only inside its own piece, and
+// the pieces lie inside the enclosing stretch, whose multiset therefore no
+// step changes: a recovery that finds keys in excess outside it, or more
+// than the steps in flight hold together (the bound the journal was made
+// with), refuses, as it would for one step. The workers' transfers and
+// safe points beat the heartbeat, from whichever thread. No between-step
+// record is written inside the phase, as the file is never at rest there.
+void Quicksort::RunParallel(std::vector<std::unique_ptr<Lane> >& aLane, const std::vector<Stretch>& aStretch)
+{
+    int_fast32_t enclosingLeft = aStretch.front().left;
+    int_fast32_t enclosingRight = aStretch.front().right;
+    for (const Stretch& stretch : aStretch)
+    {
+        enclosingLeft = std::min(enclosingLeft, stretch.left);
+        enclosingRight = std::max(enclosingRight, stretch.right);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(phaseMutex);
+        aToDo.assign(aStretch.begin(), aStretch.end());
+        aDone.clear();
+        uStepsInFlight = 0;
+        uWorkersRunning = 0;
+        failure = nullptr;
+        putBackFailure = nullptr;
+        isAbandoned.store(false);
+        isParallel = true;
+    }
+    pJournal->beginStep(enclosingLeft, enclosingRight);
+    std::vector<std::thread> aWorker;
+    // Stops the workers and waits for them: each puts back what it holds.
+    const auto endPhase = [&](bool isAbandoning) {
+        std::unique_lock<std::mutex> lock(phaseMutex);
+        if (isAbandoning)
+            isAbandoned.store(true);
+        phaseChanged.notify_all();
+        lock.unlock();
+        for (std::thread& worker : aWorker)
+            worker.join();
+        lock.lock();
+        isParallel = false;
+    };
+    std::vector<StepDone> aCounted;
+    try
+    {
+        for (std::unique_ptr<Lane>& pLane : aLane)
+        {
+            std::lock_guard<std::mutex> lock(phaseMutex);
+            try
+            {
+                aWorker.emplace_back(&Quicksort::WorkerLoop, this, std::ref(*pLane));
+            }
+            catch (const std::system_error& error)
+            {
+                // The system's reason alone (EAGAIN) would not say what
+                // failed to start.
+                throw std::system_error(error.code(), "cannot start a worker thread of the quicksort");
+            }
+            ++uWorkersRunning;
+        }
+        for (bool isOver = false; !isOver;)
+        {
+            EventPump::pumpEventsNow();
+            {
+                std::unique_lock<std::mutex> lock(phaseMutex);
+                phaseChanged.wait_for(lock, std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS),
+                                      [&] { return uWorkersRunning == 0 || !aDone.empty(); });
+                aCounted.swap(aDone);
+                isOver = uWorkersRunning == 0;
+            }
+            for (const StepDone& done : aCounted)
+                CountStep(done);
+            aCounted.clear();
+        }
+    }
+    catch (...)
+    {
+        endPhase(true);
+        if (putBackFailure)
+            std::rethrow_exception(putBackFailure);
+        throw;
+    }
+    endPhase(false);
+    if (putBackFailure)
+        std::rethrow_exception(putBackFailure);
+    if (failure)
+        std::rethrow_exception(failure);
+    pJournal->endStep();
+}
+
+// Takes stretches until none is left and no step is under way (a step
+// under way may leave more), or until the phase is abandoned. The pieces a
+// step leaves go back to the stretches to do, for any worker to take.
+void Quicksort::WorkerLoop(Lane& lane)
+{
+    // The calling thread counts this worker as running before it lets go of
+    // the lock this waits for.
+    std::unique_lock<std::mutex> lock(phaseMutex);
+    while (!isAbandoned.load())
+    {
+        if (aToDo.empty())
+        {
+            if (uStepsInFlight == 0)
+                break;
+            phaseChanged.wait(lock);
+            continue;
+        }
+        // The longest stretch first: the sort ends when its longest chain of
+        // steps does, and a long stretch left for last would end it alone.
+        std::deque<Stretch>::iterator pLongest = aToDo.begin();
+        for (std::deque<Stretch>::iterator p = aToDo.begin(); p != aToDo.end(); ++p)
+        {
+            if (p->right - p->left > pLongest->right - pLongest->left)
+                pLongest = p;
+        }
+        const Stretch stretch = *pLongest;
+        *pLongest = aToDo.back();
+        aToDo.pop_back();
+        ++uStepsInFlight;
+        lock.unlock();
+        std::pair<int_fast32_t, int_fast32_t> bounds(0, 0);
+        std::exception_ptr stepFailure;
+        bool isDone = false;
+        try
+        {
+            bounds = Partition<true>(lane, stretch.left, stretch.right);
+            isDone = true;
+        }
+        catch (const StepAbandoned&)
+        {
+        }
+        catch (...)
+        {
+            stepFailure = std::current_exception();
+        }
+        lock.lock();
+        --uStepsInFlight;
+        try
+        {
+            if (isDone)
+            {
+                aDone.push_back(StepDone{stretch, bounds.first, bounds.second});
+                const Stretch lower = {stretch.left, bounds.first, stretch.uDepth + 1};
+                const Stretch upper = {bounds.second, stretch.right, stretch.uDepth + 1};
+                for (const Stretch& piece : {lower, upper})
+                {
+                    if (piece.right - piece.left > 0)
+                        aToDo.push_back(piece);
+                }
+            }
+        }
+        catch (...)
+        {
+            // Wanting memory between steps: every key is in the file.
+            stepFailure = std::current_exception();
+        }
+        if (stepFailure)
+        {
+            if (!isWhole.load() && !putBackFailure)
+                putBackFailure = stepFailure;
+            else if (!failure)
+                failure = stepFailure;
+            isAbandoned.store(true);
+        }
+        phaseChanged.notify_all();
+    }
+    --uWorkersRunning;
+    phaseChanged.notify_all();
 }
 
 // One partition step over left..right. Afterwards i + 1 .. j - 1 hold their
@@ -380,9 +644,10 @@ void Quicksort::Run(std::fstream& lowerReadFile, std::fstream& lowerWriteFile, i
 // no smaller. Keys strictly outside the band [lowerLimit, upperLimit] go
 // straight to their end; the others pass through the area, which hands its
 // least or greatest key to the end that has received fewer keys.
-std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerReadFile, std::fstream& lowerWriteFile,
-                                                           int_fast32_t left, int_fast32_t right)
+template <bool isWorker>
+std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(Lane& lane, int_fast32_t left, int_fast32_t right)
 {
+    KeyArea& aKey = lane.aKey;
     Bounds bounds = {left, left, right, right};
     Key lowerLimit(KEY_MIN);
     Key upperLimit(KEY_MAX);
@@ -391,18 +656,18 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     bool isReadEnd = true;
     Key auxKey(0);
 
-    seekChecked(lowerReadFile, iLowerReadAt, left, sFileName);
-    seekChecked(lowerWriteFile, iLowerWriteAt, left, sFileName);
+    seekChecked(lane.lowerReadFile, lane.iLowerReadAt, left, sFileName);
+    seekChecked(lane.lowerWriteFile, lane.iLowerWriteAt, left, sFileName);
     // The reader reads ahead, and may hold keys that the writers replace:
     // after the step it is positioned again.
-    iLowerReadAt = -1;
-    iLowerWriteAt = -1;
+    lane.iLowerReadAt = -1;
+    lane.iLowerWriteAt = -1;
     // No buffer needs more room than the stretch has keys.
     const uint32_t uCapacity = uint32_t(std::min<int_fast64_t>(uBufferSize, right - left + 1));
     const uint32_t uTransfer = uint32_t(std::min<int_fast64_t>(TRANSFER_KEYS, right - left + 1));
     // Declared so that they are destroyed upper writer first, lower reader last.
-    Buffer lowerReadBuffer(&lowerReadFile, uCapacity);
-    Buffer lowerWriteBuffer(&lowerWriteFile, uCapacity);
+    Buffer lowerReadBuffer(&lane.lowerReadFile, uCapacity);
+    Buffer lowerWriteBuffer(&lane.lowerWriteFile, uCapacity);
     // The upper end reads and writes the locked descriptor itself, in
     // positioned blocks: backwards, a stream would seek before each block.
     ReverseBuffer upperReadBuffer(iDescriptor, uint_fast32_t(right), uCapacity);
@@ -423,14 +688,36 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
     // that few keys are read twice where they meet.
     lowerReadBuffer.shareStretch(&bounds.lowerRead, &bounds.upperRead);
     upperReadBuffer.shareStretch(&bounds.lowerRead, &bounds.upperRead);
-    // From here on the step may hold keys: an exit in a pump puts them back.
-    const StepInFlight step = {&lowerWriteFile, &lowerWriteBuffer, &upperWriteBuffer, &bounds};
+    // From here on the step may hold keys: an exit in a pump puts them back
+    // (a worker's step puts them back itself, at its next safe point).
+    const StepInFlight step = {&lane, &lowerWriteBuffer, &upperWriteBuffer, &bounds};
     struct StepGuard
     {
-        const StepInFlight*& pStep;
-        ~StepGuard() { pStep = nullptr; }
-    } stepGuard = {pStep};
-    pStep = &step;
+        const StepInFlight** ppStep;
+        ~StepGuard()
+        {
+            if (ppStep != nullptr)
+                *ppStep = nullptr;
+        }
+    } stepGuard = {isWorker ? nullptr : &pStep};
+    if (!isWorker)
+        pStep = &step;
+    // Where the calling thread pumps, a worker looks every CHECK_INTERVAL
+    // times whether its phase is abandoned or a stop was asked for.
+    uint32_t uSafePointCountdown = EventPump::CHECK_INTERVAL;
+    auto pump = [&]() __attribute__((always_inline))
+    {
+        if (!isWorker)
+            EventPump::pumpEvents();
+        else if (--uSafePointCountdown == 0)
+        {
+            uSafePointCountdown = EventPump::CHECK_INTERVAL;
+            if (EventPump::isStopRequested())
+                throw SortInterrupted();
+            if (isAbandoned.load(std::memory_order_relaxed))
+                throw StepAbandoned();
+        }
+    };
 
     // Inlined by force: called at four places in the loop that moves every
     // key, and as a call it kept the bounds and the key in memory.
@@ -471,7 +758,7 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
             {
                 readEnd(isReadEnd);
                 aKey.insert(auxKey);
-                EventPump::pumpEvents();
+                pump();
                 continue;
             }
             // Read where a free, already-read position must be made first.
@@ -497,12 +784,12 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
                 bounds.lowerWrite += isLower;
                 upperWriteBuffer.writeIf(auxKey, isUpper);
                 lowerWriteBuffer.writeIf(auxKey, isLower);
-                EventPump::pumpEvents();
+                pump();
             }
             else
             {
                 aKey.insert(auxKey);
-                EventPump::pumpEvents();
+                pump();
                 if (bounds.lowerWrite - left < right - bounds.upperWrite)
                 {
                     auxKey = ExtractMinorKey(aKey);
@@ -517,7 +804,7 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
                     --bounds.upperWrite;
                     upperWriteBuffer.write(auxKey);
                 }
-                EventPump::pumpEvents();
+                pump();
             }
         }
         // The area holds exactly the keys for lowerWrite .. upperWrite.
@@ -525,16 +812,17 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
         {
             ++bounds.lowerWrite;
             lowerWriteBuffer.write(ExtractMinorKey(aKey));
-            EventPump::pumpEvents();
+            pump();
         }
         upperWriteBuffer.flush();
         lowerWriteBuffer.flush();
-        iLowerWriteAt = bounds.lowerWrite;
+        lane.iLowerWriteAt = bounds.lowerWrite;
     }
     catch (...)
     {
-        pStep = nullptr;
-        if (!PutBack(lowerWriteFile, lowerWriteBuffer, upperWriteBuffer, bounds))
+        if (!isWorker)
+            pStep = nullptr;
+        if (!PutBack(lane, lowerWriteBuffer, upperWriteBuffer, bounds))
         {
             isWhole = false;
             throwSystemError(
@@ -548,16 +836,20 @@ std::pair<int_fast32_t, int_fast32_t> Quicksort::Partition(std::fstream& lowerRe
 
 void Quicksort::HeartbeatAfterTransfer()
 {
-    if (pRunning != nullptr && pRunning->pJournal != nullptr)
-        pRunning->pJournal->heartbeat();
+    Quicksort* const pSort = pRunning.load();
+    if (pSort != nullptr && pSort->pJournal != nullptr)
+        pSort->pJournal->heartbeat();
 }
 
+// exit() runs on the calling thread (from a pump), with the workers, if
+// any, inside their steps: the calling thread's own step is put back here,
+// the workers put theirs back at their next safe point, and this waits for
+// them, so that the file holds every key when the process ends.
 void Quicksort::PutBackAtExit()
 {
-    Quicksort* pSort = pRunning;
+    Quicksort* pSort = pRunning.exchange(nullptr);
     if (pSort == nullptr)
         return;
-    pRunning = nullptr;
     bool isPutBack = true;
     if (pSort->pStep != nullptr)
     {
@@ -565,14 +857,23 @@ void Quicksort::PutBackAtExit()
         pSort->pStep = nullptr;
         try
         {
-            isPutBack =
-                pSort->PutBack(*step.lowerWriteFile, *step.lowerWriteBuffer, *step.upperWriteBuffer, *step.bounds);
+            isPutBack = pSort->PutBack(*step.lane, *step.lowerWriteBuffer, *step.upperWriteBuffer, *step.bounds);
         }
         catch (...)
         {
             isPutBack = false;
         }
     }
+    {
+        std::unique_lock<std::mutex> lock(pSort->phaseMutex);
+        if (pSort->isParallel)
+        {
+            pSort->isAbandoned.store(true);
+            pSort->phaseChanged.notify_all();
+            pSort->phaseChanged.wait(lock, [pSort] { return pSort->uWorkersRunning == 0; });
+        }
+    }
+    isPutBack = isPutBack && pSort->isWhole.load();
     // A file that holds every key again needs its journal no more.
     if (isPutBack)
         pSort->pJournal->removeAtExit();
@@ -589,9 +890,10 @@ void Quicksort::PutBackAtExit()
 // the area's keys fill the holes the reads left, lowerWrite .. lowerRead - 1
 // and upperRead + 1 .. upperWrite. The stretch then holds exactly the keys
 // it held before the step, and the file as a whole its original keys.
-bool Quicksort::PutBack(std::fstream& lowerWriteFile, Buffer& lowerWriteBuffer, ReverseBuffer& upperWriteBuffer,
-                        const Bounds& bounds)
+bool Quicksort::PutBack(Lane& lane, Buffer& lowerWriteBuffer, ReverseBuffer& upperWriteBuffer, const Bounds& bounds)
 {
+    KeyArea& aKey = lane.aKey;
+    std::fstream& lowerWriteFile = lane.lowerWriteFile;
     // While keys are read the holes are lowerWrite .. lowerRead - 1 and
     // upperRead + 1 .. upperWrite. Once every key is read they are one
     // stretch, lowerWrite .. upperWrite, and the area's keys go out from
@@ -611,7 +913,7 @@ bool Quicksort::PutBack(std::fstream& lowerWriteFile, Buffer& lowerWriteBuffer, 
                      int_fast64_t(aKey.size()) == iLowerHoles + iUpperHoles;
     if (isPutBack)
     {
-        KeyPlacer placer(iDescriptor, aPutBackBlock);
+        KeyPlacer placer(iDescriptor, lane.aPutBackBlock);
         const key_type* pLowerQueued = lowerWriteBuffer.queuedKeys();
         const size_t uLowerQueued = lowerWriteBuffer.queuedCount();
         placer.moveTo(bounds.lowerWrite - int_fast64_t(uLowerQueued));

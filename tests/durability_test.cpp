@@ -18,7 +18,7 @@
 #include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/workfileset.h"
-#include "sorters/keyjournal.h"
+#include "sorters/sortjournal.h"
 #include "sortharness.h"
 
 namespace

@@ -37,7 +37,7 @@
 #include "runtime/sortfailure.h"
 #include "jobs/expectedfigures.h"
 #include "keyfiles/keyfile.h"
-#include "sorters/keyjournal.h"
+#include "sorters/sortjournal.h"
 #include "testfiles.h"
 #include "windowfixture.h"
 

@@ -48,7 +48,9 @@ mounted+=("$work/disk")
 cp original.bin disk/keys.bin && sync
 
 # An area of 833 000 keys: a cut during a partition step finds many keys
-# in memory. The cuts come 0.05 s of sorting apart.
+# in memory. The sort runs on every CPU, so that after its first step a cut
+# finds several steps in flight; the cuts come 0.03 s of sorting apart, so
+# that a few of them fall within the sort even so.
 "$cli" sort -m quicksort --memory 20mb --buffer 64 disk/keys.bin >sort.out 2>&1 &
 sorter=$!
 # The cuts start once the journal is there: the sort's first write follows.
@@ -76,7 +78,7 @@ stopped() {
 }
 copies=()
 for cut in 1 2 3 4 5 6; do
-    sleep 0.05
+    sleep 0.03
     kill -STOP "$sorter" 2>/dev/null || break
     if ! stopped; then
         kill -CONT "$sorter" 2>/dev/null

@@ -7,17 +7,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "keys/keygenerator.h"
 #include "runtime/eventpump.h"
 #include "runtime/rewritewatch.h"
+#include "runtime/runledger.h"
 #include "runtime/sortcounters.h"
+#include "runtime/workercount.h"
 #include "sorters/quicksort.h"
 #include "sortharness.h"
 #include "testfiles.h"
@@ -46,6 +52,25 @@ TEST(QuicksortSizing, TheAreaTakesWhatTheBuffersLeaveAndHoldsAtLeastTwoKeys)
         EXPECT_EQ(Quicksort::BufferCapacity(testCase.uBufferSize), testCase.uBuffer);
     }
     EXPECT_EQ(Quicksort::BufferCapacity(0), 1u);
+}
+
+// Steps run at once only as far as their memory, each an area, a put-back
+// block and four buffers of a transfer at least, fits the budget, and never
+// more than the workers; one always runs.
+TEST(QuicksortSizing, StepsInFlightShareTheBudget)
+{
+    const uint64_t uStep = Quicksort::StepBytes(8192);
+    // An area, a put-back block and four buffers of 65 536 keys.
+    EXPECT_GT(uStep, 4u * 65536 * 2 + 256u * 1024);
+    EXPECT_LT(uStep, 1024u * 1024);
+    EXPECT_EQ(Quicksort::StepBytes(1), uStep);
+    EXPECT_GT(Quicksort::StepBytes(8 * 1000000), 4u * 1000000 * 2);
+    EXPECT_EQ(Quicksort::StepsInFlight(2400, 80, 15), 1u);
+    EXPECT_EQ(Quicksort::StepsInFlight(uint32_t(uStep) - 1, 8192, 15), 1u);
+    EXPECT_EQ(Quicksort::StepsInFlight(uint32_t(2 * uStep), 8192, 15), 2u);
+    EXPECT_EQ(Quicksort::StepsInFlight(uint32_t(7 * uStep + 1), 8192, 4), 4u);
+    EXPECT_EQ(Quicksort::StepsInFlight(SortJob::MEMORY_100MB, 8192, 15), 15u);
+    EXPECT_EQ(Quicksort::StepsInFlight(SortJob::MEMORY_100MB, 8192, 1), 1u);
 }
 
 class QuicksortTest : public SortHarnessTest
@@ -353,5 +378,141 @@ TEST_F(QuicksortTest, AFileWrittenUnderTheSortNeverYieldsASuccessWithAWrongResul
             EXPECT_EQ(exists(JOURNAL), !isWhole);
             std::remove(JOURNAL);
         }
+    }
+}
+
+namespace
+{
+// Threads enough for several steps at once wherever the tests run; the
+// count is capped at the CPUs the process may use.
+const unsigned MANY_THREADS = 8;
+
+struct SortRecord
+{
+    SortStatistics::Figures figures;
+    std::vector<unsigned char> aLedger;
+    std::vector<int16_t> aResult;
+    size_t uThreadsSeen;  // threads that moved a large block
+};
+
+std::mutex threadsMutex;
+std::set<std::thread::id> aThreadSeen;
+
+void noteThread()
+{
+    const std::lock_guard<std::mutex> lock(threadsMutex);
+    aThreadSeen.insert(std::this_thread::get_id());
+}
+}
+
+class QuicksortThreadsTest : public QuicksortTest
+{
+protected:
+    SortRecord sortOn(unsigned uThreads, const std::vector<int16_t>& aKey, uint32_t uMemorySize, uint32_t uBufferSize)
+    {
+        writeFile("input.bin", aKey);
+        aThreadSeen.clear();
+        IoCount::setBlockObserver(noteThread);
+        const SortJob::Outcome outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()),
+                                                      uMemorySize, uBufferSize, uThreads);
+        IoCount::setBlockObserver(nullptr);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
+        SortRecord record;
+        record.figures = outcome.figures;
+        record.aLedger = RunLedger::toBytes(RunLedger::current());
+        record.aResult = readFile("input.bin");
+        record.uThreadsSeen = aThreadSeen.size();
+        return record;
+    }
+};
+
+// On many threads the quicksort takes the same steps as on one: the same
+// partition steps by depth, the same keys read and written, and the same
+// result, which holds every key of the input in order. Sizes around the
+// area's capacity, budgets that force many steps (one at a time where only
+// one step's memory fits, several where more do), and every distribution.
+TEST_F(QuicksortThreadsTest, ManyThreadsMoveTheSameKeysAsOne)
+{
+    if (ParallelSort::threadsFor(MANY_THREADS) < 2)
+        GTEST_SKIP() << "the process may run on one CPU only";
+    const uint32_t TWO_STEPS = 2 * uint32_t(Quicksort::StepBytes(8192));
+    const uint32_t EIGHT_STEPS = 8 * uint32_t(Quicksort::StepBytes(8192));
+    const uint32_t uTwoArea = Quicksort::AreaCapacity(TWO_STEPS, 8192);
+    const uint32_t uEightArea = Quicksort::AreaCapacity(EIGHT_STEPS, 8192);
+    const struct
+    {
+        size_t uKeys;
+        uint32_t uMemorySize;
+        uint32_t uBufferSize;
+    } CASES[] = {
+        {7, 20, 1},
+        {811, 100, 8},
+        {200000, 2400, 80},
+        {uTwoArea - 2, TWO_STEPS, 8192},
+        {uTwoArea - 1, TWO_STEPS, 8192},
+        {uTwoArea + 100, TWO_STEPS, 8192},
+        {1234567, TWO_STEPS, 8192},
+        {1234567, TWO_STEPS, 1},
+        {uEightArea + 1, EIGHT_STEPS, 8192},
+        {3000001, EIGHT_STEPS, 8192},
+    };
+    for (KeyFile::Distribution distribution : KeyGenerator::distributions())
+    {
+        for (const auto& testCase : CASES)
+        {
+            SCOPED_TRACE(std::string(KeyFile::distributionName(distribution)) + ", " + std::to_string(testCase.uKeys) +
+                         " keys, budget " + std::to_string(testCase.uMemorySize) + ", buffer " +
+                         std::to_string(testCase.uBufferSize));
+            const std::vector<int16_t> aKey = KeyFile::makeKeys(testCase.uKeys, distribution, testCase.uKeys);
+            const SortRecord one = sortOn(1, aKey, testCase.uMemorySize, testCase.uBufferSize);
+            const SortRecord many = sortOn(MANY_THREADS, aKey, testCase.uMemorySize, testCase.uBufferSize);
+            EXPECT_LE(one.uThreadsSeen, 1u);
+            EXPECT_EQ(many.figures.uPasses, one.figures.uPasses);
+            EXPECT_EQ(many.figures.uKeysRead, one.figures.uKeysRead);
+            EXPECT_EQ(many.figures.uKeysWritten, one.figures.uKeysWritten);
+            EXPECT_EQ(many.figures.uKeysSorted, one.figures.uKeysSorted);
+            EXPECT_TRUE(many.aLedger == one.aLedger) << "the steps by depth differ";
+            EXPECT_EQ(histogramOf(many.aResult), histogramOf(aKey)) << "keys were lost";
+            ASSERT_TRUE(many.aResult == one.aResult) << "the results differ";
+            EXPECT_TRUE(std::is_sorted(many.aResult.begin(), many.aResult.end()));
+        }
+    }
+    // Where several steps fit, they did run on several threads: random
+    // keys leave two large pieces after the first step.
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000001, KeyFile::Distribution::Random, 3);
+    EXPECT_GE(sortOn(MANY_THREADS, aKey, EIGHT_STEPS, 8192).uThreadsSeen, 2u);
+}
+
+// A stop asked for once the step over the whole range has ended reaches
+// the workers inside their steps: the sort stops, and the file keeps every
+// key; so does a stop during the first step, before any worker starts.
+TEST_F(QuicksortThreadsTest, AStopDuringParallelStepsKeepsEveryKey)
+{
+    const uint32_t uMemorySize = 8 * uint32_t(Quicksort::StepBytes(64));
+    for (bool isFirstStep : {false, true})
+    {
+        SCOPED_TRACE(isFirstStep ? "in the first step" : "in the workers' steps");
+        const std::vector<int16_t> aKey = KeyFile::makeKeys(4000000, KeyFile::Distribution::Random, 18);
+        writeFile("input.bin", aKey);
+        // The first step's end is seen as the second stage begins, once a
+        // worker's first step is done, with the others still in theirs.
+        AtFirstStageEnd stop([] { EventPump::requestStop(); });
+        if (isFirstStep)
+            IoCount::setBlockObserver([] {
+                if (IoCount::totals().uKeysWritten >= 3 * 65536)
+                    EventPump::requestStop();
+            });
+        const SortJob::Outcome outcome =
+            SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), uMemorySize, 64, MANY_THREADS);
+        IoCount::setBlockObserver(nullptr);
+        EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Interrupted) << outcome.sReason;
+        if (isFirstStep)
+        {
+            EXPECT_EQ(outcome.figures.uPasses, 1u) << "the stop did not come in the first step";
+        }
+        const std::vector<int16_t> aResult = readFile("input.bin");
+        EXPECT_NE(aResult, aKey);
+        EXPECT_EQ(histogramOf(aResult), histogramOf(aKey));
+        EXPECT_EQ(listFiles(), std::vector<std::string>{"input.bin"});
     }
 }

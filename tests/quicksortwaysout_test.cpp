@@ -5,12 +5,14 @@
 // in a child process; the parent holds the histogram oracle.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +44,27 @@ const uint32_t MEMORY_SIZE = SortJob::MEMORY_100MB;
 // Eight keys a transfer: slow enough for the pumps to catch the step.
 const uint32_t BUFFER_SETTING = 64;
 const uint64_t KEYS_READ_WHEN_FULL = 6000000;
+// Past the first step's 8 M keys: with several threads the two pieces it
+// left (each of which fits the area) are partitioned at once.
+const uint64_t KEYS_READ_IN_THE_PIECES = 8500000;
+const unsigned MANY_THREADS = 8;
+
+uint64_t uLeaveAtKeysRead = 0;
+std::thread::id callingThread;
+// A worker's transfer past the mark holds its step until the calling
+// thread, at its next pump, has begun to leave: the way out then finds
+// that step, and the others, in flight, whatever the machine's speed.
+std::atomic<bool> isArmed(false);
+std::atomic<bool> isLeaving(false);
+
+void holdAWorkersStep()
+{
+    if (std::this_thread::get_id() == callingThread || IoCount::totals().uKeysRead < uLeaveAtKeysRead ||
+        isArmed.exchange(true))
+        return;
+    while (!isLeaving.load())
+        usleep(1000);
+}
 
 // Leaves only a little address space above what the process maps now: a
 // put-back that copied the area's 8 MB of keys would fail for want of it.
@@ -74,10 +97,21 @@ void (*leave)() = nullptr;
 
 void leaveOnceTheAreaIsFull()
 {
-    if (leave != nullptr && IoCount::totals().uKeysRead >= KEYS_READ_WHEN_FULL)
+    if (leave != nullptr && IoCount::totals().uKeysRead >= uLeaveAtKeysRead)
     {
         void (*leaveNow)() = leave;
         leave = nullptr;
+        leaveNow();
+    }
+}
+
+void leaveOnceAWorkerIsHeld()
+{
+    if (leave != nullptr && isArmed.load())
+    {
+        void (*leaveNow)() = leave;
+        leave = nullptr;
+        isLeaving.store(true);
         leaveNow();
     }
 }
@@ -95,9 +129,16 @@ TEST_F(QuicksortWaysOutTest, EveryWayOutThatRunsCodeKeepsEveryKey)
         void (*leave)();
         bool isAddressSpaceLimited;
         int iExitStatus;  // the child's
+        unsigned uThreads;
+        uint64_t uKeysRead;  // when it leaves
     } CASES[] = {
-        {"a stop with little memory left", stopWithLittleMemory, true, 0},
-        {"exit() inside a pump", exitInAPump, false, 3},
+        {"a stop with little memory left", stopWithLittleMemory, true, 0, 1, KEYS_READ_WHEN_FULL},
+        {"exit() inside a pump", exitInAPump, false, 3, 1, KEYS_READ_WHEN_FULL},
+        {"a stop with little memory left, in the first step of many threads", stopWithLittleMemory, true, 0,
+         MANY_THREADS, KEYS_READ_WHEN_FULL},
+        {"a stop with little memory left, steps in flight", stopWithLittleMemory, true, 0, MANY_THREADS,
+         KEYS_READ_IN_THE_PIECES},
+        {"exit() inside a pump, steps in flight", exitInAPump, false, 3, MANY_THREADS, KEYS_READ_IN_THE_PIECES},
     };
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 33);
     for (const auto& testCase : CASES)
@@ -111,9 +152,14 @@ TEST_F(QuicksortWaysOutTest, EveryWayOutThatRunsCodeKeepsEveryKey)
         if (pid == 0)
         {
             leave = testCase.leave;
-            EventPump::setObserver(leaveOnceTheAreaIsFull);
-            const SortJob::Outcome outcome =
-                SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT, MEMORY_SIZE, BUFFER_SETTING);
+            uLeaveAtKeysRead = testCase.uKeysRead;
+            callingThread = std::this_thread::get_id();
+            const bool isInTheSteps = testCase.uKeysRead == KEYS_READ_IN_THE_PIECES;
+            if (isInTheSteps)
+                IoCount::setBlockObserver(holdAWorkersStep);
+            EventPump::setObserver(isInTheSteps ? leaveOnceAWorkerIsHeld : leaveOnceTheAreaIsFull);
+            const SortJob::Outcome outcome = SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT,
+                                                          MEMORY_SIZE, BUFFER_SETTING, testCase.uThreads);
             std::fprintf(stderr, "%s\n", outcome.sReason.c_str());
             _exit(outcome.status == SortJob::Outcome::Status::Interrupted ? 0 : 1);
         }

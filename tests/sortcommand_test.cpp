@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +286,37 @@ TEST_F(SortCommandTest, ASecondSortInTheFolderIsRefused)
     EXPECT_EQ(readFile("SortedFile.bin"), sortedPrefix(aFirst, aFirst.size()));
 }
 
+// The quicksort's steps in flight share its budget: on 8 threads as on
+// one, the process's peak memory stays within 1.10 times a budget of 20 MB,
+// which several steps at once fit (the area the budget sizes is a
+// capacity, not memory). Not under the address sanitizer, whose shadow
+// memory is no part of the sort's.
+TEST_F(SortCommandTest, TheQuicksortsStepsInFlightStayWithinItsBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's memory is not the sort's";
+#endif
+    const uint64_t uBudget = 20000000;
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(3000000, KeyFile::Distribution::Random, 8);
+    for (const char* sThreads : {"1", "8"})
+    {
+        SCOPED_TRACE(std::string(sThreads) + " threads");
+        writeFile("keys.bin", aKey);
+        const pid_t pid = start(CLI_PATH,
+                                {"sort", "-m", "quicksort", "--memory", std::to_string(uBudget), "--threads", sThreads,
+                                 "--stages", "keys.bin"},
+                                "tool.out", "tool.err");
+        int iStatus = 0;
+        struct rusage usage;
+        ASSERT_EQ(wait4(pid, &iStatus, 0, &usage), pid);
+        ASSERT_TRUE(WIFEXITED(iStatus));
+        EXPECT_EQ(WEXITSTATUS(iStatus), 0) << slurp("tool.err");
+        // Several steps: the pieces of the first one were partitioned.
+        EXPECT_NE(slurp("tool.out").find("partition steps 2-3"), std::string::npos) << slurp("tool.out");
+        EXPECT_LE(uint64_t(usage.ru_maxrss) * 1024, uBudget * 110 / 100);
+    }
+}
+
 // Every polite way to stop the CLI in the middle of an in-place quicksort:
 // it exits 130 and the file holds exactly its keys.
 TEST_F(SortCommandTest, AStoppedQuicksortKeepsEveryKey)
@@ -352,8 +384,10 @@ namespace
 struct Injection
 {
     const char* sMethod;
-    const char* sCall;  // read, write or lseek
-    unsigned uWhen;     // the call that fails, counting from 1
+    const char* sCall;     // the system call that fails
+    unsigned uWhen;        // the call that fails, counting from 1
+    const char* sMemory;   // the budget; null: 20000 bytes
+    const char* sThreads;  // null: every CPU
 };
 
 // Exit status of a shell command, or -1 when it did not exit.
@@ -373,18 +407,38 @@ TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
     const std::vector<int16_t> aKey = KeyFile::makeKeys(100000, KeyFile::Distribution::Random, 31);
     const KeyFile::Histogram inputCounts = KeyFile::histogram(aKey, 0, aKey.size());
     const Injection aInjection[] = {
-        {"quicksort", "lseek", 3},    {"quicksort", "lseek", 50},  {"quicksort", "lseek", 2000},
-        {"quicksort", "read", 40},    {"quicksort", "write", 30},  {"multiway", "lseek", 3},
-        {"multiway", "lseek", 20},    {"multiway", "read", 40},    {"multiway", "write", 3},
-        {"replacement", "lseek", 20}, {"replacement", "read", 40}, {"replacement", "write", 20},
-        {"polyphase", "lseek", 3},    {"polyphase", "lseek", 20},  {"polyphase", "read", 60},
-        {"polyphase", "write", 25},
+        {"quicksort", "lseek", 3, nullptr, nullptr},
+        {"quicksort", "lseek", 50, nullptr, nullptr},
+        {"quicksort", "lseek", 2000, nullptr, nullptr},
+        {"quicksort", "read", 40, nullptr, nullptr},
+        {"quicksort", "write", 30, nullptr, nullptr},
+        {"multiway", "lseek", 3, nullptr, nullptr},
+        {"multiway", "lseek", 20, nullptr, nullptr},
+        {"multiway", "read", 40, nullptr, nullptr},
+        {"multiway", "write", 3, nullptr, nullptr},
+        {"replacement", "lseek", 20, nullptr, nullptr},
+        {"replacement", "read", 40, nullptr, nullptr},
+        {"replacement", "write", 20, nullptr, nullptr},
+        {"polyphase", "lseek", 3, nullptr, nullptr},
+        {"polyphase", "lseek", 20, nullptr, nullptr},
+        {"polyphase", "read", 60, nullptr, nullptr},
+        {"polyphase", "write", 25, nullptr, nullptr},
+        // A budget for two steps in flight, whose area the keys outgrow:
+        // the first step's pieces are partitioned on workers. strace
+        // counts each thread's calls apart: the workers make every lseek
+        // (the calling thread's streams start in place), and the second
+        // upper read or lower writev of any thread fails.
+        {"quicksort", "lseek", 1, "2000000", "4"},
+        {"quicksort", "lseek", 2, "2000000", "4"},
+        {"quicksort", "pread64", 2, "2000000", "4"},
+        {"quicksort", "writev", 2, "2000000", "4"},
     };
     unsigned uFailed = 0;
     for (const Injection& injection : aInjection)
     {
-        const std::string sCase =
-            std::string(injection.sMethod) + ", " + injection.sCall + " " + std::to_string(injection.uWhen);
+        const std::string sCase = std::string(injection.sMethod) + ", " + injection.sCall + " " +
+                                  std::to_string(injection.uWhen) +
+                                  (injection.sThreads != nullptr ? std::string(", threads ") + injection.sThreads : "");
         SCOPED_TRACE(sCase);
         writeFile("input.bin", aKey);
         std::remove("SortedFile.bin");
@@ -396,8 +450,10 @@ TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
         const int iStatus =
             statusOf(std::string("strace -f -qq -o /dev/null") + sPaths + " -e trace=" + injection.sCall +
                      " -e inject=" + injection.sCall + ":error=EIO:when=" + std::to_string(injection.uWhen) + " '" +
-                     std::string(CLI_PATH) + "' sort -m " + injection.sMethod +
-                     " --memory 20000 --buffer 64 input.bin >/dev/null 2>&1");
+                     std::string(CLI_PATH) + "' sort -m " + injection.sMethod + " --memory " +
+                     (injection.sMemory != nullptr ? injection.sMemory : "20000") +
+                     (injection.sThreads != nullptr ? std::string(" --threads ") + injection.sThreads : "") +
+                     " --buffer 64 input.bin >/dev/null 2>&1");
         const bool isMerge = std::string(injection.sMethod) != "quicksort";
         const std::vector<int16_t> aInput = readFile("input.bin");
         EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), inputCounts) << "the input lost keys";
@@ -420,7 +476,7 @@ TEST_F(SortCommandTest, AFailedCallNeverYieldsAWrongResult)
         }
     }
     // Most of these calls matter: a run where none failed injected nothing.
-    EXPECT_GT(uFailed, 8u);
+    EXPECT_GT(uFailed, 12u);
 }
 
 // A chunk of several blocks is read on the workers with positioned reads:

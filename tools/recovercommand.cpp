@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "sorters/keyjournal.h"
+#include "sorters/journalrecovery.h"
+#include "sorters/sortjournal.h"
 #include "tools/clifailure.h"
 #include "tools/clioptions.h"
 #include "tools/clirefusals.h"
@@ -12,7 +13,7 @@ namespace Cli
 {
 namespace
 {
-using Finding = KeyJournal::Finding;
+using Finding = JournalRecovery::Finding;
 
 const QCommandLineOption DISCARD_OPTION("discard", "Remove the journal instead, and leave FILE as it is.");
 const QCommandLineOption FORCE_OPTION("force",
@@ -79,7 +80,7 @@ std::string pendingLine(const Finding& finding, const std::string& sShownName)
     return "";
 }
 
-std::string restoredLine(const KeyJournal::Recovery& recovery, const std::string& sShownName)
+std::string restoredLine(const JournalRecovery::Recovery& recovery, const std::string& sShownName)
 {
     const Finding& finding = recovery.finding;
     const std::string sKeys = grouped(recovery.uKeysRestored) + (recovery.uKeysRestored == 1 ? " key" : " keys");
@@ -116,18 +117,19 @@ int runRecover(const std::vector<std::string>& aArgument)
     const bool isForced = parser.isSet("force");
     if (isDiscard && isForced)
         parser.fail("--discard and --force do not go together");
-    const KeyJournal::Recovery recovery = isDiscard ? KeyJournal::discard(sFile) : KeyJournal::recover(sFile, isForced);
+    const JournalRecovery::Recovery recovery =
+        isDiscard ? JournalRecovery::discard(sFile) : JournalRecovery::recover(sFile, isForced);
     const Finding& finding = recovery.finding;
     switch (recovery.status)
     {
-    case KeyJournal::Recovery::Status::None:
+    case JournalRecovery::Recovery::Status::None:
         std::printf("%s: no journal of an interrupted sort; nothing to %s\n", sFile.c_str(),
                     isDiscard ? "discard" : "restore");
         return CommandLine::ExitStatus::SUCCESS;
-    case KeyJournal::Recovery::Status::Restored:
+    case JournalRecovery::Recovery::Status::Restored:
         std::printf("%s\n", restoredLine(recovery, sFile).c_str());
         return CommandLine::ExitStatus::SUCCESS;
-    case KeyJournal::Recovery::Status::Discarded:
+    case JournalRecovery::Recovery::Status::Discarded:
         std::printf(
             "%s: journal %s discarded; it counted %s keys of an interrupted sort%s; the file is left as it "
             "is\n",
@@ -136,7 +138,7 @@ int runRecover(const std::vector<std::string>& aArgument)
                 ? (", of which the file lacked " + grouped(finding.uKeysToRestore)).c_str()
                 : "");
         return CommandLine::ExitStatus::SUCCESS;
-    case KeyJournal::Recovery::Status::Refused:
+    case JournalRecovery::Recovery::Status::Refused:
         break;
     }
     switch (finding.state)
@@ -162,7 +164,7 @@ void requireNoJournal(const std::string& sFileName, const std::string& sShownNam
         fail(sShownName +
              ": its name leaves no room for the journal that an in-place sort keeps beside it; "
              "rename the file to sort it in place");
-    const Finding finding = KeyJournal::inspect(sFileName);
+    const Finding finding = JournalRecovery::inspect(sFileName);
     if (finding.state == Finding::State::Foreign)
     {
         if (isInPlaceSort)

@@ -1,4 +1,4 @@
-#include "sorters/keyjournal.h"
+#include "sorters/journalrecovery.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -18,190 +20,15 @@
 #include "runtime/durability.h"
 #include "runtime/positionedio.h"
 #include "runtime/sortfailure.h"
+#include "sorters/journalfile.h"
+#include "sorters/sortjournal.h"
 
-namespace
-{
-const uint32_t VALUE_COUNT = 65536;
-const char JOURNAL_SUFFIX[] = ".sortbench-journal";
-const char MAGIC[16] = "sortbench-jrnl2";
-// The format before the checks of content: recognised, never applied.
-const char OLD_MAGIC[16] = "sortbench-jrnl1";
-// Keys read or rewritten at a time: 1 MB.
-const size_t BLOCK_KEYS = size_t(1) << 19;
-const size_t BOOT_ID_BYTES = 40;
-// How long after its last heartbeat a sort may still have written the file:
-// the heartbeat's period, a write that blocked, the coarse clock's tick.
-const int64_t WRITE_AFTER_BEAT_NANOSECONDS = 1000000000;
-
-int64_t nanosecondsOf(int64_t iSeconds, int64_t iNanoseconds)
-{
-    return iSeconds * 1000000000 + iNanoseconds;
-}
-
-// The clock the kernel stamps st_ctim with.
-int64_t coarseNow()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return nanosecondsOf(now.tv_sec, now.tv_nsec);
-}
-
-struct Header
-{
-    char aMagic[16];
-    uint64_t uDevice;
-    uint64_t uInode;
-    uint64_t uSize;  // of the whole file, in bytes
-    uint64_t uKeyCount;
-    int64_t iBirthSeconds;
-    uint32_t uBirthNanoseconds;
-    uint32_t isBirthKnown;
-    uint64_t uMostHeld;
-    char aBootId[BOOT_ID_BYTES];
-};
-
-// Rewritten in place as the sort goes, with a checksum of its own.
-struct Progress
-{
-    enum : uint32_t
-    {
-        NONE = 0,
-        IN_STEP = 1,
-        BETWEEN_STEPS = 2
-    };
-    uint32_t uState;
-    uint32_t uPadding;
-    int64_t iLeft;
-    int64_t iRight;
-    // Between steps the file's st_ctim after the last step; in a step the
-    // time the sort was last alive.
-    int64_t iChangeSeconds;
-    int64_t iChangeNanoseconds;
-    uint64_t uChecksum;
-};
-
-const off_t COUNTS_OFFSET = off_t(sizeof(Header));
-const off_t CHECKSUM_OFFSET = COUNTS_OFFSET + off_t(VALUE_COUNT * sizeof(uint32_t));
-const off_t PROGRESS_OFFSET = CHECKSUM_OFFSET + off_t(sizeof(uint64_t));
-const off_t JOURNAL_SIZE = PROGRESS_OFFSET + off_t(sizeof(Progress));
-// The old format's size: a header of 40 bytes, the counts, a checksum.
-const off_t OLD_JOURNAL_SIZE = 40 + off_t(VALUE_COUNT * sizeof(uint32_t)) + 8;
-
-// A journal as it lies on disk.
-struct Content
-{
-    Header header;
-    std::vector<uint32_t> aCount;
-    Progress progress;
-};
-
-uint64_t fnv1a(uint64_t uHash, const void* pData, size_t uBytes)
-{
-    const unsigned char* pByte = static_cast<const unsigned char*>(pData);
-    for (size_t i = 0; i < uBytes; ++i)
-        uHash = (uHash ^ pByte[i]) * 1099511628211ull;
-    return uHash;
-}
-
-// FNV-1a over the bytes: enough to tell a whole journal from a torn or
-// foreign one (trust comes from the owner and the mode, not from this).
-uint64_t checksumOf(const Header& header, const std::vector<uint32_t>& aCount)
-{
-    return fnv1a(fnv1a(14695981039346656037ull, &header, sizeof header), aCount.data(),
-                 aCount.size() * sizeof(uint32_t));
-}
-
-uint64_t checksumOf(const Progress& progress)
-{
-    return fnv1a(14695981039346656037ull, &progress, offsetof(Progress, uChecksum));
-}
-
+using namespace JournalFile;
 using Durability::folderOf;
 using Durability::syncFolderQuietly;
 
-// Reads exactly uBytes at iOffset; a file shorter than that is an error.
-bool readAll(int iDescriptor, void* pData, size_t uBytes, off_t iOffset)
+namespace
 {
-    const ssize_t iRead = PositionedIo::readAt(iDescriptor, pData, uBytes, iOffset);
-    if (iRead >= 0 && size_t(iRead) != uBytes)
-        errno = EIO;  // shorter than its size said
-    return iRead >= 0 && size_t(iRead) == uBytes;
-}
-
-// Counts each key value among the first uKeyCount keys; false (errno set)
-// when they cannot all be read. Keys at positions iInFirst..iInLast are
-// counted into aInCount as well, when it is given.
-bool countKeys(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>& aCount,
-               std::vector<uint32_t>* pInCount = nullptr, int64_t iInFirst = 0, int64_t iInLast = -1)
-{
-    aCount.assign(VALUE_COUNT, 0);
-    if (pInCount != nullptr)
-        pInCount->assign(VALUE_COUNT, 0);
-    // Two tables, for even and odd places: one table's increments of equal
-    // keys in a row wait on each other.
-    std::vector<uint32_t> aOddCount(VALUE_COUNT, 0);
-    std::vector<uint16_t> aBlock(BLOCK_KEYS);
-    for (uint64_t uFirst = 0; uFirst < uKeyCount; uFirst += BLOCK_KEYS)
-    {
-        const size_t uKeys = size_t(std::min<uint64_t>(BLOCK_KEYS, uKeyCount - uFirst));
-        if (!readAll(iDescriptor, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
-            return false;
-        size_t i = 0;
-        for (; i + 1 < uKeys; i += 2)
-        {
-            ++aCount[aBlock[i]];
-            ++aOddCount[aBlock[i + 1]];
-        }
-        if (i < uKeys)
-            ++aCount[aBlock[i]];
-        if (pInCount == nullptr)
-            continue;
-        const int64_t iFrom = std::max<int64_t>(iInFirst, int64_t(uFirst));
-        const int64_t iTo = std::min<int64_t>(iInLast, int64_t(uFirst + uKeys) - 1);
-        for (int64_t p = iFrom; p <= iTo; ++p)
-            ++(*pInCount)[aBlock[size_t(p - int64_t(uFirst))]];
-    }
-    for (uint32_t v = 0; v < VALUE_COUNT; ++v)
-        aCount[v] += aOddCount[v];
-    return true;
-}
-
-std::string reasonOf(const std::string& sWhat)
-{
-    return sWhat + ": " + std::strerror(errno != 0 ? errno : EIO);
-}
-
-std::string bootId()
-{
-    char aId[BOOT_ID_BYTES] = {};
-    const int iFile = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    if (iFile < 0)
-        return "";
-    const ssize_t iRead = read(iFile, aId, sizeof aId - 1);
-    close(iFile);
-    return iRead > 0 ? std::string(aId, size_t(iRead)) : std::string();
-}
-
-struct BirthTime
-{
-    bool isKnown = false;
-    int64_t iSeconds = 0;
-    uint32_t uNanoseconds = 0;
-};
-
-BirthTime birthTimeOf(int iDescriptor)
-{
-    BirthTime birth;
-    struct statx status;
-    if (statx(iDescriptor, "", AT_EMPTY_PATH, STATX_BTIME, &status) == 0 && (status.stx_mask & STATX_BTIME) != 0)
-    {
-        birth.isKnown = true;
-        birth.iSeconds = status.stx_btime.tv_sec;
-        birth.uNanoseconds = status.stx_btime.tv_nsec;
-    }
-    return birth;
-}
-
 std::string ownerName(uid_t uOwner)
 {
     struct passwd entry;
@@ -273,7 +100,7 @@ public:
 
     // isWriting: the file is opened for the recovery's writes and locked
     // for them; else for reading, and only looked at.
-    KeyJournal::Finding run(const std::string& sFileName, bool isWriting);
+    JournalRecovery::Finding run(const std::string& sFileName, bool isWriting);
 
     // The checks that tell newer content apart are waived: the user said
     // the file is the interrupted sort's (recover --force).
@@ -288,24 +115,24 @@ public:
     int64_t iStepRight = -1;
 
 private:
-    KeyJournal::Finding finding;
-    KeyJournal::Finding& with(KeyJournal::Finding::State state, const std::string& sReason)
+    JournalRecovery::Finding finding;
+    JournalRecovery::Finding& with(JournalRecovery::Finding::State state, const std::string& sReason)
     {
         finding.state = state;
         finding.sReason = sReason;
         return finding;
     }
-    KeyJournal::Finding& changed(const std::string& sFileName, const std::string& sHow)
+    JournalRecovery::Finding& changed(const std::string& sFileName, const std::string& sHow)
     {
         finding.isChanged = true;
-        return with(KeyJournal::Finding::State::Unusable,
+        return with(JournalRecovery::Finding::State::Unusable,
                     sFileName + " changed after the interrupted sort (" + sHow + "); its journal is left alone");
     }
 };
 
-KeyJournal::Finding Examination::run(const std::string& sFileName, bool isWriting)
+JournalRecovery::Finding Examination::run(const std::string& sFileName, bool isWriting)
 {
-    using State = KeyJournal::Finding::State;
+    using State = JournalRecovery::Finding::State;
     finding.sJournal = SortJournal::pathFor(sFileName);
     if (finding.sJournal.empty())
         return finding;  // no journal can have this name
@@ -436,167 +263,7 @@ KeyJournal::Finding Examination::run(const std::string& sFileName, bool isWritin
 }
 }
 
-std::string SortJournal::pathFor(const std::string& sFileName)
-{
-    const size_t iSlash = sFileName.rfind('/');
-    const std::string sName = iSlash == std::string::npos ? sFileName : sFileName.substr(iSlash + 1);
-    if (sName.size() + 1 + sizeof JOURNAL_SUFFIX - 1 > NAME_MAX)
-        return "";
-    if (iSlash == std::string::npos)
-        return "." + sFileName + JOURNAL_SUFFIX;
-    return sFileName.substr(0, iSlash + 1) + "." + sName + JOURNAL_SUFFIX;
-}
-
-SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld)
-    : iDescriptor(iDescriptor), iJournal(-1), iStepLeft(0), iStepRight(-1), iLastBeatNanoseconds(0),
-      sFileName(sFileName), sPath(pathFor(sFileName)), isRemoved(false)
-{
-    if (sPath.empty())
-        throwSystemError(ENAMETOOLONG, sFileName +
-                                           ": its name leaves no room for the journal that an in-place "
-                                           "sort keeps beside it; rename the file to sort it in place");
-    struct stat status;
-    if (lstat(sPath.c_str(), &status) == 0)
-        throwSystemError(EEXIST, sFileName + ": " + sPath +
-                                     " is in the way of the sort's journal; restore the file with "
-                                     "sortbench-cli recover, or discard a journal of an interrupted sort with "
-                                     "sortbench-cli recover --discard");
-    Content content;
-    if (fstat(iDescriptor, &status) != 0 || !countKeys(iDescriptor, uKeyCount, content.aCount))
-        throwSystemError("cannot count the keys of " + sFileName + " for its journal");
-    std::memset(&content.header, 0, sizeof content.header);
-    std::memcpy(content.header.aMagic, MAGIC, sizeof MAGIC);
-    content.header.uDevice = uint64_t(status.st_dev);
-    content.header.uInode = uint64_t(status.st_ino);
-    content.header.uSize = uint64_t(status.st_size);
-    content.header.uKeyCount = uKeyCount;
-    const BirthTime birth = birthTimeOf(iDescriptor);
-    content.header.isBirthKnown = birth.isKnown ? 1 : 0;
-    content.header.iBirthSeconds = birth.iSeconds;
-    content.header.uBirthNanoseconds = birth.uNanoseconds;
-    content.header.uMostHeld = uMostHeld;
-    const std::string sBoot = bootId();
-    std::memcpy(content.header.aBootId, sBoot.data(), std::min(sBoot.size(), BOOT_ID_BYTES - 1));
-    const uint64_t uChecksum = checksumOf(content.header, content.aCount);
-    std::memset(&content.progress, 0, sizeof content.progress);
-    content.progress.uChecksum = checksumOf(content.progress);
-
-    // Written whole under a temporary name, synced, then named: a journal
-    // under its name is always whole. mkostemp makes it 0600.
-    std::string sTemporary = folderOf(sPath) + "/.sortbench-journal.XXXXXX";
-    const int iNew = mkostemp(&sTemporary[0], O_CLOEXEC);
-    if (iNew < 0)
-        throwSystemError("cannot write the journal of " + sFileName);
-    bool isWritten =
-        PositionedIo::writeAt(iNew, &content.header, sizeof(Header), 0) &&
-        PositionedIo::writeAt(iNew, content.aCount.data(), VALUE_COUNT * sizeof(uint32_t), COUNTS_OFFSET) &&
-        PositionedIo::writeAt(iNew, &uChecksum, sizeof uChecksum, CHECKSUM_OFFSET) &&
-        PositionedIo::writeAt(iNew, &content.progress, sizeof(Progress), PROGRESS_OFFSET) && fsync(iNew) == 0;
-    int iError = errno;
-    // A plain rename would replace an entry planted meanwhile.
-    if (isWritten && renameat2(AT_FDCWD, sTemporary.c_str(), AT_FDCWD, sPath.c_str(), RENAME_NOREPLACE) != 0)
-    {
-        // A file system without the flag: the entry was looked for above.
-        const bool isUnsupported = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
-        if (!isUnsupported || std::rename(sTemporary.c_str(), sPath.c_str()) != 0)
-        {
-            isWritten = false;
-            iError = errno;
-        }
-    }
-    if (!isWritten)
-    {
-        close(iNew);
-        unlink(sTemporary.c_str());
-        throwSystemError(iError, "cannot write the journal of " + sFileName);
-    }
-    iJournal = iNew;
-    if (!syncFolderQuietly(folderOf(sPath)))
-    {
-        iError = errno;
-        close(iJournal);
-        iJournal = -1;
-        unlink(sPath.c_str());
-        throwSystemError(iError, "cannot write the journal of " + sFileName);
-    }
-    aCount.swap(content.aCount);
-}
-
-SortJournal::~SortJournal()
-{
-    if (iJournal >= 0)
-        close(iJournal);
-}
-
-void SortJournal::beginStep(int64_t iLeft, int64_t iRight) noexcept
-{
-    iStepLeft = iLeft;
-    iStepRight = iRight;
-    iLastBeatNanoseconds = 0;
-    heartbeat();
-}
-
-void SortJournal::heartbeat() noexcept
-{
-    const int64_t iNow = coarseNow();
-    if (iNow - iLastBeatNanoseconds < int64_t(HEARTBEAT_MS) * 1000000)
-        return;
-    iLastBeatNanoseconds = iNow;
-    Progress progress;
-    std::memset(&progress, 0, sizeof progress);
-    progress.uState = Progress::IN_STEP;
-    progress.iLeft = iStepLeft;
-    progress.iRight = iStepRight;
-    progress.iChangeSeconds = iNow / 1000000000;
-    progress.iChangeNanoseconds = iNow % 1000000000;
-    progress.uChecksum = checksumOf(progress);
-    if (iJournal >= 0 && !PositionedIo::writeAt(iJournal, &progress, sizeof progress, PROGRESS_OFFSET))
-        return;
-}
-
-void SortJournal::endStep() noexcept
-{
-    struct stat file;
-    Progress progress;
-    std::memset(&progress, 0, sizeof progress);
-    if (fstat(iDescriptor, &file) == 0)
-    {
-        progress.uState = Progress::BETWEEN_STEPS;
-        progress.iChangeSeconds = int64_t(file.st_ctim.tv_sec);
-        progress.iChangeNanoseconds = int64_t(file.st_ctim.tv_nsec);
-    }
-    progress.uChecksum = checksumOf(progress);
-    if (iJournal >= 0 && !PositionedIo::writeAt(iJournal, &progress, sizeof progress, PROGRESS_OFFSET))
-        return;
-}
-
-const std::vector<uint32_t>& SortJournal::keyCounts() const
-{
-    return aCount;
-}
-
-void SortJournal::remove()
-{
-    if (isRemoved)
-        return;
-    if (unlink(sPath.c_str()) != 0 && errno != ENOENT)
-        throwSystemError("cannot remove the journal of " + sFileName);
-    isRemoved = true;
-    if (!syncFolderQuietly(folderOf(sPath)))
-        throwSystemError("cannot remove the journal of " + sFileName);
-}
-
-bool SortJournal::removeAtExit() noexcept
-{
-    if (isRemoved)
-        return true;
-    if (fsync(iDescriptor) != 0 || unlink(sPath.c_str()) != 0)
-        return false;
-    isRemoved = true;
-    return true;
-}
-
-namespace KeyJournal
+namespace JournalRecovery
 {
 Finding inspect(const std::string& sFileName)
 {

@@ -4,6 +4,7 @@
 // start over a journal it did not write, and leaves none when it ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -17,7 +18,8 @@
 #include "keyfiles/keyfile.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortcounters.h"
-#include "sorters/keyjournal.h"
+#include "sorters/journalrecovery.h"
+#include "sorters/sortjournal.h"
 #include "sortharness.h"
 #include "testfiles.h"
 
@@ -28,6 +30,8 @@ const uint32_t KEY_COUNT = 3000000;
 const uint32_t MEMORY_SIZE = 10000000;
 const uint32_t BUFFER_SETTING = 64;
 const char* const JOURNAL = ".input.bin.sortbench-journal";
+// Several steps in flight after the first (the budget holds eight).
+const unsigned MANY_THREADS = 8;
 
 uint64_t uKillAtKeysRead = 0;
 
@@ -38,13 +42,17 @@ void dieOnceFarEnough()
         _exit(9);
 }
 
-class KeyJournalTest : public SortHarnessTest
+class JournalRecoveryTest : public SortHarnessTest
 {
 protected:
     // Sorts input.bin in a child that dies once it has read uKeysRead keys,
-    // at the transfer that passes the mark, whatever the clock says; the
-    // observer watches the transfers (it may stall them first).
-    void sortAndDie(uint64_t uKeysRead, IoCount::BlockObserver observer = dieOnceFarEnough)
+    // at the transfer that passes the mark, whatever the clock says, on
+    // whichever thread made it; the observer watches the transfers (it may
+    // stall them first). With several threads, the steps after the first
+    // run at once: a kill past the first step's keys finds several in
+    // flight.
+    void sortAndDie(uint64_t uKeysRead, IoCount::BlockObserver observer = dieOnceFarEnough,
+                    unsigned uThreads = MANY_THREADS)
     {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -52,7 +60,7 @@ protected:
         {
             uKillAtKeysRead = uKeysRead;
             IoCount::setBlockObserver(observer);
-            SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT, MEMORY_SIZE, BUFFER_SETTING);
+            SortJob::run(SortJob::Method::Quicksort, "input.bin", KEY_COUNT, MEMORY_SIZE, BUFFER_SETTING, uThreads);
             _exit(0);
         }
         int iStatus = 0;
@@ -64,26 +72,28 @@ protected:
 }
 
 // Killed in its first step, in later ones and deep in the recursion (a
-// kill between two steps finds every key in place): recover() gives the
-// file back exactly its keys each time, and removes the journal.
-TEST_F(KeyJournalTest, AKilledSortsFileIsMadeWholeAgain)
+// kill between two steps finds every key in place), on one thread and with
+// several steps in flight: recover() gives the file back exactly its keys
+// each time, and removes the journal.
+TEST_F(JournalRecoveryTest, AKilledSortsFileIsMadeWholeAgain)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 51);
     uint64_t uKeysRestored = 0;
-    for (uint64_t uKeysRead : {1000000ull, 2000000ull, 2900000ull, 4500000ull, 7000000ull})
-    {
-        SCOPED_TRACE(std::to_string(uKeysRead) + " keys read");
-        writeFile("input.bin", aKey);
-        sortAndDie(uKeysRead);
-        ASSERT_TRUE(exists(JOURNAL));
-        const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-        ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
-        EXPECT_FALSE(recovery.isSorted);
-        uKeysRestored += recovery.uKeysRestored;
-        EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
-        EXPECT_FALSE(exists(JOURNAL));
-        EXPECT_EQ(KeyJournal::recover("input.bin").status, KeyJournal::Recovery::Status::None);
-    }
+    for (unsigned uThreads : {1u, MANY_THREADS})
+        for (uint64_t uKeysRead : {1000000ull, 2000000ull, 2900000ull, 4500000ull, 7000000ull})
+        {
+            SCOPED_TRACE(std::to_string(uKeysRead) + " keys read, " + std::to_string(uThreads) + " threads");
+            writeFile("input.bin", aKey);
+            sortAndDie(uKeysRead, dieOnceFarEnough, uThreads);
+            ASSERT_TRUE(exists(JOURNAL));
+            const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+            ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
+            EXPECT_FALSE(recovery.isSorted);
+            uKeysRestored += recovery.uKeysRestored;
+            EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+            EXPECT_FALSE(exists(JOURNAL));
+            EXPECT_EQ(JournalRecovery::recover("input.bin").status, JournalRecovery::Recovery::Status::None);
+        }
     // The kills did cost keys: the journal, not luck, made the file whole.
     EXPECT_GT(uKeysRestored, 0u);
 }
@@ -92,7 +102,7 @@ TEST_F(KeyJournalTest, AKilledSortsFileIsMadeWholeAgain)
 // a file, is never restored into: recover() refuses and writes nothing,
 // inspect() says why, and discard() is the way out, which leaves the file
 // as it is.
-TEST_F(KeyJournalTest, AJournalIsNeverAppliedToContentThatChangedSince)
+TEST_F(JournalRecoveryTest, AJournalIsNeverAppliedToContentThatChangedSince)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 52);
     const std::vector<int16_t> aOther = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 53);
@@ -133,44 +143,44 @@ TEST_F(KeyJournalTest, AJournalIsNeverAppliedToContentThatChangedSince)
          ""},
         {"a damaged journal", [&] { ASSERT_EQ(truncate(JOURNAL, 1000), 0); }, "damaged"},
     };
-    for (const auto& testCase : CASES)
-    {
-        SCOPED_TRACE(testCase.sName);
-        writeFile("input.bin", aKey);
-        sortAndDie(2900000);
-        // A write within a second of the sort's last heartbeat may be the
-        // sort's own: the changes come later, as a user's would.
-        usleep(1200000);
-        testCase.change();
-        const std::vector<int16_t> aBefore = readFile("input.bin");
-        const KeyJournal::Finding finding = KeyJournal::inspect("input.bin");
-        EXPECT_EQ(finding.state, KeyJournal::Finding::State::Unusable) << finding.sReason;
-        EXPECT_NE(finding.sReason.find(testCase.sSaid), std::string::npos) << finding.sReason;
-        const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-        EXPECT_EQ(recovery.status, KeyJournal::Recovery::Status::Refused);
-        EXPECT_EQ(readFile("input.bin"), aBefore);
-        EXPECT_TRUE(exists(JOURNAL));
-        EXPECT_EQ(KeyJournal::discard("input.bin").status, KeyJournal::Recovery::Status::Discarded);
-        EXPECT_FALSE(exists(JOURNAL));
-        EXPECT_EQ(readFile("input.bin"), aBefore);
-        std::remove("killed.bin");
-    }
+    // Killed in the first step, and with several steps in flight.
+    for (uint64_t uKeysRead : {2900000ull, 4500000ull})
+        for (const auto& testCase : CASES)
+        {
+            SCOPED_TRACE(std::string(testCase.sName) + ", " + std::to_string(uKeysRead) + " keys read");
+            writeFile("input.bin", aKey);
+            sortAndDie(uKeysRead);
+            // A write within a second of the sort's last heartbeat may be the
+            // sort's own: the changes come later, as a user's would.
+            usleep(1200000);
+            testCase.change();
+            const std::vector<int16_t> aBefore = readFile("input.bin");
+            const JournalRecovery::Finding finding = JournalRecovery::inspect("input.bin");
+            EXPECT_EQ(finding.state, JournalRecovery::Finding::State::Unusable) << finding.sReason;
+            EXPECT_NE(finding.sReason.find(testCase.sSaid), std::string::npos) << finding.sReason;
+            const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+            EXPECT_EQ(recovery.status, JournalRecovery::Recovery::Status::Refused);
+            EXPECT_EQ(readFile("input.bin"), aBefore);
+            EXPECT_TRUE(exists(JOURNAL));
+            EXPECT_EQ(JournalRecovery::discard("input.bin").status, JournalRecovery::Recovery::Status::Discarded);
+            EXPECT_FALSE(exists(JOURNAL));
+            EXPECT_EQ(readFile("input.bin"), aBefore);
+            std::remove("killed.bin");
+        }
 }
 
 namespace
 {
 uint64_t uStallAtKeysRead = 0;
-bool isStalled = false;
+std::atomic<bool> isStalled(false);
 
 // A read that takes a second and a half (a slow disk) well inside a step,
-// then the kill a little later.
+// then the kill a little later; with steps in flight, one of them stalls
+// and the others go on.
 void stallThenDie()
 {
-    if (!isStalled && IoCount::totals().uKeysRead >= uStallAtKeysRead)
-    {
-        isStalled = true;
+    if (IoCount::totals().uKeysRead >= uStallAtKeysRead && !isStalled.exchange(true))
         usleep(1500000);
-    }
     dieOnceFarEnough();
 }
 }
@@ -178,20 +188,25 @@ void stallThenDie()
 // The sort's own writes right after a stall are not taken for another
 // writer's: every transfer beats the journal's heartbeat, so a kill after a
 // slow read still leaves a journal that applies.
-TEST_F(KeyJournalTest, AStepSlowedByItsDiskStaysRecoverable)
+TEST_F(JournalRecoveryTest, AStepSlowedByItsDiskStaysRecoverable)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 56);
-    writeFile("input.bin", aKey);
-    uStallAtKeysRead = 1000000;
-    sortAndDie(2000000, stallThenDie);
-    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
-    EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+    // In the first step, and in a step of several in flight.
+    for (uint64_t uStallAt : {1000000ull, 3500000ull})
+    {
+        SCOPED_TRACE(std::to_string(uStallAt) + " keys read at the stall");
+        writeFile("input.bin", aKey);
+        uStallAtKeysRead = uStallAt;
+        sortAndDie(uStallAt + 1000000, stallThenDie);
+        const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+        ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
+        EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+    }
 }
 
 // A file the user knows to be the sort's, touched since (a write of its own
 // keys back in another order, as by hand), is restored with --force.
-TEST_F(KeyJournalTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
+TEST_F(JournalRecoveryTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 57);
     writeFile("input.bin", aKey);
@@ -201,28 +216,28 @@ TEST_F(KeyJournalTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
     std::vector<int16_t> aKilled = readFile("input.bin");
     std::swap(aKilled[0], aKilled[1]);
     writeFile("input.bin", aKilled);
-    ASSERT_EQ(KeyJournal::recover("input.bin").status, KeyJournal::Recovery::Status::Refused);
+    ASSERT_EQ(JournalRecovery::recover("input.bin").status, JournalRecovery::Recovery::Status::Refused);
     EXPECT_EQ(readFile("input.bin"), aKilled);
-    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin", true);
-    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+    const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin", true);
+    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
 }
 
 // Only looking never writes: a file with a pending journal is the same
 // before and after inspect(), which tells what a recovery would restore.
-TEST_F(KeyJournalTest, InspectingAPendingJournalWritesNothing)
+TEST_F(JournalRecoveryTest, InspectingAPendingJournalWritesNothing)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 55);
     writeFile("input.bin", aKey);
     sortAndDie(2000000);
     const std::vector<int16_t> aBefore = readFile("input.bin");
-    const KeyJournal::Finding finding = KeyJournal::inspect("input.bin");
-    ASSERT_EQ(finding.state, KeyJournal::Finding::State::Pending) << finding.sReason;
+    const JournalRecovery::Finding finding = JournalRecovery::inspect("input.bin");
+    ASSERT_EQ(finding.state, JournalRecovery::Finding::State::Pending) << finding.sReason;
     EXPECT_EQ(finding.uKeysCovered, KEY_COUNT);
     EXPECT_GT(finding.uKeysToRestore, 0u);
     EXPECT_EQ(readFile("input.bin"), aBefore);
-    const KeyJournal::Recovery recovery = KeyJournal::recover("input.bin");
-    ASSERT_EQ(recovery.status, KeyJournal::Recovery::Status::Restored) << recovery.sReason;
+    const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
+    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
     EXPECT_EQ(recovery.uKeysRestored, finding.uKeysToRestore);
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
 }
@@ -230,7 +245,7 @@ TEST_F(KeyJournalTest, InspectingAPendingJournalWritesNothing)
 // A sort leaves no journal, whether it finishes or is stopped (its keys are
 // then put back); it does not start over a journal an interrupted sort left,
 // which would lose what that journal can restore.
-TEST_F(KeyJournalTest, ASortLeavesNoJournalAndDoesNotStartOverOne)
+TEST_F(JournalRecoveryTest, ASortLeavesNoJournalAndDoesNotStartOverOne)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 54);
     writeFile("input.bin", aKey);
@@ -268,7 +283,7 @@ TEST_F(KeyJournalTest, ASortLeavesNoJournalAndDoesNotStartOverOne)
     EXPECT_EQ(readFile("input.bin"), aKey);
 }
 
-TEST(KeyJournalText, AJournalIsNamedBesideItsFileWhereTheNameFits)
+TEST(JournalRecoveryText, AJournalIsNamedBesideItsFileWhereTheNameFits)
 {
     EXPECT_EQ(SortJournal::pathFor("/a/b.bin"), "/a/.b.bin.sortbench-journal");
     EXPECT_EQ(SortJournal::pathFor("b.bin"), ".b.bin.sortbench-journal");

@@ -1,7 +1,9 @@
-#ifndef SORTBENCH_KEYJOURNAL_H
-#define SORTBENCH_KEYJOURNAL_H
+#ifndef SORTBENCH_SORTJOURNAL_H
+#define SORTBENCH_SORTJOURNAL_H
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,8 @@
 //   sort last said it was alive (a heartbeat), so that a change time well
 //   after it is another writer's. Unsynced, it too is used only within the
 //   same boot and mount; after a cut it may be stale.
-// Recovery itself is the user's choice (recover(), discard()); inspect()
-// only reads.
+// Recovery is the user's choice, and JournalRecovery's
+// (sorters/journalrecovery.h).
 //
 // Errors: SortJournal throws std::system_error when it cannot write the
 // journal (the sort must not start); the others report in their result.
@@ -57,7 +59,9 @@ public:
     // earlier, interrupted sort must be recovered or discarded first, and
     // another user's entry is not ours to replace; ENAMETOOLONG where the
     // journal's name would not fit.
-    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld);
+    // The keys are counted on up to uThreads threads.
+    SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld,
+                unsigned uThreads = 1);
     SortJournal(const SortJournal&) = delete;
     SortJournal& operator=(const SortJournal&) = delete;
     ~SortJournal();
@@ -65,12 +69,16 @@ public:
     // The progress record: a partition step over left..right begins, and
     // one has ended with every key it moved written to the file. Never
     // synced, never thrown from: a record that cannot be written only
-    // leaves recovery less to check.
+    // leaves recovery less to check. Several steps at once, each inside
+    // left..right, may share one such record: the multiset of left..right
+    // changes no more than that of one step.
     void beginStep(int64_t iLeft, int64_t iRight) noexcept;
     void endStep() noexcept;
     // Called often during a step (every few thousand keys): at most every
     // HEARTBEAT_MS it records that the sort is still writing, so that a
-    // write into the file well after the last record is another's.
+    // write into the file well after the last record is another's. Safe
+    // from any thread, at once with the others: a thread that finds another
+    // writing the record leaves it to that one.
     void heartbeat() noexcept;
     static const int HEARTBEAT_MS = 20;
 
@@ -89,68 +97,14 @@ private:
     std::vector<uint32_t> aCount;
     int iDescriptor;
     int iJournal;  // open on the journal, for the progress record
-    int64_t iStepLeft;
-    int64_t iStepRight;
-    int64_t iLastBeatNanoseconds;
+    // The progress record's writers take turns.
+    std::mutex recordMutex;
+    int64_t iStepLeft;   // under recordMutex
+    int64_t iStepRight;  // under recordMutex
+    std::atomic<int64_t> iLastBeatNanoseconds;
     std::string sFileName;
     std::string sPath;
     bool isRemoved;
 };
-
-namespace KeyJournal
-{
-// What lies under a file's journal name, and what a recovery would do.
-struct Finding
-{
-    enum class State
-    {
-        None,      // nothing there (or a name too long for a journal)
-        Foreign,   // something that is not this user's journal: ignored, never read
-        Pending,   // a journal of an interrupted sort of this very file: recover() applies it
-        Unusable,  // the user's journal, but not for this content: sReason; discard() removes it
-        Busy,      // a sort holds the file now: its journal is its own
-        Failed     // the journal or the file could not be read: sReason
-    };
-    State state = State::None;
-    std::string sJournal;         // the journal's path
-    std::string sReason;          // Foreign (whose, what), Unusable and Failed
-    bool isChanged = false;       // Unusable: the file changed after the interrupted sort
-    uint64_t uKeysCovered = 0;    // the keys the journal counts (Pending, Unusable)
-    uint64_t uFileKeys = 0;       // the keys the file holds
-    uint64_t uKeysToRestore = 0;  // Pending: keys a recovery rewrites
-};
-
-// Looks, and writes nothing.
-Finding inspect(const std::string& sFileName);
-
-// What recover() and discard() did.
-struct Recovery
-{
-    enum class Status
-    {
-        None,       // no journal: nothing to do
-        Restored,   // the file holds its keys again; the journal is gone
-        Discarded,  // the journal is gone, the file as it was
-        Refused     // see finding: nothing was written
-    };
-    Status status = Status::None;
-    Finding finding;  // what was found before anything was done
-    uint64_t uKeysRestored = 0;
-    bool isSorted = false;  // the journal's range is in order after the recovery
-    std::string sReason;    // Refused: why, in one line
-};
-
-// Makes the file whole again from a Pending journal, then removes it: keys
-// in excess are overwritten with the keys missing. Writes into the file
-// only through a descriptor that follows no link another user planted in a
-// sticky folder. Anything but a Pending journal is refused. isForced
-// waives the checks that tell newer content from the interrupted sort's
-// (birth time, size, change time, the bound on keys lost): for a file the
-// user knows to be the one, touched since only by chmod, say.
-Recovery recover(const std::string& sFileName, bool isForced = false);
-// Removes the user's own journal (Pending or Unusable) and leaves the file
-// as it is; a Foreign entry is refused.
-Recovery discard(const std::string& sFileName);
-}
 
 #endif
