@@ -102,8 +102,8 @@ struct StepAbandoned
 class KeyPlacer
 {
 public:
-    KeyPlacer(int iDescriptor, std::vector<key_type>& aBlock)
-        : iDescriptor(iDescriptor), aBlock(aBlock), uCount(0), iNext(0), isWritten(true)
+    KeyPlacer(int iFile, std::vector<key_type>& aPlacedBlock)
+        : iDescriptor(iFile), aBlock(aPlacedBlock), uCount(0), iNext(0), isWritten(true)
     {
     }
 
@@ -200,7 +200,7 @@ uint32_t Quicksort::StepsInFlight(uint32_t uMemorySize, uint32_t uBufferSize, un
     return uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(uFit, uWorkers)));
 }
 
-void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize)
+void Quicksort::Sort(const char* sName, uint32_t uKeysAsked, uint32_t uMemorySize, uint32_t uBufferSetting)
 {
     // Registered once, after whatever the program built before its first
     // sort, so that it runs before their teardown.
@@ -208,22 +208,22 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     if (!isExitHandled)
         throwSystemError(ENOMEM, "cannot register the put-back at exit");
     // One in-place sort of a file at a time, and none while a merge reads it.
-    const FileLock fileLock(sFileName, O_RDWR, FileLock::Mode::Exclusive);
-    this->sFileName = sFileName;
+    const FileLock fileLock(sName, O_RDWR, FileLock::Mode::Exclusive);
+    sFileName = sName;
     struct stat atStart;
     if (fstat(fileLock.descriptor(), &atStart) != 0)
-        throwSystemError(std::string("cannot read the size of ") + sFileName);
-    this->uKeyQuantity = availableKeys(fileLock.descriptor(), uKeyQuantity);
+        throwSystemError(std::string("cannot read the size of ") + sName);
+    uKeyQuantity = availableKeys(fileLock.descriptor(), uKeysAsked);
     // Where the front end counted the keys before the sort, a file that
     // holds fewer now has changed, and is left as it is.
-    if (this->uKeyQuantity < uKeyQuantity && SortSession::current().request().isCountedByFrontEnd)
-        throw InputChanged::fewerKeys(sFileName, this->uKeyQuantity, uKeyQuantity);
-    uAreaKeys = AreaCapacity(uMemorySize, uBufferSize);
+    if (uKeyQuantity < uKeysAsked && SortSession::current().request().isCountedByFrontEnd)
+        throw InputChanged::fewerKeys(sName, uKeyQuantity, uKeysAsked);
+    uAreaKeys = AreaCapacity(uMemorySize, uBufferSetting);
     RunLedger::beginSort(uAreaKeys);
-    this->uBufferSize = BufferCapacity(uBufferSize);
-    const uint32_t uLanes = StepsInFlight(uMemorySize, uBufferSize, ParallelSort::workerCount());
-    SortStatistics::setKeysSorted(this->uKeyQuantity);
-    reserveRange(fileLock.descriptor(), this->uKeyQuantity, sFileName);
+    uBufferSize = BufferCapacity(uBufferSetting);
+    const uint32_t uLanes = StepsInFlight(uMemorySize, uBufferSetting, ParallelSort::workerCount());
+    SortStatistics::setKeysSorted(uKeyQuantity);
+    reserveRange(fileLock.descriptor(), uKeyQuantity, sName);
     iDescriptor = fileLock.descriptor();
     isWhole = true;
     // The lanes of the steps in flight; the first is the calling thread's.
@@ -235,15 +235,15 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     // waits in the write queues and the lower stream, for each step in
     // flight; steps at once hold no more, together, than the keys they
     // partition.
-    const uint64_t uStepHeld = uint64_t(uAreaKeys) + 4 * (uint64_t(this->uBufferSize) + TRANSFER_KEYS);
+    const uint64_t uStepHeld = uint64_t(uAreaKeys) + 4 * (uint64_t(uBufferSize) + TRANSFER_KEYS);
     const uint64_t uMostHeld =
-        uLanes == 1 ? uStepHeld : std::max(uStepHeld, std::min(uStepHeld * uLanes, uint64_t(this->uKeyQuantity)));
-    SortJournal journal(fileLock.descriptor(), sFileName, this->uKeyQuantity, uMostHeld, uLanes);
+        uLanes == 1 ? uStepHeld : std::max(uStepHeld, std::min(uStepHeld * uLanes, uint64_t(uKeyQuantity)));
+    SortJournal journal(fileLock.descriptor(), sName, uKeyQuantity, uMostHeld, uLanes);
     RewriteWatch watch(fileLock.descriptor());
     // The streams are opened on the locked file itself, whatever its name
     // leads to meanwhile.
-    openStream(lane.lowerReadFile, fileLock.descriptor(), sFileName, STREAM_MODE);
-    openStream(lane.lowerWriteFile, fileLock.descriptor(), sFileName, STREAM_MODE);
+    openStream(lane.lowerReadFile, fileLock.descriptor(), sName, STREAM_MODE);
+    openStream(lane.lowerWriteFile, fileLock.descriptor(), sName, STREAM_MODE);
     lane.iLowerReadAt = 0;
     lane.iLowerWriteAt = 0;
     pJournal = &journal;
@@ -263,8 +263,8 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     try
     {
         EventPump::pumpEventsNow();
-        SortProgress::beginPartitions(this->uKeyQuantity, uAreaKeys);
-        const int_fast32_t right = int_fast32_t(this->uKeyQuantity) - 1;
+        SortProgress::beginPartitions(uKeyQuantity, uAreaKeys);
+        const int_fast32_t right = int_fast32_t(uKeyQuantity) - 1;
         if (uLanes == 1)
             Run(lane, 0, right, 0);
         else if (right > 0)
@@ -284,8 +284,8 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
                 while (aLane.size() < uLanes)
                 {
                     aLane.push_back(std::unique_ptr<Lane>(new Lane()));
-                    openStream(aLane.back()->lowerReadFile, fileLock.descriptor(), sFileName, STREAM_MODE);
-                    openStream(aLane.back()->lowerWriteFile, fileLock.descriptor(), sFileName, STREAM_MODE);
+                    openStream(aLane.back()->lowerReadFile, fileLock.descriptor(), sName, STREAM_MODE);
+                    openStream(aLane.back()->lowerWriteFile, fileLock.descriptor(), sName, STREAM_MODE);
                 }
                 RunParallel(aLane, aStretch);
             }
@@ -301,7 +301,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
         {
             try
             {
-                Durability::syncFile(fileLock.descriptor(), sFileName);
+                Durability::syncFile(fileLock.descriptor(), sName);
                 journal.remove();
             }
             catch (const std::exception&)
@@ -317,7 +317,7 @@ void Quicksort::Sort(const char* sFileName, uint32_t uKeyQuantity, uint32_t uMem
     // goes. Only then is the file checked, with this sort's descriptors
     // still open, so that a writer seen closing it is another program; the
     // journal goes once the range is known to hold its keys.
-    Durability::syncFile(fileLock.descriptor(), sFileName);
+    Durability::syncFile(fileLock.descriptor(), sName);
     RequireSameFile(fileLock.descriptor(), atStart, watch, journal, lane.aPutBackBlock);
     for (std::unique_ptr<Lane>& pLane : aLane)
     {

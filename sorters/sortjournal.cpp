@@ -37,10 +37,9 @@ std::string SortJournal::pathFor(const std::string& sFileName)
     return sFileName.substr(0, iSlash + 1) + "." + sName + JOURNAL_SUFFIX;
 }
 
-SortJournal::SortJournal(int iDescriptor, const std::string& sFileName, uint32_t uKeyCount, uint64_t uMostHeld,
-                         unsigned uThreads)
-    : iDescriptor(iDescriptor), iJournal(-1), iStepLeft(0), iStepRight(-1), iLastBeatNanoseconds(0),
-      sFileName(sFileName), sPath(pathFor(sFileName)), isRemoved(false)
+SortJournal::SortJournal(int iFile, const std::string& sName, uint32_t uKeyCount, uint64_t uMostHeld, unsigned uThreads)
+    : iDescriptor(iFile), iJournal(-1), iStepLeft(0), iStepRight(-1), iLastBeatNanoseconds(0), sFileName(sName),
+      sPath(pathFor(sName)), isRemoved(false)
 {
     if (sPath.empty())
         throwSystemError(ENAMETOOLONG, sFileName +
