@@ -1,7 +1,8 @@
 #include "app/expectedtext.h"
 
-#include <QStringList>
 #include <cmath>
+
+#include <QStringList>
 
 #include "app/resulttext.h"
 

@@ -1,5 +1,7 @@
 #include "app/keyfiledialog.h"
 
+#include <limits>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -12,7 +14,6 @@
 #include <QSpinBox>
 #include <QStorageInfo>
 #include <QVBoxLayout>
-#include <limits>
 
 #include "app/resulttext.h"
 #include "jobs/sortjob.h"

@@ -1,9 +1,10 @@
 #ifndef SORTBENCH_KEYFILEDIALOG_H
 #define SORTBENCH_KEYFILEDIALOG_H
 
+#include <cstdint>
+
 #include <QDialog>
 #include <QString>
-#include <cstdint>
 
 #include "keys/keygenerator.h"
 

@@ -1,13 +1,14 @@
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include <QApplication>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QTranslator>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "app/mainwindow.h"
 #include "app/signalwatcher.h"

@@ -1,5 +1,12 @@
 #include "app/mainwindow.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,12 +22,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <sys/stat.h>
-#include <system_error>
 
 #include "app/expectedtext.h"
 #include "app/keyfiledialog.h"
@@ -34,14 +35,14 @@
 #include "app/ui_mainwindow.h"
 #include "jobs/expectedfigures.h"
 #include "jobs/keyfilemaker.h"
-#include "sorters/checksort.h"
-#include "sorters/journalrecovery.h"
-#include "sorters/sortjournal.h"
 #include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
 #include "runtime/workfileset.h"
+#include "sorters/checksort.h"
+#include "sorters/journalrecovery.h"
+#include "sorters/sortjournal.h"
 
 namespace
 {

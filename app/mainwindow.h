@@ -1,6 +1,8 @@
 #ifndef SORTBENCH_MAINWINDOW_H
 #define SORTBENCH_MAINWINDOW_H
 
+#include <cstdint>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -9,7 +11,6 @@
 #include <QProgressDialog>
 #include <QString>
 #include <QTimer>
-#include <cstdint>
 
 #include "jobs/sortjob.h"
 #include "keys/keygenerator.h"

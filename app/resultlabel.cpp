@@ -1,10 +1,5 @@
 #include "app/resultlabel.h"
 
-#include <QByteArrayList>
-#include <QFile>
-#include <QFontMetrics>
-#include <QResizeEvent>
-#include <QSizePolicy>
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,6 +8,12 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include <QByteArrayList>
+#include <QFile>
+#include <QFontMetrics>
+#include <QResizeEvent>
+#include <QSizePolicy>
 
 namespace
 {

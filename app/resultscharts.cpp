@@ -1,5 +1,7 @@
 #include "app/resultscharts.h"
 
+#include <algorithm>
+
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -15,7 +17,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <algorithm>
 
 #include "app/resultsmodel.h"
 #include "app/resulttext.h"

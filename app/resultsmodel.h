@@ -1,10 +1,11 @@
 #ifndef SORTBENCH_RESULTSMODEL_H
 #define SORTBENCH_RESULTSMODEL_H
 
+#include <cstdint>
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <QVector>
-#include <cstdint>
 
 #include "jobs/sortjob.h"
 

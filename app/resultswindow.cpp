@@ -1,5 +1,7 @@
 #include "app/resultswindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QChart>
 #include <QFileDialog>
@@ -17,7 +19,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/resultscharts.h"
 #include "app/resultsmodel.h"

@@ -1,8 +1,9 @@
 #ifndef SORTBENCH_RESULTTEXT_H
 #define SORTBENCH_RESULTTEXT_H
 
-#include <QString>
 #include <cstdint>
+
+#include <QString>
 
 #include "jobs/sortjob.h"
 

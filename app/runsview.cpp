@@ -1,5 +1,7 @@
 #include "app/runsview.h"
 
+#include <algorithm>
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -11,7 +13,6 @@
 #include <QPen>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <algorithm>
 
 #include "app/expectedtext.h"
 #include "app/resultscharts.h"

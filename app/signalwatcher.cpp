@@ -1,11 +1,12 @@
 #include "app/signalwatcher.h"
 
-#include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
 
 #include "runtime/signalsafewrite.h"
 #include "runtime/stopsignals.h"

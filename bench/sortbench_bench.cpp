@@ -23,12 +23,13 @@
 // figures; each part of it is a unit of its own in bench/.
 //
 // See sortbench-bench --help.
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <QApplication>
 
 #include "bench/benchfailure.h"
 #include "bench/benchfiles.h"

@@ -1,11 +1,12 @@
 #include "bench/stallmeasure.h"
 
-#include <QObject>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+
+#include <QObject>
+#include <QTimer>
 
 #include "bench/methodrun.h"
 #include "bench/partreport.h"

@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
-#include <vector>
-
 #include <stxxl/io>
 #include <stxxl/sort>
 #include <stxxl/vector>
+#include <unistd.h>
+#include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "keys/keyblock.h"
 #include "runtime/hugepages.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
-#include "keys/keyblock.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "keys/keyblock.h"
 #include "runtime/positionedio.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
-#include "keys/keyblock.h"
 
 ReverseBuffer::ReverseBuffer()
     : file(nullptr), seekPosition(0), ReadAll(false), uReadHead(0), uReadAheadFloor(0), uAdvisedFrom(1),

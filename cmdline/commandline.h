@@ -1,16 +1,17 @@
 #ifndef SORTBENCH_COMMANDLINE_H
 #define SORTBENCH_COMMANDLINE_H
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
 
 // The terminal tools' shared command-line rules, on Qt's QCommandLineParser:
 // --help and --version, --opt=value and --opt value, short options, "--"

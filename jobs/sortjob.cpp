@@ -9,10 +9,10 @@
 
 #include "runtime/durability.h"
 #include "runtime/eventpump.h"
+#include "runtime/inputchecks.h"
 #include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
-#include "runtime/inputchecks.h"
 #include "runtime/sortsession.h"
 #include "runtime/workfileset.h"
 

@@ -1,12 +1,5 @@
 #include "keyfiles/keyfile.h"
 
-#include "cmdline/commandline.h"
-#include "keyfiles/cfile.h"
-#include "keyfiles/outputfile.h"
-#include "keyfiles/privatefolder.h"
-#include "runtime/sortfailure.h"
-#include "sorters/checksort.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,9 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+
+#include "cmdline/commandline.h"
+#include "keyfiles/cfile.h"
+#include "keyfiles/outputfile.h"
+#include "keyfiles/privatefolder.h"
+#include "runtime/sortfailure.h"
+#include "sorters/checksort.h"
 
 namespace KeyFile
 {

@@ -1,8 +1,8 @@
 #include "partreader/partitionbuffer.h"
 
-#include "keys/keyblock.h"
-
 #include <vector>
+
+#include "keys/keyblock.h"
 
 PartitionBuffer::PartitionBuffer() : file(nullptr), bufferSize(0), partition(0, 0) {}
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fstream>
+
 #include <queue>
 
 #include "keys/key.h"

@@ -1,9 +1,10 @@
 #include "runtime/eventpump.h"
 
-#include <QCoreApplication>
 #include <chrono>
 #include <csignal>
 #include <thread>
+
+#include <QCoreApplication>
 
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"

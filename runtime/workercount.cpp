@@ -1,12 +1,12 @@
 #include "runtime/workercount.h"
 
-#include "runtime/sortsession.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <sched.h>
 #include <thread>
+
+#include "runtime/sortsession.h"
 
 namespace ParallelSort
 {

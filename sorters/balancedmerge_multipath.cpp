@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 
 #include "keys/keyblock.h"
 #include "runtime/eventpump.h"
@@ -12,15 +13,13 @@
 #include "runtime/positionedio.h"
 #include "runtime/rangemerge.h"
 #include "runtime/runledger.h"
-#include "runtime/sortprogress.h"
-#include "runtime/sortfailure.h"
 #include "runtime/sortcounters.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortprogress.h"
 #include "runtime/streamdescriptor.h"
+#include "runtime/workfileset.h"
 #include "sorters/mergeinput.h"
 #include "sorters/mergepool.h"
-#include "runtime/workfileset.h"
-
-#include <sys/stat.h>
 
 BalancedMerge_Multipath::BalancedMerge_Multipath() {}
 

@@ -4,14 +4,14 @@
 
 #include "buffers/buffer.h"
 #include "runtime/eventpump.h"
-#include "sorters/mergeheap.h"
-#include "sorters/replacementselection.h"
 #include "runtime/runledger.h"
+#include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
-#include "runtime/sortcounters.h"
-#include "sorters/mergeinput.h"
 #include "runtime/workfileset.h"
+#include "sorters/mergeheap.h"
+#include "sorters/mergeinput.h"
+#include "sorters/replacementselection.h"
 #include "sorters/runwriter.h"
 
 BalancedMerge_ReplacementSelection::BalancedMerge_ReplacementSelection() {}

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
-#include <queue>
 #include <string>
+
+#include <queue>
 
 #include "keys/key.h"
 

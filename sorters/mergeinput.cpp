@@ -4,10 +4,10 @@
 #include <fcntl.h>
 
 #include "keys/availablekeys.h"
-#include "runtime/sortfailure.h"
-#include "runtime/sortcounters.h"
-#include "runtime/sortsession.h"
 #include "runtime/inputchecks.h"
+#include "runtime/sortcounters.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortsession.h"
 #include "runtime/workfileset.h"
 
 namespace

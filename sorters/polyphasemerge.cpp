@@ -19,14 +19,14 @@
 #include "buffers/blockwriter.h"
 #include "buffers/buffer.h"
 #include "runtime/eventpump.h"
-#include "sorters/replacementselection.h"
 #include "runtime/runledger.h"
+#include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
-#include "runtime/sortcounters.h"
+#include "runtime/workfileset.h"
 #include "sorters/mergeinput.h"
 #include "sorters/polyphaseplan.h"
-#include "runtime/workfileset.h"
+#include "sorters/replacementselection.h"
 #include "sorters/runwriter.h"
 
 PolyphaseMerge::PolyphaseMerge() : uMergeSteps(0) {}

@@ -18,21 +18,21 @@
 #include <vector>
 
 #include "buffers/buffer.h"
-#include "keys/availablekeys.h"
 #include "buffers/reversebuffer.h"
+#include "keys/availablekeys.h"
 #include "runtime/durability.h"
-#include "sorters/sortjournal.h"
 #include "runtime/eventpump.h"
 #include "runtime/filelock.h"
 #include "runtime/positionedio.h"
 #include "runtime/rewritewatch.h"
 #include "runtime/runledger.h"
 #include "runtime/signalsafewrite.h"
+#include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
-#include "runtime/sortcounters.h"
 #include "runtime/sortsession.h"
 #include "runtime/workercount.h"
+#include "sorters/sortjournal.h"
 
 namespace
 {

@@ -9,10 +9,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "keys/key.h"
 #include "sorters/keyarea.h"

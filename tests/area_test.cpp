@@ -1,7 +1,6 @@
 // The reference module's area: items kept in ascending order, taken from
 // either end, with its own messages for misuse.
 #include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <vector>
 

@@ -1,11 +1,10 @@
 // The balanced multiway merge: its buffers from the budget, its pass
 // structure and figures, the pumps of its run generation, and its passes on
 // several threads (the same figures as on one; the split by key value).
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>

@@ -2,7 +2,6 @@
 // budget and the buffer setting, its runs, and a heap of many places whose
 // tail ends the last runs.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

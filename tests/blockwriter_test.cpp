@@ -4,12 +4,11 @@
 // (it fails the owner's next hand-off or flush, with its errno); and a
 // multiway sort whose writer thread fails or is stopped reports it, keeps
 // every key of its input and leaves no file behind.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>

@@ -1,7 +1,6 @@
 // sortbench-cli check end to end, through the built binary: it exits as a
 // Unix checker does, and a file that cannot be read gets no verdict.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

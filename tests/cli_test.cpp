@@ -2,13 +2,12 @@
 // to end through the built binaries: the command line, one-line errors,
 // outputs written as a redirection writes them, file names as bytes, a
 // killed run's folder, a failed write of the report, and English only.
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>

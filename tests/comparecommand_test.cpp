@@ -1,13 +1,12 @@
 // sortbench-cli compare end to end, through the built binary: the table,
 // the CSV rows and the chart, everything checked before the first sort,
 // and a sort that fails in a comparison.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <sstream>
 #include <string>

@@ -1,6 +1,6 @@
-#include "runtime/csvfield.h"
-
 #include <gtest/gtest.h>
+
+#include "runtime/csvfield.h"
 
 // A field is quoted only when a reader would split or end it there, and a
 // quote inside a quoted field is doubled.

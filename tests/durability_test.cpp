@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <QCoreApplication>
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"

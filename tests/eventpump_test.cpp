@@ -1,9 +1,9 @@
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <chrono>
-#include <thread>
 
 #include "runtime/eventpump.h"
 

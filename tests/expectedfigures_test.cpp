@@ -3,9 +3,8 @@
 // where the figures are exact (the multiway's runs and passes) or close on
 // random keys (replacement selection's runs of 2H), and the notes on
 // sorts far from them.
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

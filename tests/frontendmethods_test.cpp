@@ -2,17 +2,17 @@
 // methods: sortbench-cli's sort and compare, and a page of the window, and
 // the window has its words. A method added to the table and forgotten by
 // one of them fails here by name.
-#include <gtest/gtest.h>
-
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTabWidget>
 #include <algorithm>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 
 #include "app/methodtexts.h"
 #include "jobs/methods.h"

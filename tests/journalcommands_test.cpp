@@ -2,13 +2,12 @@
 // check, compare and the merges never write into the file and say the way
 // out, recover and recover --discard are the user's choice, and nothing
 // another user plants under a journal's name is applied or hangs a command.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -2,12 +2,11 @@
 // with kill -9) leaves a journal from which recover() makes the file whole
 // again; a journal of another file or size is left alone; a sort does not
 // start over a journal it did not write, and leaves none when it ends.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -2,7 +2,9 @@
 // for a distribution, a key count and a seed with the file's size shown,
 // writes the file whole (a failure is said, never a success), and offers it
 // to the sort pages.
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,8 +15,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <functional>
-#include <sys/stat.h>
 
 #include "app/keyfiledialog.h"
 #include "keyfiles/keyfile.h"

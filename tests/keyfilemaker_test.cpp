@@ -1,9 +1,8 @@
 // The window's key files: the generator's keys, written whole under their
 // name or not at all, whatever fails on the way.
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,11 +1,10 @@
 // sortbench-keys end to end, through the built binary: every distribution,
 // its size syntax, where it writes, and what it leaves when it is stopped.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -2,9 +2,8 @@
 // counted, in order, however its storage grows, is bounded or is reused.
 // Its first storage holds 4096 keys, so the counts below cross that and
 // the doublings after it.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <new>
 #include <string>
 #include <vector>

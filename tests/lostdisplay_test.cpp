@@ -6,7 +6,18 @@
 // buffer setting of 1 so that the sort lasts; once the file has begun to
 // change, the server is killed, and the file must still hold exactly its
 // original keys.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <QApplication>
 #include <QFile>
@@ -15,17 +26,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 #include "app/mainwindow.h"
 #include "keyfiles/keyfile.h"

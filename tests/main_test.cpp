@@ -1,8 +1,7 @@
 // The window's program started from a shell: --help and --version answer
 // without a display, and an unknown option is refused.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 

@@ -1,42 +1,42 @@
 // The window driven as a user would, on Qt's offscreen platform: modal
 // message boxes and file dialogs are read and closed by a watcher.
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
-#include <sys/wait.h>
 
 #include "app/mainwindow.h"
 #include "app/resulttext.h"
 #include "app/signalwatcher.h"
-#include "runtime/stopsignals.h"
-#include "runtime/eventpump.h"
-#include "runtime/sortprogress.h"
-#include "runtime/sortcounters.h"
-#include "runtime/sortfailure.h"
 #include "jobs/expectedfigures.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/eventpump.h"
+#include "runtime/sortcounters.h"
+#include "runtime/sortfailure.h"
+#include "runtime/sortprogress.h"
+#include "runtime/stopsignals.h"
 #include "sorters/sortjournal.h"
 #include "testfiles.h"
 #include "windowfixture.h"

@@ -2,12 +2,6 @@
 // close during a sort ends without a box to answer, and a file that cannot
 // be looked at any more when its keys are counted is an error, not an empty
 // file. Modal boxes are read and closed by the window fixture's watcher.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QLabel>
-#include <QStatusBar>
-#include <QStringList>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,11 +9,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStringList>
 
 #include "app/mainwindow.h"
 #include "jobs/sortjob.h"

@@ -4,7 +4,13 @@
 // from the window (Esc or the stop button) that keeps every key and the
 // window. Modal boxes are read and closed by the window fixture's
 // watcher.
+#include <climits>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -18,22 +24,16 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
-#include <climits>
-#include <cstdlib>
-#include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/mainwindow.h"
 #include "app/progresstext.h"
 #include "app/resultlabel.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "progressstate.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortprogress.h"
-#include "progressstate.h"
 #include "testfiles.h"
 #include "tools/statustext.h"
 #include "windowfixture.h"

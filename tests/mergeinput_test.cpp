@@ -2,12 +2,11 @@
 // refused as input, and an input that changes under the sort fails it
 // instead of publishing a result that is neither the old file sorted nor
 // the new one.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>

@@ -2,11 +2,10 @@
 // files a row gives are exactly those its sorter takes as its own. The
 // table's own consistency (places, names, colours) is checked as it
 // compiles.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -1,8 +1,7 @@
 // The reference module's item: its text, its size, its order, and its two
 // bytes in a file.
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "reference/meuitem.h"

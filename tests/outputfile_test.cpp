@@ -2,14 +2,13 @@
 // a file is on the disk before it takes its name, the name after; a sync
 // that fails fails the tool and leaves the old file; a link planted in a
 // shared sticky folder is not followed.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>

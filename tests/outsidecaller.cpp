@@ -1,9 +1,9 @@
 // A caller of the reference module that declares the class itself, without
 // the module's header, as an outside program would: the constructor takes
 // the file name as char*. It must link against the quickfile objects.
-#include <new>
-
 #include "outsidecaller.h"
+
+#include <new>
 
 namespace cap4_ordenacaoexterna
 {

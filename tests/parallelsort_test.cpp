@@ -2,11 +2,10 @@
 // stop asked for meanwhile ends it within a few comparisons (or a piece),
 // instead of after the whole sort. Cut by value, the pieces come out in
 // order and make the sorted vector whatever the keys.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>

@@ -1,9 +1,8 @@
 // The run lengths of one work file. The sorters keep their tables in
 // vectors, which copy them as they grow: a copy shares nothing with the
 // table it came from.
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 
 #include "keys/partitiontable.h"
 

@@ -4,12 +4,11 @@
 // search over the schedules the merge phase can run), and the real sorts
 // follow it. Its heap and buffers from the budget, its runs, and the pumps
 // of its run generation.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>

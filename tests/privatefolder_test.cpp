@@ -1,15 +1,14 @@
 // Removing the private folders of killed runs: only the tool's own folders
 // whose process is gone, only the files a run leaves, and never through a
 // link.
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
-#include <system_error>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 

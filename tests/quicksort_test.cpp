@@ -1,12 +1,11 @@
 // The in-place external quicksort: its area and buffers from the budget,
 // the part of the file it sorts, its depth, and what it does when it is
 // stopped or its input is cut short under it.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
 #include <set>

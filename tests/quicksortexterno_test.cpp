@@ -1,7 +1,6 @@
 // The reference module's external quicksort, called through its header and
 // through the (char*, short) constructor alone, as an outside caller would.
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <vector>
 

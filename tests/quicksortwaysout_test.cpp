@@ -3,12 +3,11 @@
 // inside a pump (a lost display ends the window that way), and the file
 // replaced, rewritten or shared with a merge while it is sorted. Each runs
 // in a child process; the parent holds the histogram oracle.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>

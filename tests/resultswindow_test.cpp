@@ -3,6 +3,8 @@
 // readable with fifty sorts, the CSV the table saves, charts saved at one
 // size with their settings, the runs on the work files of a sort, and
 // Ctrl+R opening it without touching the form.
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -30,13 +32,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QValueAxis>
-#include <cmath>
-#include <cstdlib>
 
+#include "app/keyfiledialog.h"
 #include "app/mainwindow.h"
 #include "app/resultscharts.h"
 #include "app/resultsmodel.h"
-#include "app/keyfiledialog.h"
 #include "app/resultswindow.h"
 #include "app/resulttext.h"
 #include "app/runsview.h"

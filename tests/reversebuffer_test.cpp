@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>

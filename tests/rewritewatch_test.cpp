@@ -1,11 +1,10 @@
 // The watch for another program writing a file: it sees a writer close the
 // file, and says when it cannot watch (the system's limit of inotify
 // watches reached), instead of seeing nothing in silence.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
 

@@ -1,9 +1,8 @@
 // The ledger of runs: a file's entry from its run table, and the ledger's
 // trip as bytes from a comparison's child to its parent, which must take
 // nothing but a whole ledger.
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "runtime/runledger.h"

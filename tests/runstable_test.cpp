@@ -4,7 +4,6 @@
 // (chunks of S keys; a reversed input, whose replacement-selection runs
 // are exactly H keys), and the expected line and note beside them.
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>

@@ -3,12 +3,11 @@
 // pages from each work file's start; and both sorters, whose writes go out
 // behind them, report a failed write or a stop, keep every key of their
 // input and leave no file behind.
-#include <gtest/gtest.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>

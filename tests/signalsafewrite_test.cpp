@@ -1,13 +1,12 @@
-#include "runtime/signalsafewrite.h"
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+
+#include "runtime/signalsafewrite.h"
 
 namespace
 {

@@ -4,13 +4,12 @@
 // seek fails either reports the failure or, when the failed call did not
 // matter, finishes with a right result; it never reports a wrong result as
 // a success, and never loses a key of the input.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sstream>
 #include <string>

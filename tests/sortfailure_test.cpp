@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 

@@ -1,10 +1,11 @@
 #include "sortharness.h"
 
-#include <QCoreApplication>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
 
 #include "runtime/eventpump.h"
 #include "runtime/sortprogress.h"

@@ -3,11 +3,10 @@
 // input and the keys after the sorted part are untouched, no work file is
 // left; tiny budgets force many runs and passes), and how a sort that does
 // not finish is reported. "No key lost" is proved with the key histogram.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>

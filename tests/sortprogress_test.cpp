@@ -2,9 +2,8 @@
 // starts: the multiway merge's pass count, keys per stage, and keys moved;
 // the whole sort's size once each method knows its work left, and the time
 // left it gives on a fixed clock.
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "jobs/sortjob.h"

@@ -2,7 +2,6 @@
 // any thread; its facts are what the front end asked; the one before comes
 // back after it, and the last sort's figures stay readable.
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 

@@ -2,11 +2,10 @@
 // terminal would see it: the stage and how much of it is done, redrawn in
 // place, cleared for the result or the reason, and never drawn off a
 // terminal.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <string>
 #include <sys/resource.h>

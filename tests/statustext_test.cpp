@@ -1,7 +1,6 @@
 // The status line's words for each stage, the whole sort's share, and the
 // time left only where the sort's size and progress tell it.
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "progressstate.h"

@@ -1,10 +1,9 @@
 #ifndef SORTBENCH_TESTFILES_H
 #define SORTBENCH_TESTFILES_H
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -3,7 +3,6 @@
 // the sort fails with one line that names the thread, and the merges, which
 // only read their input, leave it and an earlier result as they were.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,11 +1,12 @@
 #include "windowfixture.h"
 
+#include <cerrno>
+#include <ostream>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <cerrno>
-#include <ostream>
 
 #include "jobs/sortjob.h"
 

@@ -1,14 +1,14 @@
 #ifndef SORTBENCH_TESTS_WINDOWFIXTURE_H
 #define SORTBENCH_TESTS_WINDOWFIXTURE_H
 
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <memory>
-#include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/mainwindow.h"
 #include "testfiles.h"

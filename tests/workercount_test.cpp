@@ -2,11 +2,10 @@
 // process may run on (its affinity, as taskset sets it), never more, and a
 // sort's own count for the length of its call. The affinity is narrowed in
 // a child process, so that this one keeps its own.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <sched.h>
 #include <set>

@@ -2,10 +2,9 @@
 // replaced as a name, never written through), locked while the sort runs,
 // cleared of a killed sort's leftovers, removed on every way out, and the
 // result published with a new file's mode.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>

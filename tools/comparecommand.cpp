@@ -21,12 +21,12 @@
 #include "tools/clifailure.h"
 #include "tools/clioptions.h"
 #include "tools/clirefusals.h"
-#include "tools/shellescape.h"
 #include "tools/interruption.h"
 #include "tools/privatedirectory.h"
 #include "tools/recovercommand.h"
 #include "tools/report.h"
 #include "tools/runstable.h"
+#include "tools/shellescape.h"
 #include "tools/statusline.h"
 
 namespace Cli

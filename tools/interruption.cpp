@@ -6,9 +6,9 @@
 
 #include "cmdline/commandline.h"
 #include "keyfiles/outputfile.h"
+#include "runtime/eventpump.h"
 #include "runtime/signalsafewrite.h"
 #include "runtime/stopsignals.h"
-#include "runtime/eventpump.h"
 
 namespace Cli
 {

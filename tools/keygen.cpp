@@ -13,8 +13,8 @@
 
 #include "cmdline/commandline.h"
 #include "keyfiles/keyfile.h"
-#include "runtime/standarddescriptors.h"
 #include "runtime/signalsafewrite.h"
+#include "runtime/standarddescriptors.h"
 #include "runtime/stopsignals.h"
 
 namespace

@@ -10,10 +10,10 @@
 #include "jobs/sortjob.h"
 #include "keyfiles/outputfile.h"
 #include "runtime/csvfield.h"
-#include "tools/privatedirectory.h"
 #include "tools/childprocess.h"
 #include "tools/clifailure.h"
 #include "tools/numberformat.h"
+#include "tools/privatedirectory.h"
 #include "tools/wholefile.h"
 
 namespace Cli

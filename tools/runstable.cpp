@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "runtime/csvfield.h"
-#include "tools/numberformat.h"
-#include "tools/wholefile.h"
-#include "tools/report.h"
 #include "runtime/workfileset.h"
+#include "tools/numberformat.h"
+#include "tools/report.h"
+#include "tools/wholefile.h"
 
 namespace Cli
 {

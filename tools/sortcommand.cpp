@@ -20,14 +20,14 @@
 #include "tools/clifailure.h"
 #include "tools/clioptions.h"
 #include "tools/clirefusals.h"
+#include "tools/interruption.h"
 #include "tools/longpath.h"
+#include "tools/methodwords.h"
 #include "tools/numberformat.h"
 #include "tools/ordercheck.h"
+#include "tools/privatedirectory.h"
 #include "tools/recovercommand.h"
 #include "tools/runstable.h"
-#include "tools/interruption.h"
-#include "tools/methodwords.h"
-#include "tools/privatedirectory.h"
 #include "tools/statusline.h"
 
 namespace Cli
