@@ -83,7 +83,7 @@ std::string pendingLine(const Finding& finding, const std::string& sShownName)
 std::string restoredLine(const JournalRecovery::Recovery& recovery, const std::string& sShownName)
 {
     const Finding& finding = recovery.finding;
-    const std::string sKeys = grouped(recovery.uKeysRestored) + (recovery.uKeysRestored == 1 ? " key" : " keys");
+    const std::string sKeys = groupedKeyCount(recovery.uKeysRestored);
     const std::string sOrder = recovery.isSorted ? "sorted" : "not sorted";
     // A sort of part of the file journalled only that part.
     const std::string sWhat =

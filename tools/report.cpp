@@ -83,8 +83,7 @@ std::string keysText(const std::vector<Row>& aRow)
         uLeast = std::min(uLeast, row.uKeyCount);
         uMost = std::max(uMost, row.uKeyCount);
     }
-    return uLeast == uMost ? grouped(uLeast) + (uLeast == 1 ? " key" : " keys")
-                           : grouped(uLeast) + " to " + grouped(uMost) + " keys";
+    return uLeast == uMost ? groupedKeyCount(uLeast) : grouped(uLeast) + " to " + grouped(uMost) + " keys";
 }
 
 }
@@ -119,8 +118,7 @@ void writeCsv(const std::vector<Row>& aRow, const std::string& sPath)
            "first_stage_s,later_stages_s,check_s\n";
     for (const Row& row : aRow)
     {
-        char sMoved[32];
-        std::snprintf(sMoved, sizeof sMoved, "%.3f", SortJob::movedPerKey(row.figures, row.uKeyCount));
+        const std::string sMoved = fixed(SortJob::movedPerKey(row.figures, row.uKeyCount), 3);
         const MethodFigures figures = methodFigures(row, "");
         csv << csvField(row.sFile) << ',' << csvField(row.sMethod) << ',' << row.uKeyCount << ',' << row.seconds << ','
             << SortJob::syncSeconds(row.figures) << ',' << formatRate(row.uKeyCount / std::max(row.seconds, 1e-9))

@@ -51,20 +51,6 @@ const char* stageField(SortProgress::Stage stage)
     return "";
 }
 
-std::string fixed(double value, int iDigits)
-{
-    char sText[64];
-    std::snprintf(sText, sizeof sText, "%.*f", iDigits, value);
-    return sText;
-}
-
-// 1,234.5: the table's whole numbers are grouped, and so is an average.
-std::string groupedTenths(double value)
-{
-    const uint64_t uTenths = uint64_t(std::llround(value * 10.0));
-    return grouped(uTenths / 10) + "." + std::to_string(uTenths % 10);
-}
-
 // Writes the whole block, through interruptions.
 bool writeAll(int iDescriptor, const unsigned char* pByte, size_t uSize)
 {
