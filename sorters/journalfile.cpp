@@ -68,14 +68,29 @@ bool readAll(int iDescriptor, void* pData, size_t uBytes, off_t iOffset)
     return iRead >= 0 && size_t(iRead) == uBytes;
 }
 
+namespace
+{
+// Counts a block into two tables, for even and odd places: one table's
+// increments of equal keys in a row wait on each other.
+void countBlock(const uint16_t* pKey, size_t uKeys, std::vector<uint32_t>& aCount, std::vector<uint32_t>& aOddCount)
+{
+    size_t i = 0;
+    for (; i + 1 < uKeys; i += 2)
+    {
+        ++aCount[pKey[i]];
+        ++aOddCount[pKey[i + 1]];
+    }
+    if (i < uKeys)
+        ++aCount[pKey[i]];
+}
+}
+
 bool countKeys(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>& aCount, std::vector<uint32_t>* pInCount,
                int64_t iInFirst, int64_t iInLast)
 {
     aCount.assign(VALUE_COUNT, 0);
     if (pInCount != nullptr)
         pInCount->assign(VALUE_COUNT, 0);
-    // Two tables, for even and odd places: one table's increments of equal
-    // keys in a row wait on each other.
     std::vector<uint32_t> aOddCount(VALUE_COUNT, 0);
     std::vector<uint16_t> aBlock(BLOCK_KEYS);
     for (uint64_t uFirst = 0; uFirst < uKeyCount; uFirst += BLOCK_KEYS)
@@ -83,14 +98,7 @@ bool countKeys(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>& aCoun
         const size_t uKeys = size_t(std::min<uint64_t>(BLOCK_KEYS, uKeyCount - uFirst));
         if (!readAll(iDescriptor, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
             return false;
-        size_t i = 0;
-        for (; i + 1 < uKeys; i += 2)
-        {
-            ++aCount[aBlock[i]];
-            ++aOddCount[aBlock[i + 1]];
-        }
-        if (i < uKeys)
-            ++aCount[aBlock[i]];
+        countBlock(aBlock.data(), uKeys, aCount, aOddCount);
         if (pInCount == nullptr)
             continue;
         const int64_t iFrom = std::max<int64_t>(iInFirst, int64_t(uFirst));
@@ -122,14 +130,7 @@ bool countRange(int iDescriptor, uint64_t uFrom, uint64_t uTo, std::vector<uint3
         const size_t uKeys = size_t(std::min<uint64_t>(PIECE_BLOCK_KEYS, uTo - uFirst));
         if (!readAll(iDescriptor, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
             return false;
-        size_t i = 0;
-        for (; i + 1 < uKeys; i += 2)
-        {
-            ++aCount[aBlock[i]];
-            ++aOddCount[aBlock[i + 1]];
-        }
-        if (i < uKeys)
-            ++aCount[aBlock[i]];
+        countBlock(aBlock.data(), uKeys, aCount, aOddCount);
     }
     for (uint32_t v = 0; v < VALUE_COUNT; ++v)
         aCount[v] += aOddCount[v];
