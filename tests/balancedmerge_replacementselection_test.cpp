@@ -103,6 +103,32 @@ std::vector<int16_t> extremeKeys(size_t uCount)
         key = VALUES[generator() % (sizeof(VALUES) / sizeof(VALUES[0]))];
     return aKey;
 }
+
+// Stretches of ascending, descending and unordered keys, each in a narrow
+// band of values somewhere in the range: runs of uneven lengths whose
+// next run on a file may start above where the last one ended, which the
+// heap would join into one run.
+std::vector<int16_t> stretchedKeys(unsigned uSeed)
+{
+    std::mt19937 generator(uSeed);
+    const auto between = [&](int iLow, int iHigh) { return iLow + int(generator() % unsigned(iHigh - iLow + 1)); };
+    std::vector<int16_t> aKey;
+    for (int iStretches = between(3, 12); iStretches > 0; --iStretches)
+    {
+        const int iLow = between(-30000, 30000);
+        const int iSpan = between(0, 2000);
+        std::vector<int16_t> aStretch(size_t(between(10, 120)));
+        for (int16_t& key : aStretch)
+            key = int16_t(between(iLow, iLow + iSpan));
+        const unsigned uOrder = generator() % 5;
+        if (uOrder < 2)
+            std::sort(aStretch.rbegin(), aStretch.rend());
+        else if (uOrder == 2)
+            std::sort(aStretch.begin(), aStretch.end());
+        aKey.insert(aKey.end(), aStretch.begin(), aStretch.end());
+    }
+    return aKey;
+}
 }
 
 class ReplacementSelectionThreadsTest : public ReplacementSelectionMergeTest
@@ -142,8 +168,9 @@ protected:
 // read and written, and the same result, which holds every key of the
 // input in order. Sizes around a heap of 25 places, budgets that make many
 // passes of short runs, runs of equal length on every file and not, groups
-// large enough to be cut by value, every distribution, and keys of a few
-// values with the extremes among them.
+// large enough to be cut by value, every distribution, keys of a few
+// values with the extremes among them, and stretches of keys whose runs
+// the heap joins across a run boundary.
 TEST_F(ReplacementSelectionThreadsTest, ManyThreadsMoveTheSameKeysAsOne)
 {
     if (ParallelSort::threadsFor(MANY_THREADS) < 2)
@@ -183,6 +210,16 @@ TEST_F(ReplacementSelectionThreadsTest, ManyThreadsMoveTheSameKeysAsOne)
         SCOPED_TRACE("extremes, " + std::to_string(testCase.uKeys) + " keys, budget " +
                      std::to_string(testCase.uMemorySize));
         expectTheSameAsOnOne(extremeKeys(testCase.uKeys), testCase.uMemorySize, testCase.uBufferSize);
+    }
+    // Heaps of 25, 46 and 16 places over a few hundred keys.
+    for (unsigned uSeed = 1; uSeed <= 60; ++uSeed)
+    {
+        for (const std::pair<uint32_t, uint32_t>& budget :
+             {std::make_pair(100u, 1u), std::make_pair(200u, 4u), std::make_pair(64u, 2u)})
+        {
+            SCOPED_TRACE("stretches, seed " + std::to_string(uSeed) + ", budget " + std::to_string(budget.first));
+            expectTheSameAsOnOne(stretchedKeys(uSeed), budget.first, budget.second);
+        }
     }
 }
 
