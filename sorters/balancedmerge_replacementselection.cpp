@@ -1,13 +1,18 @@
 #include "sorters/balancedmerge_replacementselection.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "buffers/buffer.h"
 #include "runtime/eventpump.h"
+#include "runtime/parallelsort.h"
+#include "runtime/positionedio.h"
+#include "runtime/rangemerge.h"
 #include "runtime/runledger.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
+#include "runtime/streamdescriptor.h"
 #include "runtime/workfileset.h"
 #include "sorters/mergeheap.h"
 #include "sorters/mergeinput.h"
@@ -153,6 +158,9 @@ void BalancedMerge_ReplacementSelection::Run(std::vector<std::fstream*>& aInputF
                                              uint32_t /*uKeyQuantity*/, uint32_t uMemorySize, uint32_t uBufferSize)
 {
     SortStatistics::addPass();
+    if (RunInParallel(aInputFile, aOutputFile, aInputFile_PartitionTable, aOutputFile_PartitionTable,
+                      HeapPlaces(uMemorySize, uBufferSize), RunBufferSize(uBufferSize)))
+        return;
     Pass pass;
     pass.aInputTable = &aInputFile_PartitionTable;
     pass.aOutputTable = &aOutputFile_PartitionTable;
@@ -298,4 +306,133 @@ uint32_t BalancedMerge_ReplacementSelection::GetPartitionCount(std::vector<Parti
 size_t BalancedMerge_ReplacementSelection::findMinorKey(std::vector<KeyContainer>& aKey)
 {
     return ReplacementSelection::findLeastKey(aKey, false);
+}
+
+// The pass on the workers, where its runs are known before it starts. A
+// replacement selection over the input files makes the same runs as merging
+// the k-th run of every file into the pass's k-th run when every file holds
+// the same number of runs and each key a file reads at a run's end sorts
+// below the key then output: each file's share of the heap is a window of
+// its next keys, at most w = H / files + 1 of them, so the keys of run k + 1
+// read before run k is out are its first w, each read once the key w before
+// the end of run k (or a later one) is out. Checked with two reads a run
+// boundary; anything else (fewer runs on some file, short runs, keys that
+// would lengthen a run, files that hold more keys than their tables) takes
+// the heap's path.
+bool BalancedMerge_ReplacementSelection::RunInParallel(std::vector<std::fstream*>& aInputFile,
+                                                       std::vector<std::fstream*>& aOutputFile,
+                                                       std::vector<PartitionTable>& aInputTable,
+                                                       std::vector<PartitionTable>& aOutputTable, uint32_t uHeapPlaces,
+                                                       uint32_t uRunBufferSize)
+{
+    if (ParallelSort::workerCount() <= 1)
+        return false;
+    unsigned uFiles = 0;
+    while (uFiles < TAPE_QUANTITY && uFiles < aInputTable.size() && !aInputTable[uFiles].aPartitionSize.empty())
+        ++uFiles;
+    if (uFiles == 0)
+        return false;
+    for (unsigned f = uFiles; f < aInputTable.size(); ++f)
+    {
+        if (!aInputTable[f].aPartitionSize.empty())
+            return false;
+    }
+    const size_t uRuns = aInputTable[0].aPartitionSize.size();
+    int aInputDescriptor[TAPE_QUANTITY];
+    uint64_t aInputFirst[TAPE_QUANTITY];
+    for (unsigned f = 0; f < uFiles; ++f)
+    {
+        const std::deque<uint32_t>& aSize = aInputTable[f].aPartitionSize;
+        if (aSize.size() != uRuns)
+            return false;
+        // Room for the window and a margin in every run.
+        const uint64_t uWindow = uHeapPlaces / uFiles + 3;
+        uint64_t uKeys = 0;
+        for (uint32_t uLength : aSize)
+        {
+            if (uLength == 0 || (uRuns > 1 && uLength < uWindow))
+                return false;
+            uKeys += uLength;
+        }
+        std::fstream& file = *aInputFile[f];
+        WorkFileSet::flushChecked(file, "a work file");
+        const std::streamoff iAt = file.tellg();
+        aInputDescriptor[f] = StreamDescriptor::of(file);
+        struct stat status;
+        if (aInputDescriptor[f] < 0 || iAt < 0 || iAt % 2 != 0 || fstat(aInputDescriptor[f], &status) != 0 ||
+            uint64_t(status.st_size) != uint64_t(iAt) + 2 * uKeys)
+            return false;
+        aInputFirst[f] = uint64_t(iAt) / 2;
+    }
+    std::vector<int> aOutputDescriptor;
+    std::vector<uint64_t> aOutputNext;
+    for (unsigned f = 0; f < uFiles; ++f)
+    {
+        std::fstream& file = *aOutputFile[f];
+        WorkFileSet::flushChecked(file, "a work file");
+        const std::streamoff iAt = file.tellp();
+        aOutputDescriptor.push_back(StreamDescriptor::of(file));
+        if (aOutputDescriptor.back() < 0 || iAt < 0 || iAt % 2 != 0)
+            return false;
+        aOutputNext.push_back(uint64_t(iAt) / 2);
+    }
+    for (unsigned f = 0; f < uFiles && uRuns > 1; ++f)
+    {
+        const std::deque<uint32_t>& aSize = aInputTable[f].aPartitionSize;
+        const uint64_t uWindow = uHeapPlaces / uFiles + 2;
+        uint64_t uRunFirst = aInputFirst[f];
+        for (size_t k = 0; k + 1 < uRuns; ++k)
+        {
+            const uint64_t uNextFirst = uRunFirst + aSize[k];
+            int16_t aKey[2];
+            ParallelMerge::detail::readKeys(aInputDescriptor[f], &aKey[0], 1, uNextFirst - uWindow);
+            ParallelMerge::detail::readKeys(aInputDescriptor[f], &aKey[1], 1, uNextFirst + uWindow - 1);
+            if (!(aKey[1] < aKey[0]))
+                return false;
+            uRunFirst = uNextFirst;
+        }
+        EventPump::pumpEventsNow();
+    }
+
+    // What the heap's buffers and the heap itself take on one thread.
+    const uint64_t uBufferBytes = 4 * uint64_t(uHeapPlaces) + 2 * 2 * uint64_t(uRunBufferSize) * uFiles;
+    aOutputTable.assign(uFiles, PartitionTable());
+    uint64_t aRunFirst[TAPE_QUANTITY];
+    std::copy(aInputFirst, aInputFirst + uFiles, aRunFirst);
+    // Planned and merged a slice of groups at a time, as the multiway does.
+    const size_t GROUPS_AT_ONCE = size_t(1) << 16;
+    std::vector<ParallelMerge::Group> aGroup;
+    for (size_t k = 0; k < uRuns;)
+    {
+        if (k != 0)
+            EventPump::pumpEventsNow();
+        const size_t iFirstGroup = k;
+        aGroup.clear();
+        for (; k < uRuns && aGroup.size() < GROUPS_AT_ONCE; ++k)
+        {
+            ParallelMerge::Group group;
+            group.uInputs = uFiles;
+            for (unsigned f = 0; f < uFiles; ++f)
+            {
+                const uint32_t uLength = aInputTable[f].aPartitionSize[k];
+                group.aInput[f] = ParallelMerge::Run{aInputDescriptor[f], aRunFirst[f], uLength};
+                aRunFirst[f] += uLength;
+            }
+            const size_t iOutput = k % uFiles;
+            group.iOutput = aOutputDescriptor[iOutput];
+            group.uOutputFirst = aOutputNext[iOutput];
+            aOutputNext[iOutput] += group.keys();
+            aGroup.push_back(group);
+        }
+        ParallelMerge::mergeGroups(aGroup, uBufferBytes);
+        for (size_t i = 0; i < aGroup.size(); ++i)
+            aOutputTable[(iFirstGroup + i) % uFiles].aPartitionSize.push_back(uint32_t(aGroup[i].keys()));
+    }
+    aInputTable.clear();
+    for (unsigned f = 0; f < uFiles; ++f)
+    {
+        WorkFileSet::rewind(*aInputFile[f]);
+        WorkFileSet::rewind(*aOutputFile[f]);
+    }
+    return true;
 }

@@ -60,6 +60,11 @@ private:
              std::vector<PartitionTable>& aInputFile_PartitionTable,
              std::vector<PartitionTable>& aOutputFile_PartitionTable, uint32_t uKeyQuantity, uint32_t uMemorySize,
              uint32_t uBufferSize);
+    // The pass as a merge of run groups on the workers; false, with nothing
+    // done, where it would not make the heap's runs or one worker is set.
+    bool RunInParallel(std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
+                       std::vector<PartitionTable>& aInputTable, std::vector<PartitionTable>& aOutputTable,
+                       uint32_t uHeapPlaces, uint32_t uRunBufferSize);
     void OpenPass(Pass& pass, std::vector<std::fstream*>& aInputFile, std::vector<std::fstream*>& aOutputFile,
                   uint32_t uRunBufferSize);
     void FillHeap(Pass& pass, uint32_t uHeapPlaces);

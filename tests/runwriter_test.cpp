@@ -180,7 +180,9 @@ std::vector<std::vector<long>> transfersByWriter(const std::string& sTrace)
 
 // Every transfer to a work file but a writer's last is a whole number of
 // pages, so each starts at a page boundary; in run generation and in every
-// merge, both methods.
+// merge, both methods. On one thread: there every merge writes through run
+// writers, where a pass on the workers writes pieces that start and end at
+// cuts by key value.
 TEST_F(RunWriterSortTest, WorkFilesAreWrittenInWholePages)
 {
     if (!canInjectFaults())
@@ -196,7 +198,7 @@ TEST_F(RunWriterSortTest, WorkFilesAreWrittenInWholePages)
             sPaths += " -P " + path("tmpfile" + std::to_string(i) + ".bin");
         const std::string sCommand = "strace -f -qq -o " + path("trace.txt") + sPaths +
                                      " -e trace=writev,write,pwrite64 '" + CLI_PATH + "' sort -m " + sMethod +
-                                     " --memory 1000000 --buffer 8192 input.bin >/dev/null 2>&1";
+                                     " --threads 1 --memory 1000000 --buffer 8192 input.bin >/dev/null 2>&1";
         ASSERT_EQ(std::system(sCommand.c_str()), 0);
         const std::vector<std::vector<long>> aWriter = transfersByWriter(slurp(path("trace.txt")));
         std::remove("trace.txt");

@@ -518,6 +518,59 @@ TEST_F(SortCommandTest, AFailedReadOfAChunkOnTheWorkersFailsTheSortAndKeepsEvery
     }
 }
 
+// The replacement's merge pass on the workers (three runs, merged as one
+// group cut by value): a failed positioned read of an input run or write
+// of the merged run, the first of each thread or a later one, fails the
+// sort with the reason; the input keeps every key, an earlier result stays
+// as it was and no work file is left.
+TEST_F(SortCommandTest, AFailedTransferOfAParallelPassFailsTheSortAndKeepsEveryKey)
+{
+    if (!canInjectFaults())
+        GTEST_SKIP() << "strace cannot inject system call failures here";
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+        GTEST_SKIP() << "the process may run on one CPU only";
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(1000000, KeyFile::Distribution::Random, 43);
+    const std::vector<int16_t> aEarlier = {4, 5, 6};
+    const struct
+    {
+        const char* sCall;
+        const char* sWhen;
+        const char* sReason;
+    } CASES[] = {
+        {"pread64", "1", "cannot read a work file"},
+        {"pread64", "5", "cannot read a work file"},
+        {"pwrite64", "1", "cannot write a work file"},
+        {"pwrite64", "2", "cannot write a work file"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(std::string(testCase.sCall) + " " + testCase.sWhen + " of a thread");
+        writeFile("keys.bin", aKey);
+        writeFile("SortedFile.bin", aEarlier);
+        std::vector<std::string> aArgument = {"-f", "-qq", "-o", "/dev/null"};
+        // The work files only: run generation reads the input as a stream.
+        for (int i = 0; i < 6; ++i)
+        {
+            aArgument.push_back("-P");
+            aArgument.push_back(path("tmpfile" + std::to_string(i) + ".bin"));
+        }
+        for (const std::string& sArgument :
+             {std::string("-e"), std::string("trace=") + testCase.sCall, std::string("-e"),
+              std::string("inject=") + testCase.sCall + ":error=EIO:when=" + testCase.sWhen, std::string(CLI_PATH),
+              std::string("sort"), std::string("-m"), std::string("replacement"), std::string("--threads"),
+              std::string("4"), std::string("--memory"), std::string("1mb"), std::string("keys.bin")})
+            aArgument.push_back(sArgument);
+        const Outcome outcome = run("/usr/bin/strace", aArgument, "tool.out", withoutLeakCheck);
+        EXPECT_EQ(outcome.iStatus, 1) << outcome.sErr;
+        EXPECT_NE(outcome.sErr.find(testCase.sReason), std::string::npos) << outcome.sErr;
+        const std::vector<int16_t> aInput = readFile("keys.bin");
+        EXPECT_EQ(KeyFile::histogram(aInput, 0, aInput.size()), KeyFile::histogram(aKey, 0, aKey.size()));
+        EXPECT_EQ(readFile("SortedFile.bin"), aEarlier);
+        EXPECT_EQ(listFiles(), (std::vector<std::string>{"SortedFile.bin", "keys.bin"}));
+    }
+}
+
 // --stages lists run generation and every merge pass of a sort with many
 // passes, then what lies outside them, after the result line; a
 // quicksort's steps come grouped by powers of two.

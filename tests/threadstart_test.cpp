@@ -41,6 +41,11 @@ TEST_F(ThreadStartTest, AThreadThatCannotStartFailsTheSortAndNamesIt)
         // Both readers start; the chunk sort's workers do not.
         {"multiway", "100mb", "3+", 1,
          "sortbench-cli: cannot start a worker thread of the chunk sort: Resource temporarily unavailable\n"},
+        // Its run writers write on its own thread when theirs do not
+        // start; the merge pass (three runs, one group cut by value) needs
+        // its workers.
+        {"replacement", "1MiB", "1+", 1,
+         "sortbench-cli: cannot start a worker thread of the merge: Resource temporarily unavailable\n"},
         // Its only threads close files in the background: it closes them
         // itself and sorts.
         {"polyphase", "1MiB", "1+", 0, ""},
