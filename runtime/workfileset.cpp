@@ -11,6 +11,7 @@
 
 #include "runtime/durability.h"
 #include "runtime/sortfailure.h"
+#include "runtime/streamdescriptor.h"
 
 namespace
 {
@@ -190,6 +191,20 @@ void WorkFileSet::flushChecked(std::fstream& file, const std::string& sWhat)
     file.flush();
     if (file.bad())
         throwStreamFailure(file, "cannot write " + sWhat);
+}
+
+bool WorkFileSet::placeOf(std::fstream& file, bool isReading, StreamPlace& place)
+{
+    flushChecked(file, "a work file");
+    const std::streamoff iAt = isReading ? file.tellg() : file.tellp();
+    place.iDescriptor = StreamDescriptor::of(file);
+    struct stat status;
+    if (place.iDescriptor < 0 || iAt < 0 || iAt % 2 != 0 || fstat(place.iDescriptor, &status) != 0 ||
+        status.st_size < iAt)
+        return false;
+    place.uKey = uint64_t(iAt) / 2;
+    place.uKeysAfter = uint64_t(status.st_size) / 2 - place.uKey;
+    return true;
 }
 
 void WorkFileSet::rewind(std::fstream& file)

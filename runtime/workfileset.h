@@ -72,6 +72,19 @@ public:
     // Checks that every write of the stream reached the file.
     static void flushChecked(std::fstream& file, const std::string& sWhat);
 
+    // Where a work file's stream stands, for positioned transfers beside
+    // it: the descriptor, the key position it reads at (isReading) or
+    // writes at, and the keys its file holds from there on.
+    struct StreamPlace
+    {
+        int iDescriptor = -1;
+        uint64_t uKey = 0;
+        uint64_t uKeysAfter = 0;
+    };
+    // Flushes the stream (flushChecked) and tells its place; false when it
+    // has no descriptor, stands between keys or past its file's end.
+    static bool placeOf(std::fstream& file, bool isReading, StreamPlace& place);
+
     // Gives work file iFile the name "SortedFile.bin", once it holds exactly
     // uKeyCount keys; from then on it is no longer removed.
     void publish(unsigned iFile, uint32_t uKeyCount);

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
-#include <sys/stat.h>
 
 #include "keys/keyblock.h"
 #include "runtime/eventpump.h"
@@ -509,16 +508,12 @@ bool BalancedMerge_Multipath::MergeGroupsInParallel(std::vector<std::fstream*>& 
     uint64_t uTotal = 0;
     for (unsigned f = 0; f < TAPE_QUANTITY; ++f)
     {
-        std::fstream& file = *aInputFile[f];
-        WorkFileSet::flushChecked(file, "a work file");
-        const std::streamoff iAt = file.tellg();
-        aInputDescriptor[f] = StreamDescriptor::of(file);
-        struct stat status;
-        if (aInputDescriptor[f] < 0 || iAt < 0 || iAt % 2 != 0 || fstat(aInputDescriptor[f], &status) != 0 ||
-            status.st_size < iAt)
+        WorkFileSet::StreamPlace place;
+        if (!WorkFileSet::placeOf(*aInputFile[f], true, place))
             return false;
-        aInputFirst[f] = uint64_t(iAt) / 2;
-        aInputKeys[f] = uint64_t(status.st_size) / 2 - aInputFirst[f];
+        aInputDescriptor[f] = place.iDescriptor;
+        aInputFirst[f] = place.uKey;
+        aInputKeys[f] = place.uKeysAfter;
         uTotal += aInputKeys[f];
     }
     // Files that hold more or fewer keys than the pass takes: the group
@@ -529,12 +524,11 @@ bool BalancedMerge_Multipath::MergeGroupsInParallel(std::vector<std::fstream*>& 
     std::vector<uint64_t> aOutputNext;
     for (std::fstream* file : aOutputFile)
     {
-        WorkFileSet::flushChecked(*file, "a work file");
-        const std::streamoff iAt = file->tellp();
-        aOutputDescriptor.push_back(StreamDescriptor::of(*file));
-        if (aOutputDescriptor.back() < 0 || iAt < 0 || iAt % 2 != 0)
+        WorkFileSet::StreamPlace place;
+        if (!WorkFileSet::placeOf(*file, false, place))
             return false;
-        aOutputNext.push_back(uint64_t(iAt) / 2);
+        aOutputDescriptor.push_back(place.iDescriptor);
+        aOutputNext.push_back(place.uKey);
     }
 
     // Groups are planned and merged a slice at a time, so that a pass of

@@ -1,7 +1,6 @@
 #include "sorters/balancedmerge_replacementselection.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "buffers/buffer.h"
 #include "runtime/eventpump.h"
@@ -12,7 +11,6 @@
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
 #include "runtime/sortprogress.h"
-#include "runtime/streamdescriptor.h"
 #include "runtime/workfileset.h"
 #include "sorters/mergeheap.h"
 #include "sorters/mergeinput.h"
@@ -354,27 +352,21 @@ bool BalancedMerge_ReplacementSelection::RunInParallel(std::vector<std::fstream*
                 return false;
             uKeys += uLength;
         }
-        std::fstream& file = *aInputFile[f];
-        WorkFileSet::flushChecked(file, "a work file");
-        const std::streamoff iAt = file.tellg();
-        aInputDescriptor[f] = StreamDescriptor::of(file);
-        struct stat status;
-        if (aInputDescriptor[f] < 0 || iAt < 0 || iAt % 2 != 0 || fstat(aInputDescriptor[f], &status) != 0 ||
-            uint64_t(status.st_size) != uint64_t(iAt) + 2 * uKeys)
+        WorkFileSet::StreamPlace place;
+        if (!WorkFileSet::placeOf(*aInputFile[f], true, place) || place.uKeysAfter != uKeys)
             return false;
-        aInputFirst[f] = uint64_t(iAt) / 2;
+        aInputDescriptor[f] = place.iDescriptor;
+        aInputFirst[f] = place.uKey;
     }
     std::vector<int> aOutputDescriptor;
     std::vector<uint64_t> aOutputNext;
     for (unsigned f = 0; f < uFiles; ++f)
     {
-        std::fstream& file = *aOutputFile[f];
-        WorkFileSet::flushChecked(file, "a work file");
-        const std::streamoff iAt = file.tellp();
-        aOutputDescriptor.push_back(StreamDescriptor::of(file));
-        if (aOutputDescriptor.back() < 0 || iAt < 0 || iAt % 2 != 0)
+        WorkFileSet::StreamPlace place;
+        if (!WorkFileSet::placeOf(*aOutputFile[f], false, place))
             return false;
-        aOutputNext.push_back(uint64_t(iAt) / 2);
+        aOutputDescriptor.push_back(place.iDescriptor);
+        aOutputNext.push_back(place.uKey);
     }
     for (unsigned f = 0; f < uFiles && uRuns > 1; ++f)
     {
