@@ -28,6 +28,7 @@
 #include "app/methodtexts.h"
 #include "app/programicon.h"
 #include "app/progresstext.h"
+#include "app/recoverytexts.h"
 #include "app/resultlabel.h"
 #include "app/resultsmodel.h"
 #include "app/resultswindow.h"
@@ -197,7 +198,7 @@ bool MainWindow::settleJournal(const QString& sPath, bool isInPlaceSort)
     }
     const JournalRecovery::Finding finding = JournalRecovery::inspect(sName);
     const QString sJournal = QFile::decodeName(finding.sJournal.c_str());
-    const QString sReason = QString::fromLocal8Bit(finding.sReason.c_str());
+    const QString sReason = RecoveryTexts::reasonText(finding.reason, sPath, sJournal);
     switch (finding.state)
     {
     case JournalRecovery::Finding::State::None:
@@ -260,7 +261,7 @@ bool MainWindow::settleJournal(const QString& sPath, bool isInPlaceSort)
     }
     (void)discardButton;
     showMessage(QMessageBox::Critical, "Falha na recuperação do arquivo!",
-                QString::fromLocal8Bit(recovery.sReason.c_str()));
+                RecoveryTexts::reasonText(recovery.reason, sPath, sJournal));
     return false;
 }
 

@@ -190,11 +190,6 @@ bool countKeysAtOnce(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>&
     return true;
 }
 
-std::string reasonOf(const std::string& sWhat)
-{
-    return sWhat + ": " + std::strerror(errno != 0 ? errno : EIO);
-}
-
 std::string bootId()
 {
     char aId[BOOT_ID_BYTES] = {};

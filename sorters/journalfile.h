@@ -95,8 +95,6 @@ bool countKeys(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>& aCoun
 // them), for the sort's first read of its range, while nothing else runs.
 bool countKeysAtOnce(int iDescriptor, uint64_t uKeyCount, std::vector<uint32_t>& aCount, unsigned uThreads);
 
-// "WHAT: the system's reason" for the errno of the call that just failed.
-std::string reasonOf(const std::string& sWhat);
 // This boot's id, "" where it cannot be read.
 std::string bootId();
 

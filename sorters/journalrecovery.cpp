@@ -29,6 +29,10 @@ using Durability::syncFolderQuietly;
 
 namespace
 {
+using JournalRecovery::EntryKind;
+using Cause = JournalRecovery::Reason::Cause;
+
+// The user's name, "" where the system knows none.
 std::string ownerName(uid_t uOwner)
 {
     struct passwd entry;
@@ -36,17 +40,35 @@ std::string ownerName(uid_t uOwner)
     std::vector<char> aText(4096);
     if (getpwuid_r(uOwner, &entry, aText.data(), aText.size(), &pFound) == 0 && pFound != nullptr)
         return pFound->pw_name;
-    return "uid " + std::to_string(uOwner);
+    return "";
 }
 
-const char* kindOf(mode_t mode)
+EntryKind kindOf(mode_t mode)
 {
-    return S_ISLNK(mode)                    ? "a symbolic link"
-           : S_ISFIFO(mode)                 ? "a named pipe"
-           : S_ISDIR(mode)                  ? "a folder"
-           : S_ISSOCK(mode)                 ? "a socket"
-           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                            : "a file";
+    return S_ISLNK(mode)                    ? EntryKind::SymbolicLink
+           : S_ISFIFO(mode)                 ? EntryKind::NamedPipe
+           : S_ISDIR(mode)                  ? EntryKind::Folder
+           : S_ISSOCK(mode)                 ? EntryKind::Socket
+           : S_ISCHR(mode) || S_ISBLK(mode) ? EntryKind::Device
+                                            : EntryKind::File;
+}
+
+// A failure's reason, with the errno of the call that just failed.
+JournalRecovery::Reason failure(Cause cause)
+{
+    JournalRecovery::Reason reason;
+    reason.cause = cause;
+    reason.iError = errno != 0 ? errno : EIO;
+    return reason;
+}
+
+JournalRecovery::Reason reasonFor(Cause cause, uint64_t uFigure = 0, uint64_t uExpected = 0)
+{
+    JournalRecovery::Reason reason;
+    reason.cause = cause;
+    reason.uFigure = uFigure;
+    reason.uExpected = uExpected;
+    return reason;
 }
 
 // Whether the link at sLink may be followed, by the kernel's
@@ -116,17 +138,28 @@ public:
 
 private:
     JournalRecovery::Finding finding;
-    JournalRecovery::Finding& with(JournalRecovery::Finding::State state, const std::string& sReason)
+    JournalRecovery::Finding& with(JournalRecovery::Finding::State state,
+                                   const JournalRecovery::Reason& reason = JournalRecovery::Reason())
     {
         finding.state = state;
-        finding.sReason = sReason;
+        finding.reason = reason;
         return finding;
     }
-    JournalRecovery::Finding& changed(const std::string& sFileName, const std::string& sHow)
+    JournalRecovery::Finding& failed(Cause cause)
     {
-        finding.isChanged = true;
-        return with(JournalRecovery::Finding::State::Unusable,
-                    sFileName + " changed after the interrupted sort (" + sHow + "); its journal is left alone");
+        return with(JournalRecovery::Finding::State::Failed, failure(cause));
+    }
+    JournalRecovery::Finding& unusable(Cause cause, uint64_t uFigure = 0, uint64_t uExpected = 0)
+    {
+        return with(JournalRecovery::Finding::State::Unusable, reasonFor(cause, uFigure, uExpected));
+    }
+    JournalRecovery::Finding& foreign(Cause cause, const struct stat& entry)
+    {
+        JournalRecovery::Reason reason = reasonFor(cause);
+        reason.kind = kindOf(entry.st_mode);
+        reason.uOwner = entry.st_uid;
+        reason.sOwnerName = ownerName(entry.st_uid);
+        return with(JournalRecovery::Finding::State::Foreign, reason);
     }
 };
 
@@ -148,76 +181,69 @@ JournalRecovery::Finding Examination::run(const std::string& sFileName, bool isW
         if (lstat(finding.sJournal.c_str(), &journal) != 0)
         {
             errno = iError;
-            return with(State::Failed, reasonOf("cannot read the journal " + finding.sJournal));
+            return failed(Cause::JournalUnreadable);
         }
     }
     else if (fstat(iJournal, &journal) != 0)
-        return with(State::Failed, reasonOf("cannot read the journal " + finding.sJournal));
+        return failed(Cause::JournalUnreadable);
 
     iFile = isWriting ? openForRewrite(sFileName) : open(sFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat file;
     if (iFile < 0 || fstat(iFile, &file) != 0)
-        return with(State::Failed, reasonOf("cannot open " + sFileName));
+        return failed(Cause::FileUnopenable);
     if (!S_ISREG(file.st_mode))
-        return with(State::Failed, sFileName + ": not a regular file");
+        return with(State::Failed, reasonFor(Cause::FileNotRegular));
     finding.uFileKeys = uint64_t(file.st_size) / 2;
 
     // Only a regular file of the file's owner (or of root) that no one else
     // may write can be this user's journal; anything else is never read.
-    const std::string sOwner = "owner " + ownerName(journal.st_uid);
     if (!S_ISREG(journal.st_mode) || iJournal < 0)
-        return with(State::Foreign, sOwner + ", " + kindOf(journal.st_mode));
+        return foreign(Cause::NotARegularFile, journal);
     if (journal.st_uid != file.st_uid && journal.st_uid != 0)
-        return with(State::Foreign, sOwner);
+        return foreign(Cause::OfAnotherOwner, journal);
     if ((journal.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return with(State::Foreign, sOwner + ", writable by others");
+        return foreign(Cause::WritableByOthers, journal);
     if (journal.st_size != JOURNAL_SIZE && journal.st_size != OLD_JOURNAL_SIZE)
-        return with(State::Unusable, "its journal " + finding.sJournal + " is damaged (" +
-                                         std::to_string(journal.st_size) + " bytes); it is left alone");
+        return unusable(Cause::DamagedSize, uint64_t(journal.st_size));
 
     // A sort that holds the file now wrote the journal: it is not a
     // leftover. A recovery's lock, kept to its end, keeps a sort out.
     if (flock(iFile, (isWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? with(State::Busy, "another sort is using it")
-                                    : with(State::Failed, reasonOf("cannot lock " + sFileName));
+        return errno == EWOULDBLOCK ? with(State::Busy, reasonFor(Cause::AnotherSort)) : failed(Cause::FileUnlockable);
 
     content.aCount.assign(VALUE_COUNT, 0);
     uint64_t uChecksum = 0;
     if (!readAll(iJournal, content.header.aMagic, sizeof content.header.aMagic, 0))
-        return with(State::Failed, reasonOf("cannot read the journal " + finding.sJournal));
+        return failed(Cause::JournalUnreadable);
     if (std::memcmp(content.header.aMagic, OLD_MAGIC, sizeof OLD_MAGIC) == 0)
-        return with(State::Unusable, "its journal " + finding.sJournal +
-                                         " was written by an earlier version, which recorded too little to tell "
-                                         "this file's content from a newer one; it is left alone");
+        return unusable(Cause::EarlierVersion);
     if (journal.st_size != JOURNAL_SIZE)
-        return with(State::Unusable, "its journal " + finding.sJournal + " is damaged; it is left alone");
+        return unusable(Cause::Damaged);
     if (!readAll(iJournal, &content.header, sizeof(Header), 0) ||
         !readAll(iJournal, content.aCount.data(), VALUE_COUNT * sizeof(uint32_t), COUNTS_OFFSET) ||
         !readAll(iJournal, &uChecksum, sizeof uChecksum, CHECKSUM_OFFSET) ||
         !readAll(iJournal, &content.progress, sizeof(Progress), PROGRESS_OFFSET))
-        return with(State::Failed, reasonOf("cannot read the journal " + finding.sJournal));
+        return failed(Cause::JournalUnreadable);
     uint64_t uJournalKeys = 0;
     for (uint32_t uCount : content.aCount)
         uJournalKeys += uCount;
     if (std::memcmp(content.header.aMagic, MAGIC, sizeof MAGIC) != 0 ||
         uChecksum != checksumOf(content.header, content.aCount) || uJournalKeys != content.header.uKeyCount)
-        return with(State::Unusable, "its journal " + finding.sJournal + " is damaged; it is left alone");
+        return unusable(Cause::Damaged);
     finding.uKeysCovered = content.header.uKeyCount;
 
     // This very file: its inode (a copy of the disk keeps it), its birth,
     // its size.
     if (content.header.uInode != uint64_t(file.st_ino))
-        return with(State::Unusable, "its journal " + finding.sJournal + " is of another file; it is left alone");
+        return unusable(Cause::OfAnotherFile);
     const BirthTime birth = birthTimeOf(iFile);
     if (content.header.isBirthKnown != 0 && birth.isKnown && !isForced &&
         (content.header.iBirthSeconds != birth.iSeconds || content.header.uBirthNanoseconds != birth.uNanoseconds))
-        return changed(sFileName, "it was made anew");
+        return unusable(Cause::MadeAnew);
     if (2 * content.header.uKeyCount > uint64_t(file.st_size))
-        return with(State::Unusable, "its journal " + finding.sJournal + " counts more keys than " + sFileName +
-                                         " holds; it is left alone");
+        return unusable(Cause::MoreKeysThanFile);
     if (content.header.uSize != uint64_t(file.st_size) && !isForced)
-        return changed(sFileName, "its size is " + std::to_string(file.st_size) + " bytes, not " +
-                                      std::to_string(content.header.uSize));
+        return unusable(Cause::SizeChanged, uint64_t(file.st_size), content.header.uSize);
 
     // The page cache the sort wrote is the one read now: no power cut came
     // between, so the unsynced records and the bound on lost keys hold.
@@ -231,12 +257,12 @@ JournalRecovery::Finding Examination::run(const std::string& sFileName, bool isW
         (progress.iChangeSeconds != int64_t(file.st_ctim.tv_sec) ||
          progress.iChangeNanoseconds != int64_t(file.st_ctim.tv_nsec)) &&
         !isForced)
-        return changed(sFileName, "it was written after the sort's last write");
+        return unusable(Cause::WrittenAfterLastWrite);
     if (isProgressKnown && progress.uState == Progress::IN_STEP &&
         nanosecondsOf(file.st_ctim.tv_sec, file.st_ctim.tv_nsec) >
             nanosecondsOf(progress.iChangeSeconds, progress.iChangeNanoseconds) + WRITE_AFTER_BEAT_NANOSECONDS &&
         !isForced)
-        return changed(sFileName, "it was written after the sort had stopped");
+        return unusable(Cause::WrittenAfterStop);
     isStepRange = !isForced && isProgressKnown && progress.uState == Progress::IN_STEP && progress.iLeft >= 0 &&
                   progress.iLeft <= progress.iRight && uint64_t(progress.iRight) < content.header.uKeyCount;
     iStepLeft = isStepRange ? progress.iLeft : 0;
@@ -245,7 +271,7 @@ JournalRecovery::Finding Examination::run(const std::string& sFileName, bool isW
     std::vector<uint32_t> aInCount;
     if (!countKeys(iFile, content.header.uKeyCount, aFileCount, isStepRange ? &aInCount : nullptr, iStepLeft,
                    iStepRight))
-        return with(State::Failed, reasonOf("cannot read " + sFileName));
+        return failed(Cause::FileUnreadable);
     uint64_t uExcess = 0;
     bool isOutsideStep = false;
     for (uint32_t v = 0; v < VALUE_COUNT; ++v)
@@ -255,16 +281,32 @@ JournalRecovery::Finding Examination::run(const std::string& sFileName, bool isW
         isOutsideStep = isOutsideStep || (isStepRange && aInCount[v] < uExcessOfValue);
     }
     if (isSameCache && uExcess > content.header.uMostHeld && !isForced)
-        return changed(sFileName, std::to_string(uExcess) + " keys differ, more than the sort held in memory");
+        return unusable(Cause::TooManyKeysDiffer, uExcess);
     if (isOutsideStep)
-        return changed(sFileName, "keys differ outside the stretch the sort was partitioning");
+        return unusable(Cause::KeysDifferOutsideStretch);
     finding.uKeysToRestore = uExcess;
-    return with(State::Pending, "");
+    return with(State::Pending);
 }
 }
 
 namespace JournalRecovery
 {
+bool isChange(Reason::Cause cause)
+{
+    switch (cause)
+    {
+    case Cause::MadeAnew:
+    case Cause::SizeChanged:
+    case Cause::WrittenAfterLastWrite:
+    case Cause::WrittenAfterStop:
+    case Cause::TooManyKeysDiffer:
+    case Cause::KeysDifferOutsideStretch:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Finding inspect(const std::string& sFileName)
 {
     Examination examination;
@@ -280,13 +322,13 @@ Recovery recover(const std::string& sFileName, bool isForced)
     const Finding& finding = recovery.finding;
     if (finding.state == Finding::State::None)
         return recovery;
-    const auto refuse = [&](const std::string& sReason) {
+    const auto refuse = [&](const Reason& reason) {
         recovery.status = Recovery::Status::Refused;
-        recovery.sReason = sReason;
+        recovery.reason = reason;
         return recovery;
     };
     if (finding.state != Finding::State::Pending)
-        return refuse(finding.sReason);
+        return refuse(finding.reason);
 
     const Content& content = examination.content;
     std::vector<uint32_t> aExcess(VALUE_COUNT, 0);
@@ -314,7 +356,7 @@ Recovery recover(const std::string& sFileName, bool isForced)
     {
         const size_t uKeys = size_t(std::min<uint64_t>(BLOCK_KEYS, uTo - uFirst));
         if (!readAll(iFile, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
-            return refuse(reasonOf("cannot read " + sFileName));
+            return refuse(failure(Cause::FileUnreadable));
         bool isChanged = false;
         for (size_t i = 0; i < uKeys; ++i)
         {
@@ -329,11 +371,11 @@ Recovery recover(const std::string& sFileName, bool isForced)
             isChanged = true;
         }
         if (isChanged && !PositionedIo::writeAt(iFile, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
-            return refuse(reasonOf("cannot write " + sFileName));
+            return refuse(failure(Cause::FileUnwritable));
     }
     // The keys are on disk before the journal that could restore them goes.
     if (fsync(iFile) != 0)
-        return refuse(reasonOf("cannot sync " + sFileName));
+        return refuse(failure(Cause::FileUnsyncable));
     // Whether the journal's range is in order, now that it is whole.
     bool isSorted = true;
     int32_t iPrevious = INT32_MIN;
@@ -341,7 +383,7 @@ Recovery recover(const std::string& sFileName, bool isForced)
     {
         const size_t uKeys = size_t(std::min<uint64_t>(BLOCK_KEYS, uKeyCount - uFirst));
         if (!readAll(iFile, aBlock.data(), uKeys * 2, off_t(uFirst * 2)))
-            return refuse(reasonOf("cannot read " + sFileName));
+            return refuse(failure(Cause::FileUnreadable));
         for (size_t i = 0; i < uKeys && isSorted; ++i)
         {
             const int32_t iKey = int16_t(aBlock[i]);
@@ -350,7 +392,7 @@ Recovery recover(const std::string& sFileName, bool isForced)
         }
     }
     if (unlink(finding.sJournal.c_str()) != 0 || !syncFolderQuietly(folderOf(finding.sJournal)))
-        return refuse(reasonOf("the keys are restored, but the journal " + finding.sJournal + " could not be removed"));
+        return refuse(failure(Cause::JournalNotRemovedAfterRestore));
     recovery.isSorted = isSorted;
     recovery.status = Recovery::Status::Restored;
     return recovery;
@@ -372,13 +414,13 @@ Recovery discard(const std::string& sFileName)
     case Finding::State::Busy:
     case Finding::State::Failed:
         recovery.status = Recovery::Status::Refused;
-        recovery.sReason = finding.sReason;
+        recovery.reason = finding.reason;
         return recovery;
     }
     if (unlink(finding.sJournal.c_str()) != 0 || !syncFolderQuietly(folderOf(finding.sJournal)))
     {
         recovery.status = Recovery::Status::Refused;
-        recovery.sReason = reasonOf("cannot remove the journal " + finding.sJournal);
+        recovery.reason = failure(Cause::JournalNotRemovable);
         return recovery;
     }
     recovery.status = Recovery::Status::Discarded;

@@ -86,7 +86,7 @@ TEST_F(JournalRecoveryTest, AKilledSortsFileIsMadeWholeAgain)
             sortAndDie(uKeysRead, dieOnceFarEnough, uThreads);
             ASSERT_TRUE(exists(JOURNAL));
             const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
-            ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
+            ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << int(recovery.reason.cause);
             EXPECT_FALSE(recovery.isSorted);
             uKeysRestored += recovery.uKeysRestored;
             EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
@@ -101,6 +101,21 @@ TEST_F(JournalRecoveryTest, AKilledSortsFileIsMadeWholeAgain)
 // a file, is never restored into: recover() refuses and writes nothing,
 // inspect() says why, and discard() is the way out, which leaves the file
 // as it is.
+namespace
+{
+using Cause = JournalRecovery::Reason::Cause;
+
+bool isAnyCause(Cause cause)
+{
+    return cause != Cause::None;
+}
+
+bool isDamage(Cause cause)
+{
+    return cause == Cause::Damaged || cause == Cause::DamagedSize;
+}
+}
+
 TEST_F(JournalRecoveryTest, AJournalIsNeverAppliedToContentThatChangedSince)
 {
     const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 52);
@@ -110,7 +125,7 @@ TEST_F(JournalRecoveryTest, AJournalIsNeverAppliedToContentThatChangedSince)
     {
         const char* sName;
         std::function<void()> change;
-        const char* sSaid;
+        bool (*isSaid)(Cause);
     } CASES[] = {
         {"a redirection over the file (>)",
          [&] {
@@ -118,14 +133,14 @@ TEST_F(JournalRecoveryTest, AJournalIsNeverAppliedToContentThatChangedSince)
              ASSERT_EQ(write(iFile, aSorted.data(), aSorted.size() * 2), ssize_t(aSorted.size() * 2));
              close(iFile);
          },
-         "changed after the interrupted sort"},
-        {"cp over it", [&] { writeFile("input.bin", aOther); }, "changed after the interrupted sort"},
+         JournalRecovery::isChange},
+        {"cp over it", [&] { writeFile("input.bin", aOther); }, JournalRecovery::isChange},
         {"deleted and made again",
          [&] {
              ASSERT_EQ(unlink("input.bin"), 0);
              writeFile("input.bin", aOther);
          },
-         ""},
+         isAnyCause},
         {"one key appended",
          [&] {
              const int iFile = open("input.bin", O_WRONLY | O_APPEND);
@@ -133,14 +148,14 @@ TEST_F(JournalRecoveryTest, AJournalIsNeverAppliedToContentThatChangedSince)
              ASSERT_EQ(write(iFile, &key, 2), 2);
              close(iFile);
          },
-         "changed after the interrupted sort"},
+         JournalRecovery::isChange},
         {"another file under the name",
          [&] {
              ASSERT_EQ(std::rename("input.bin", "killed.bin"), 0);
              writeFile("input.bin", aOther);
          },
-         ""},
-        {"a damaged journal", [&] { ASSERT_EQ(truncate(JOURNAL, 1000), 0); }, "damaged"},
+         isAnyCause},
+        {"a damaged journal", [&] { ASSERT_EQ(truncate(JOURNAL, 1000), 0); }, isDamage},
     };
     // Killed in the first step, and with several steps in flight.
     for (uint64_t uKeysRead : {2900000ull, 4500000ull})
@@ -155,8 +170,8 @@ TEST_F(JournalRecoveryTest, AJournalIsNeverAppliedToContentThatChangedSince)
             testCase.change();
             const std::vector<int16_t> aBefore = readFile("input.bin");
             const JournalRecovery::Finding finding = JournalRecovery::inspect("input.bin");
-            EXPECT_EQ(finding.state, JournalRecovery::Finding::State::Unusable) << finding.sReason;
-            EXPECT_NE(finding.sReason.find(testCase.sSaid), std::string::npos) << finding.sReason;
+            EXPECT_EQ(finding.state, JournalRecovery::Finding::State::Unusable) << int(finding.reason.cause);
+            EXPECT_TRUE(testCase.isSaid(finding.reason.cause)) << int(finding.reason.cause);
             const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
             EXPECT_EQ(recovery.status, JournalRecovery::Recovery::Status::Refused);
             EXPECT_EQ(readFile("input.bin"), aBefore);
@@ -198,7 +213,7 @@ TEST_F(JournalRecoveryTest, AStepSlowedByItsDiskStaysRecoverable)
         uStallAtKeysRead = uStallAt;
         sortAndDie(uStallAt + 1000000, stallThenDie);
         const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
-        ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
+        ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << int(recovery.reason.cause);
         EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
     }
 }
@@ -218,7 +233,7 @@ TEST_F(JournalRecoveryTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
     ASSERT_EQ(JournalRecovery::recover("input.bin").status, JournalRecovery::Recovery::Status::Refused);
     EXPECT_EQ(readFile("input.bin"), aKilled);
     const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin", true);
-    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
+    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << int(recovery.reason.cause);
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
 }
 
@@ -231,12 +246,12 @@ TEST_F(JournalRecoveryTest, InspectingAPendingJournalWritesNothing)
     sortAndDie(2000000);
     const std::vector<int16_t> aBefore = readFile("input.bin");
     const JournalRecovery::Finding finding = JournalRecovery::inspect("input.bin");
-    ASSERT_EQ(finding.state, JournalRecovery::Finding::State::Pending) << finding.sReason;
+    ASSERT_EQ(finding.state, JournalRecovery::Finding::State::Pending) << int(finding.reason.cause);
     EXPECT_EQ(finding.uKeysCovered, KEY_COUNT);
     EXPECT_GT(finding.uKeysToRestore, 0u);
     EXPECT_EQ(readFile("input.bin"), aBefore);
     const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin");
-    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << recovery.sReason;
+    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << int(recovery.reason.cause);
     EXPECT_EQ(recovery.uKeysRestored, finding.uKeysToRestore);
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
 }

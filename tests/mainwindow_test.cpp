@@ -670,7 +670,55 @@ TEST_F(MainWindowTest, AFifoUnderTheJournalsNameIsIgnoredAndHangsNothing)
     shown = Shown();
     click("pushButton_Sort_Quicksort");
     EXPECT_EQ(shown.sText, QString("Falha na ordenação!"));
+    EXPECT_TRUE(shown.sDetail.contains(", um pipe nomeado). A ordenação no próprio arquivo precisa deste nome"))
+        << shown.sDetail.toStdString();
     EXPECT_EQ(readFile("UnsortedFile.bin"), (std::vector<int16_t>{5, 1, 4}));
+}
+
+// A journal of the user's that does not serve this file is named in the
+// window's words, with Descartar as the way out and no Restaurar.
+TEST_F(MainWindowTest, AJournalThatDoesNotServeTheFileIsSaidInTheWindowsWords)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 62);
+    const char* const JOURNAL = ".UnsortedFile.bin.sortbench-journal";
+    const struct
+    {
+        const char* sName;
+        std::function<void()> spoil;
+        const char* sSaid;
+    } CASES[] = {
+        {"damaged", [&] { ASSERT_EQ(truncate(JOURNAL, 1000), 0); },
+         "O diário .UnsortedFile.bin.sortbench-journal está danificado (1 000 bytes); ele foi deixado como está."},
+        {"a key appended",
+         [&] {
+             const int iFile = open("UnsortedFile.bin", O_WRONLY | O_APPEND);
+             const int16_t key = 7;
+             ASSERT_EQ(write(iFile, &key, 2), 2);
+             close(iFile);
+         },
+         "UnsortedFile.bin mudou depois da ordenação interrompida (tem 10 002 bytes, não 10 000); o diário foi "
+         "deixado como está."},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.sName);
+        writeFile("UnsortedFile.bin", aKey);
+        std::remove(JOURNAL);
+        {
+            const int iFile = open("UnsortedFile.bin", O_RDWR);
+            const SortJournal journal(iFile, "UnsortedFile.bin", uint32_t(aKey.size()), 100);
+            close(iFile);
+        }
+        testCase.spoil();
+        find<QLineEdit>("lineEdit_File_CheckSort")->setText("UnsortedFile.bin");
+        shown = Shown();
+        click("pushButton_CheckSort");
+        ASSERT_EQ(shown.aTexts.size(), 1) << "the check went on";
+        EXPECT_EQ(shown.aTexts.front(), QString("O diário de uma ordenação interrompida não serve para este arquivo."));
+        EXPECT_EQ(shown.sDetail,
+                  QString(testCase.sSaid) + "\nDescartar apaga o diário " + JOURNAL + " e deixa o arquivo como está.");
+        EXPECT_TRUE(exists(JOURNAL));
+    }
 }
 
 // A file an in-place sort was killed on (its journal beside it, keys lost)

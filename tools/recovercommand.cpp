@@ -8,6 +8,7 @@
 #include "tools/clioptions.h"
 #include "tools/clirefusals.h"
 #include "tools/numberformat.h"
+#include "tools/recoverywords.h"
 
 namespace Cli
 {
@@ -51,9 +52,15 @@ std::string discardHint(const std::string& sShownName)
     return quoted("recover --discard ", sShownName) + " removes it";
 }
 
+std::string reasonLine(const JournalRecovery::Reason& reason, const Finding& finding, const std::string& sShownName)
+{
+    return reasonText(reason, sShownName, finding.sJournal);
+}
+
 std::string foreignLine(const Finding& finding, const std::string& sShownName)
 {
-    return sShownName + ": " + finding.sJournal + " is not a journal of this user's; ignored (" + finding.sReason + ")";
+    return sShownName + ": " + finding.sJournal + " is not a journal of this user's; ignored (" +
+           reasonLine(finding.reason, finding, sShownName) + ")";
 }
 
 // The one line for a journal that stops a command, "" for none.
@@ -66,12 +73,13 @@ std::string pendingLine(const Finding& finding, const std::string& sShownName)
                grouped(finding.uKeysCovered) + " keys, " + grouped(finding.uKeysToRestore) +
                " of them missing from the file); " + wayOut(sShownName);
     case Finding::State::Unusable:
-        return sShownName + ": " + finding.sReason + "; " + discardHint(sShownName) +
-               (finding.isChanged ? ", or " + quoted("recover --force ", sShownName) +
-                                        " applies it all the same if the file is the one the sort had"
-                                  : std::string());
+        return sShownName + ": " + reasonLine(finding.reason, finding, sShownName) + "; " + discardHint(sShownName) +
+               (JournalRecovery::isChange(finding.reason.cause)
+                    ? ", or " + quoted("recover --force ", sShownName) +
+                          " applies it all the same if the file is the one the sort had"
+                    : std::string());
     case Finding::State::Failed:
-        return sShownName + ": " + finding.sReason;
+        return sShownName + ": " + reasonLine(finding.reason, finding, sShownName);
     case Finding::State::None:
     case Finding::State::Foreign:
     case Finding::State::Busy:
@@ -147,7 +155,7 @@ int runRecover(const std::vector<std::string>& aArgument)
         fail(foreignLine(finding, sFile) + "; only its owner or the folder's can remove it",
              CommandLine::ExitStatus::USAGE);
     case Finding::State::Busy:
-        fail(sFile + ": another sort is using it", CommandLine::ExitStatus::USAGE);
+        fail(sFile + ": " + reasonLine(finding.reason, finding, sFile), CommandLine::ExitStatus::USAGE);
     case Finding::State::Unusable:
         fail(pendingLine(finding, sFile), CommandLine::ExitStatus::FAILURE);
     case Finding::State::None:
@@ -155,7 +163,7 @@ int runRecover(const std::vector<std::string>& aArgument)
     case Finding::State::Failed:
         break;
     }
-    fail(sFile + ": " + recovery.sReason, CommandLine::ExitStatus::FAILURE);
+    fail(sFile + ": " + reasonLine(recovery.reason, finding, sFile), CommandLine::ExitStatus::FAILURE);
 }
 
 void requireNoJournal(const std::string& sFileName, const std::string& sShownName, bool isInPlaceSort)
