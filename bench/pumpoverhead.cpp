@@ -14,10 +14,10 @@ void measurePumpOverhead(const Options& options, const KeyFile::Histogram& input
     for (SortJob::Method method : options.aMethod)
     {
         EventPump::setEnabled(true);
-        const uint64_t uPumpsBefore = EventPump::pumpCount();
         const PartFigures pumped = runMethod(options, method, inputCounts);
         report(options, "  with pumping", pumped);
-        const uint64_t uPumps = EventPump::pumpCount() - uPumpsBefore;
+        // The last sort's pumps (its session's).
+        const uint64_t uPumps = EventPump::pumpCount();
         EventPump::setEnabled(false);
         const PartFigures quiet = runMethod(options, method, inputCounts);
         report(options, "  pump disabled", quiet);

@@ -32,7 +32,6 @@ void measureStalls(const Options& options, const KeyFile::Histogram& inputCounts
             longestGap = std::max(longestGap, std::chrono::duration<double>(now - from).count());
             lastTick = now;
         });
-        const uint64_t uPumpsBefore = EventPump::pumpCount();
         lastTick = Clock::now();
         timer.start();
         report(options, "  under a 10 ms timer", runMethod(options, method, inputCounts));
@@ -40,7 +39,7 @@ void measureStalls(const Options& options, const KeyFile::Histogram& inputCounts
         longestGap = std::max(longestGap,
                               std::chrono::duration<double>(lastSortEnd - std::max(lastTick, lastSortStart)).count());
         std::printf("%-22s longest gap between ticks %.0f ms, %llu real pumps\n", SortJob::methodName(method),
-                    1000 * longestGap, static_cast<unsigned long long>(EventPump::pumpCount() - uPumpsBefore));
+                    1000 * longestGap, static_cast<unsigned long long>(EventPump::pumpCount()));
         std::fflush(stdout);
     }
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "runtime/durability.h"
-#include "runtime/eventpump.h"
 #include "runtime/inputchecks.h"
 #include "runtime/runledger.h"
 #include "runtime/sortfailure.h"
@@ -74,7 +73,6 @@ int outputProblem()
 Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_t uMemorySize, uint32_t uBufferSize,
             unsigned uThreads)
 {
-    EventPump::clearStop();
     // The front end counted the keys from the file's size: a file that
     // holds fewer now changed, and is left as it is.
     SortSession::Request request;
@@ -128,7 +126,6 @@ Outcome run(Method method, const char* sFileName, uint32_t uKeyQuantity, uint32_
         outcome.iError = ENOMEM;
         outcome.sReason = "out of memory";
     }
-    EventPump::clearStop();
     SortProgress::reset();
     outcome.aStage = SortProgress::takeStageTimes();
     outcome.runs = RunLedger::take();

@@ -8,6 +8,7 @@
 
 #include "runtime/sortcounters.h"
 #include "runtime/sortfailure.h"
+#include "runtime/sortsession.h"
 
 namespace EventPump
 {
@@ -22,7 +23,7 @@ typedef std::chrono::steady_clock Clock;
 
 Observer observer = nullptr;
 bool isEnabled = true;
-uint64_t uPumpCount = 0;
+// The period is the window's, not a sort's: it runs on across sorts.
 Clock::time_point lastPump;
 volatile sig_atomic_t isStopping = 0;
 // Events are the window's thread's to process: the program's main thread,
@@ -58,7 +59,7 @@ void setEnabled(bool enabled)
 
 uint64_t pumpCount()
 {
-    return uPumpCount;
+    return SortSession::current().pumpRecord().uPumps;
 }
 
 void pumpIfDue()
@@ -69,7 +70,7 @@ void pumpIfDue()
     if (now - lastPump < std::chrono::milliseconds(PUMP_PERIOD_MS))
         return;
     lastPump = now;
-    ++uPumpCount;
+    ++SortSession::current().pumpRecord().uPumps;
     if (QCoreApplication::instance() != nullptr)
         QCoreApplication::processEvents();
     if (observer != nullptr)

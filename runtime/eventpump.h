@@ -26,12 +26,22 @@ void install();
 void setObserver(Observer observer);
 // Disabled, pumpEvents() does nothing at all (used to measure its overhead).
 void setEnabled(bool isEnabled);
-// Number of real pumps so far (for tests and benchmarks).
+
+// What the pump did for one sort, kept in its SortSession
+// (runtime/sortsession.h) with the sort's other records.
+struct Record
+{
+    uint64_t uPumps = 0;  // real pumps
+};
+// The current session's real pumps: the running sort's, or the last one's
+// once it ended (for tests and benchmarks).
 uint64_t pumpCount();
 
 // Asks the running sort to stop: the next pump that checks the clock throws
 // SortInterrupted, after the events it processed. Safe to call from a
-// signal handler. The request stands until clearStop().
+// signal handler, and so the process's, not a session's. The request stands
+// until clearStop(), or until an outermost SortSession starts or ends: a
+// stop asked of one sort is not the next one's.
 void requestStop();
 bool isStopRequested();
 void clearStop();

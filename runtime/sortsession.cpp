@@ -15,6 +15,8 @@ SortSession::SortSession() : facts(), uThreads(0), pPrevious(nullptr) {}
 SortSession::SortSession(const Request& request)
     : facts(request), uThreads(ParallelSort::threadsFor(request.uThreads)), pPrevious(pCurrent)
 {
+    if (pPrevious == nullptr)
+        EventPump::clearStop();
     pCurrent = this;
 }
 
@@ -24,7 +26,10 @@ SortSession::~SortSession()
         return;
     pCurrent = pPrevious;
     if (pPrevious == nullptr)
+    {
+        EventPump::clearStop();
         standing().keepRecordsOf(*this);
+    }
 }
 
 SortSession& SortSession::current()
@@ -54,6 +59,7 @@ void SortSession::keepRecordsOf(const SortSession& ended)
     statistics.uCheckNanoseconds = ended.statistics.uCheckNanoseconds;
     progress = ended.progress;
     runs = ended.runs;
+    pump = ended.pump;
 }
 
 unsigned SortSession::threads() const

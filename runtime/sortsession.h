@@ -1,6 +1,7 @@
 #ifndef SORTBENCH_SORTSESSION_H
 #define SORTBENCH_SORTSESSION_H
 
+#include "runtime/eventpump.h"
 #include "runtime/runledger.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortprogress.h"
@@ -8,32 +9,36 @@
 // What a sort reaches besides its arguments, as one value: the request's
 // facts (whether the front end counted the keys, the thread count), the
 // counters of the keys it moves and of its figures (IoCount,
-// SortStatistics), its progress (SortProgress) and its runs and steps
-// (RunLedger).
+// SortStatistics), its progress (SortProgress), its runs and steps
+// (RunLedger) and what the event pump did for it (EventPump's record).
 //
-// The sorters' entry, Sort(file, keys, memory, buffer), is fixed and takes
-// none of these, so they travel this one way: the front end's job makes a
-// SortSession for each sort (SortJob::run), which is current for its life,
-// and every layer below reaches it through SortSession::current(), directly
-// for the request's facts and through the functions of IoCount,
-// SortStatistics, SortProgress and RunLedger for the records, which keep
-// theirs in it. Nothing else sets what a sorter reads: there is no setter
-// for the facts, which are fixed when the session is made.
+// The sorters' entry, Sort(file, keys, memory, buffer), is fixed: the
+// budget and the buffer setting travel there, and only there, so that no
+// second copy can disagree with them. What no signature carries travels
+// this one way: the front end's job makes a SortSession for each sort
+// (SortJob::run), which is current for its life, and every layer below
+// reaches it through SortSession::current(), directly for the request's
+// facts and through the functions of IoCount, SortStatistics, SortProgress,
+// RunLedger and EventPump for the records, which keep theirs in it.
+// Nothing else sets what a sorter reads: there is no setter for the facts,
+// which are fixed when the session is made.
 //
 // Between sessions a standing one is current: a sorter called on its own
 // (a test, the bench) records into it and takes every fact's default. An
 // outermost session hands it what it recorded as it ends, so that what the
-// last sort counted stays readable until the next one counts.
+// last sort counted stays readable until the next one counts. An outermost
+// session starts and ends with no stop requested.
 //
-// Process-wide by nature, and so not here: the event pump and the stop
-// request (one GUI thread, and a stop that a signal handler raises), and
-// the observers of the sort's moments (the pump's, the stages', the
-// blocks'), which the front ends install once and the quicksort takes for
-// its journal.
+// Process-wide by nature, and so not here: the pump's events and period
+// (one GUI thread, whose window lives across sorts), the stop request (a
+// signal handler raises it, and may not look for a session), and the
+// observers of the sort's moments (the pump's, the stages', the blocks'),
+// which the front ends install once and the quicksort takes for its
+// journal.
 //
 // Threads: the session is made and ends on the calling thread, around the
 // sort; the sort's workers may count keys into it (the counters are
-// atomic) while it stands.
+// atomic) while it stands; only the calling thread pumps.
 class SortSession
 {
 public:
@@ -69,6 +74,7 @@ public:
     SortStatistics::Record& statisticsRecord() { return statistics; }
     SortProgress::Record& progressRecord() { return progress; }
     RunLedger::Ledger& ledger() { return runs; }
+    EventPump::Record& pumpRecord() { return pump; }
 
 private:
     SortSession();  // the standing one
@@ -81,6 +87,7 @@ private:
     SortStatistics::Record statistics;
     SortProgress::Record progress;
     RunLedger::Ledger runs;
+    EventPump::Record pump;
     SortSession* pPrevious;
 };
 

@@ -1,10 +1,12 @@
 // A sort's services as one value: what a session records is its own, from
 // any thread; its facts are what the front end asked; the one before comes
 // back after it, and the last sort's figures stay readable.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
+#include "runtime/eventpump.h"
 #include "runtime/runledger.h"
 #include "runtime/sortcounters.h"
 #include "runtime/sortprogress.h"
@@ -31,6 +33,9 @@ void recordASort(uint64_t uKeys)
     RunLedger::beginSort(10);
     RunLedger::addPartitionStep(0, uKeys, 10);
     SortProgress::beginStage(SortProgress::Stage::RunGeneration, 0, 0, 2 * uKeys);
+    // One real pump: a period has passed since the last.
+    std::this_thread::sleep_for(std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS + 1));
+    EventPump::pumpIfDue();
 }
 }
 
@@ -48,12 +53,15 @@ TEST(SortSessionTest, EachSessionRecordsItsOwnAndTheOneBeforeComesBack)
         EXPECT_EQ(SortStatistics::figures().uKeysRead, 0u);
         EXPECT_TRUE(RunLedger::current().isEmpty());
         EXPECT_EQ(SortProgress::current().stage, SortProgress::Stage::None);
+        EXPECT_EQ(EventPump::pumpCount(), 0u);
         recordASort(100);
         {
             const SortSession inner{SortSession::Request()};
             EXPECT_FALSE(SortSession::current().request().isCountedByFrontEnd);
             EXPECT_EQ(ParallelSort::workerCount(), ParallelSort::affinityCount());
             recordASort(5);
+            recordASort(5);
+            EXPECT_EQ(EventPump::pumpCount(), 2u);
         }
         // The inner one's records were its own.
         EXPECT_EQ(SortStatistics::figures().uKeysRead, 100u);
@@ -61,6 +69,7 @@ TEST(SortSessionTest, EachSessionRecordsItsOwnAndTheOneBeforeComesBack)
         ASSERT_EQ(RunLedger::current().aDepth.size(), 1u);
         EXPECT_EQ(RunLedger::current().aDepth[0].uKeys, 100u);
         EXPECT_EQ(SortProgress::current().uKeysTotal, 200u);
+        EXPECT_EQ(EventPump::pumpCount(), 1u);
     }
     // The outermost session's records stay readable as the last sort's;
     // its facts went with it.
@@ -70,7 +79,26 @@ TEST(SortSessionTest, EachSessionRecordsItsOwnAndTheOneBeforeComesBack)
     EXPECT_EQ(SortStatistics::figures().uKeysWritten, 100u);
     EXPECT_EQ(SortStatistics::figures().uInitialRuns, 3u);
     EXPECT_EQ(RunLedger::current().uCapacity, 10u);
+    EXPECT_EQ(EventPump::pumpCount(), 1u);
     SortProgress::reset();
+}
+
+// A stop asked before a sort, or left by one, is not the next sort's; a
+// session within a sort keeps the sort's.
+TEST(SortSessionTest, AStopBelongsToTheSortItWasAskedOf)
+{
+    EventPump::requestStop();
+    {
+        const SortSession sort(counted(1));
+        EXPECT_FALSE(EventPump::isStopRequested());
+        EventPump::requestStop();
+        {
+            const SortSession inner{SortSession::Request()};
+            EXPECT_TRUE(EventPump::isStopRequested());
+        }
+        EXPECT_TRUE(EventPump::isStopRequested());
+    }
+    EXPECT_FALSE(EventPump::isStopRequested());
 }
 
 // Workers count the keys they move into the sort's session at once.
