@@ -1,7 +1,29 @@
 #include "app/methodtexts.h"
 
+#include <cmath>
+
+#include "app/resulttext.h"
+
 namespace MethodTexts
 {
+namespace
+{
+QString count(double value)
+{
+    return groupedNumber(uint64_t(std::llround(value)));
+}
+
+QString plural(uint64_t uCount, const char* sOne, const char* sMany)
+{
+    return groupedNumber(uCount) + " " + (uCount == 1 ? sOne : sMany);
+}
+
+QString movedText(const SortJob::ExpectedFigures& expected)
+{
+    return "movidas/N " + QString::number(expected.movedPerKey(), 'f', 2);
+}
+}
+
 QString bufferHelp(SortJob::Method method)
 {
     switch (method)
@@ -44,6 +66,66 @@ QString stepsLabel(SortJob::Method method)
     case SortProgress::Stage::None:
     case SortProgress::Stage::RunGeneration:
         break;
+    }
+    return QString();
+}
+
+QString expectedFigures(const SortJob::ExpectedFigures& expected)
+{
+    const QString sPasses =
+        QString("passos ⌈log₃ %1⌉ = %2").arg(groupedNumber(expected.uRuns)).arg(groupedNumber(expected.uPasses));
+    switch (expected.method)
+    {
+    case SortJob::Method::Multiway:
+        return "S = " + groupedNumber(expected.uCapacity) +
+               " chaves por sequência · sequências ⌈N/S⌉ = " + groupedNumber(expected.uRuns) + " · " + sPasses + " · " +
+               movedText(expected);
+    case SortJob::Method::ReplacementSelection:
+        return "H = " + groupedNumber(expected.uCapacity) +
+               " lugares no heap · sequências ≈ N/2H = " + groupedNumber(expected.uRuns) + " com chaves aleatórias · " +
+               sPasses + " · " + movedText(expected);
+    case SortJob::Method::Polyphase:
+        return "H = " + groupedNumber(expected.uCapacity) +
+               " lugares no heap · sequências ≈ N/2H = " + groupedNumber(expected.uRuns) + " com chaves aleatórias (" +
+               groupedNumber(expected.uRuns0) + " + " + groupedNumber(expected.uRuns1) + ", " +
+               plural(expected.uDummyRuns, "fictícia", "fictícias") + ") · " +
+               plural(expected.uPasses, "fase", "fases") + " pelo plano · " + movedText(expected);
+    case SortJob::Method::Quicksort:
+        return "área M = " + groupedNumber(expected.uCapacity) +
+               " chaves · cerca de 2N·log₂(N/M) = " + count(expected.keysMoved()) + " chaves lidas e gravadas · " +
+               movedText(expected);
+    }
+    return QString();
+}
+
+QString expectedCapacity(const SortJob::ExpectedFigures& expected)
+{
+    switch (expected.method)
+    {
+    case SortJob::Method::Multiway:
+        return "S = " + groupedNumber(expected.uCapacity) + " chaves";
+    case SortJob::Method::ReplacementSelection:
+    case SortJob::Method::Polyphase:
+        return "H = " + groupedNumber(expected.uCapacity);
+    case SortJob::Method::Quicksort:
+        return "área M = " + groupedNumber(expected.uCapacity) + " chaves";
+    }
+    return QString();
+}
+
+QString expectedBriefFigures(const SortJob::ExpectedFigures& expected)
+{
+    const QString sRuns = plural(expected.uRuns, "sequência", "sequências");
+    switch (expected.method)
+    {
+    case SortJob::Method::Multiway:
+        return sRuns + " · " + plural(expected.uPasses, "passo", "passos") + " · " + movedText(expected);
+    case SortJob::Method::ReplacementSelection:
+        return "≈ " + sRuns + " · " + plural(expected.uPasses, "passo", "passos") + " · " + movedText(expected);
+    case SortJob::Method::Polyphase:
+        return "≈ " + sRuns + " · " + plural(expected.uPasses, "fase", "fases") + " · " + movedText(expected);
+    case SortJob::Method::Quicksort:
+        return "movidas/N ≈ " + QString::number(expected.movedPerKey(), 'f', 2) + " (2N·log₂(N/M))";
     }
     return QString();
 }

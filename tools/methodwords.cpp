@@ -1,5 +1,9 @@
 #include "tools/methodwords.h"
 
+#include <cmath>
+
+#include "tools/numberformat.h"
+
 namespace MethodWords
 {
 std::string outputRefusal(SortJob::Method method)
@@ -39,5 +43,32 @@ std::string shapeText(SortJob::Method method, const SortStatistics::Figures& fig
 const char* resultNote(SortJob::Method method)
 {
     return SortJob::methodRow(method).isInPlace ? " (sorted in place)" : "";
+}
+
+std::string expectedFigures(const SortJob::ExpectedFigures& expected)
+{
+    using Cli::fixed;
+    using Cli::grouped;
+    const std::string sPasses = "passes ceil(log3 " + grouped(expected.uRuns) + ") = " + grouped(expected.uPasses);
+    const std::string sMoved = ", moved/N " + fixed(expected.movedPerKey(), 2);
+    switch (expected.method)
+    {
+    case SortJob::Method::Multiway:
+        return "S = " + grouped(expected.uCapacity) + " keys a chunk, runs ceil(N / S) = " + grouped(expected.uRuns) +
+               ", " + sPasses + sMoved;
+    case SortJob::Method::ReplacementSelection:
+        return "H = " + grouped(expected.uCapacity) + " heap places, runs about N / 2H = " + grouped(expected.uRuns) +
+               " on random keys, " + sPasses + sMoved;
+    case SortJob::Method::Polyphase:
+        return "H = " + grouped(expected.uCapacity) + " heap places, runs about N / 2H = " + grouped(expected.uRuns) +
+               " on random keys (" + grouped(expected.uRuns0) + " + " + grouped(expected.uRuns1) + ", " +
+               grouped(expected.uDummyRuns) + " dummy), phases " + grouped(expected.uPasses) +
+               " by the plan, keys written " + grouped(uint64_t(std::llround(expected.keysWritten))) + sMoved;
+    case SortJob::Method::Quicksort:
+        return "M = " + grouped(expected.uCapacity) +
+               " keys in the area, about 2N log2(N / M) = " + grouped(uint64_t(std::llround(expected.keysMoved()))) +
+               " keys read and written" + sMoved;
+    }
+    return "";
 }
 }

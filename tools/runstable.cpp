@@ -1,12 +1,12 @@
 #include "tools/runstable.h"
 
 #include <cerrno>
-#include <cmath>
 #include <sstream>
 #include <unistd.h>
 
 #include "runtime/csvfield.h"
 #include "runtime/workfileset.h"
+#include "tools/methodwords.h"
 #include "tools/numberformat.h"
 #include "tools/report.h"
 #include "tools/wholefile.h"
@@ -108,31 +108,7 @@ const char* noteText(SortJob::Note note)
 
 std::string expectedLine(const SortJob::ExpectedFigures& expected)
 {
-    std::string sLine = "expected: ";
-    const std::string sPasses = "passes ceil(log3 " + grouped(expected.uRuns) + ") = " + grouped(expected.uPasses);
-    const std::string sMoved = ", moved/N " + fixed(expected.movedPerKey(), 2);
-    switch (expected.method)
-    {
-    case SortJob::Method::Multiway:
-        sLine += "S = " + grouped(expected.uCapacity) + " keys a chunk, runs ceil(N / S) = " + grouped(expected.uRuns) +
-                 ", " + sPasses + sMoved;
-        break;
-    case SortJob::Method::ReplacementSelection:
-        sLine += "H = " + grouped(expected.uCapacity) + " heap places, runs about N / 2H = " + grouped(expected.uRuns) +
-                 " on random keys, " + sPasses + sMoved;
-        break;
-    case SortJob::Method::Polyphase:
-        sLine += "H = " + grouped(expected.uCapacity) + " heap places, runs about N / 2H = " + grouped(expected.uRuns) +
-                 " on random keys (" + grouped(expected.uRuns0) + " + " + grouped(expected.uRuns1) + ", " +
-                 grouped(expected.uDummyRuns) + " dummy), phases " + grouped(expected.uPasses) +
-                 " by the plan, keys written " + grouped(uint64_t(std::llround(expected.keysWritten))) + sMoved;
-        break;
-    case SortJob::Method::Quicksort:
-        sLine += "M = " + grouped(expected.uCapacity) +
-                 " keys in the area, about 2N log2(N / M) = " + grouped(uint64_t(std::llround(expected.keysMoved()))) +
-                 " keys read and written" + sMoved;
-        break;
-    }
+    std::string sLine = "expected: " + MethodWords::expectedFigures(expected);
     if (expected.isInMemory)
         sLine += SortJob::isMergeMethod(expected.method) ? " (the keys fit in memory: one run, no merge)"
                                                          : " (the keys fit in the area: one step)";
