@@ -302,6 +302,7 @@ void MainWindow::setBufferMaximum(QSpinBox* bufferSize, SortJob::Method method, 
 // page is a button in the form alone.
 SortJob::Method MainWindow::balancedMergeMethod() const
 {
+    // The form's choice at start ("Multi Way"), should none be checked.
     SortJob::Method method = SortJob::Method::Multiway;
     if (const QAbstractButton* choice = ui->buttonGroup->checkedButton())
         SortJob::parseMethod(choice->property("method").toString().toStdString(), method);
@@ -310,6 +311,7 @@ SortJob::Method MainWindow::balancedMergeMethod() const
 
 QLabel* MainWindow::figuresLabel(SortJob::Method method) const
 {
+    // The form fixes a label per page, not per method: no row can name it.
     if (method == SortJob::Method::Polyphase)
         return ui->label_Figures_PolyphaseMerge;
     if (method == SortJob::Method::Quicksort)
@@ -685,6 +687,7 @@ void MainWindow::addKeyFileAction()
 
 MainWindow::SortPage MainWindow::pageOf(SortJob::Method method) const
 {
+    // Each page is a fixed place in the form, its controls the form's own.
     if (method == SortJob::Method::Polyphase)
         return {ui->lineEdit_File_PolyphaseMerge, ui->comboBox_Percentage_PolyphaseMerge,
                 ui->radioButton_Memory_500mb_PolyphaseMerge, ui->spinBox_BufferSize_PolyphaseMerge};
@@ -700,6 +703,7 @@ MainWindow::SortPage MainWindow::pageOf(SortJob::Method method) const
 // expected ones, which may wrap.
 void MainWindow::connectPlans()
 {
+    // One method for each of the form's three sort pages, as pageOf() has them.
     for (SortJob::Method method : {SortJob::Method::Multiway, SortJob::Method::Polyphase, SortJob::Method::Quicksort})
     {
         QLabel* label = figuresLabel(method);
@@ -714,6 +718,7 @@ void MainWindow::connectPlans()
         connect(page.bufferSize, &QSpinBox::valueChanged, this, show);
     }
     connect(ui->buttonGroup, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool isChecked) {
+        // Any method of the Balanced Merge page shows the page's plan.
         if (isChecked)
             showPlan(SortJob::Method::Multiway);
     });
@@ -726,6 +731,7 @@ QString MainWindow::inPlaceNote()
 
 void MainWindow::showPlans()
 {
+    // One method for each of the form's three sort pages, as pageOf() has them.
     for (SortJob::Method method : {SortJob::Method::Multiway, SortJob::Method::Polyphase, SortJob::Method::Quicksort})
         showPlan(method);
 }
@@ -735,11 +741,13 @@ void MainWindow::showPlans()
 void MainWindow::showPlan(SortJob::Method method)
 {
     const SortPage page = pageOf(method);
+    // The Balanced Merge page sorts with its Type choice, whichever of its
+    // methods asked.
     const SortJob::Method pageMethod =
-        SortJob::isMergeMethod(method) && method != SortJob::Method::Polyphase ? balancedMergeMethod() : method;
+        page.fileField == ui->lineEdit_File_BalancedMerge ? balancedMergeMethod() : method;
     QStringList aLine;
     QString sToolTip;
-    if (pageMethod == SortJob::Method::Quicksort)
+    if (SortJob::methodRow(pageMethod).isInPlace)
     {
         aLine.append(inPlaceNote());
         sToolTip =

@@ -18,6 +18,8 @@
 #include "app/resultscharts.h"
 #include "app/resulttext.h"
 #include "jobs/expectedfigures.h"
+#include "jobs/methods.h"
+#include "runtime/sortprogress.h"
 
 namespace
 {
@@ -235,9 +237,10 @@ void RunsView::showSort(const ResultsModel::Sort* sort, int iRow)
         view->hide();
         return;
     }
-    const bool isQuicksort = sort->method == SortJob::Method::Quicksort;
+    const SortProgress::Stage stepStage = SortJob::methodRow(sort->method).stepStage;
+    const bool isPartitioning = stepStage == SortProgress::Stage::Partition;
     QString sTitle = QString("%1 · %2: ").arg(iRow + 1).arg(SortJob::methodName(sort->method)) +
-                     (isQuicksort ? "passos de partição por profundidade" : "sequências nos arquivos de trabalho");
+                     (isPartitioning ? "passos de partição por profundidade" : "sequências nos arquivos de trabalho");
     if (sort->outcome.status != SortJob::Outcome::Status::Sorted)
         sTitle += " (" + ResultsModel::statusText(sort->outcome.status) + ": o que registrou até parar)";
     titleLabel->setText(sTitle);
@@ -259,9 +262,12 @@ void RunsView::showSort(const ResultsModel::Sort* sort, int iRow)
         return;
     }
     view->show();
-    if (isQuicksort)
+    // Runs a heap made (their figures those of random keys) by their lengths
+    // against H and 2H; phases by their distribution, dummies and all, which
+    // tells more of them whatever made their runs.
+    if (isPartitioning)
         drawDepths(*sort);
-    else if (sort->method == SortJob::Method::ReplacementSelection)
+    else if (stepStage != SortProgress::Stage::MergePhase && expected.isForRandomKeys)
         drawRunLengths(*sort);
     else
         drawMerge(*sort);
@@ -274,7 +280,8 @@ void RunsView::showSort(const ResultsModel::Sort* sort, int iRow)
 void RunsView::drawMerge(const ResultsModel::Sort& sort)
 {
     const RunLedger::Ledger& runs = sort.outcome.runs;
-    const bool isPolyphase = sort.method == SortJob::Method::Polyphase;
+    // Phases leave dummy runs, which only the distribution's table shows.
+    const bool isPhased = SortJob::methodRow(sort.method).stepStage == SortProgress::Stage::MergePhase;
     const QList<unsigned> aFile = filesOf(runs);
     QStringList aCategory;
     for (const RunLedger::StageRuns& stage : runs.aStage)
@@ -307,11 +314,11 @@ void RunsView::drawMerge(const ResultsModel::Sort& sort)
     runsChart->addAxis(counts, Qt::AlignLeft);
     bars->attachAxis(counts);
     runsChart->setTitle(
-        isPolyphase
+        isPhased
             ? "Sequências em cada arquivo, fase a fase (as fictícias estão na tabela)"
             : QString("Sequências em cada arquivo, etapa a etapa (S = %1 chaves)").arg(groupedNumber(runs.uCapacity)));
 
-    tableLabel->setText(isPolyphase ? distributionTable(runs) : runsTable(runs));
+    tableLabel->setText(isPhased ? distributionTable(runs) : runsTable(runs));
 }
 
 // The initial runs' lengths on each file (fewest, average and most keys

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include "app/resultswindow.h"
 #include "app/resulttext.h"
 #include "app/runsview.h"
+#include "jobs/methods.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/sortprogress.h"
 #include "testfiles.h"
@@ -55,18 +57,29 @@ protected:
         activate();
     }
 
-    // Sorts UnsortedFile.bin with the method, from its page.
+    // Sorts UnsortedFile.bin with the method, from its page: a choice of
+    // the Balanced Merge page names its method in the form, the other two
+    // pages hold one method each. A method on no page fails.
     void sort(SortJob::Method method)
     {
-        const char* sButton = "pushButton_Sort_BalancedMerge";
-        if (method == SortJob::Method::Multiway)
-            find<QRadioButton>("radioButton_isMultipath")->setChecked(true);
-        else if (method == SortJob::Method::ReplacementSelection)
-            find<QRadioButton>("radioButton_isSelectionReplacement")->setChecked(true);
-        else if (method == SortJob::Method::Polyphase)
+        const char* sButton = nullptr;
+        for (QRadioButton* choice : window->findChildren<QRadioButton*>())
+        {
+            if (choice->property("method").toString() == SortJob::methodName(method))
+            {
+                choice->setChecked(true);
+                sButton = "pushButton_Sort_BalancedMerge";
+            }
+        }
+        if (method == SortJob::Method::Polyphase)
             sButton = "pushButton_Sort_PolyphaseMerge";
-        else
+        else if (method == SortJob::Method::Quicksort)
             sButton = "pushButton_Sort_Quicksort";
+        if (sButton == nullptr)
+        {
+            ADD_FAILURE() << SortJob::methodName(method) << " has no page to sort it from";
+            return;
+        }
         find<QAbstractButton>(sButton)->click();
         QApplication::processEvents();
     }
@@ -220,6 +233,7 @@ TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
 {
     const struct
     {
+        const char* sFile;
         const char* sType;
         const char* sMemory;
         const char* sPercentage;
@@ -228,11 +242,11 @@ TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
         SortJob::Method method;
         const char* sResult;
     } CASES[] = {
-        {"radioButton_isSelectionReplacement", "radioButton_Memory_100mb_BalancedMerge",
+        {"lineEdit_File_BalancedMerge", "radioButton_isSelectionReplacement", "radioButton_Memory_100mb_BalancedMerge",
          "comboBox_Percentage_BalancedMerge", "spinBox_BufferSize_BalancedMerge", "pushButton_Sort_BalancedMerge",
          SortJob::Method::ReplacementSelection, "SortedFile.bin"},
-        {nullptr, "radioButton_Memory_100mb_Quicksort", "comboBox_Percentage_Quicksort", "spinBox_BufferSize_Quicksort",
-         "pushButton_Sort_Quicksort", SortJob::Method::Quicksort, "UnsortedFile.bin"},
+        {"lineEdit_File_Quicksort", nullptr, "radioButton_Memory_100mb_Quicksort", "comboBox_Percentage_Quicksort",
+         "spinBox_BufferSize_Quicksort", "pushButton_Sort_Quicksort", SortJob::Method::Quicksort, "UnsortedFile.bin"},
     };
     const std::vector<int16_t> aKey = KeyFile::makeKeys(3000, KeyFile::Distribution::Random, 12);
     edited = window.get();
@@ -244,9 +258,7 @@ TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
     {
         SCOPED_TRACE(testCase.sSort);
         writeFile("UnsortedFile.bin", aKey);
-        find<QLineEdit>(testCase.method == SortJob::Method::Quicksort ? "lineEdit_File_Quicksort"
-                                                                      : "lineEdit_File_BalancedMerge")
-            ->setText("./UnsortedFile.bin");
+        find<QLineEdit>(testCase.sFile)->setText("./UnsortedFile.bin");
         if (testCase.sType != nullptr)
             find<QRadioButton>(testCase.sType)->setChecked(true);
         find<QRadioButton>(testCase.sMemory)->click();
@@ -278,7 +290,7 @@ TEST_F(ResultsWindowTest, TheRowKeepsTheFileAndSettingsOfThePress)
         const std::vector<int16_t> aResult = readFile(testCase.sResult);
         ASSERT_GE(aResult.size(), 1200u);
         EXPECT_EQ(std::vector<int16_t>(aResult.begin(), aResult.begin() + 1200), sortedPrefix(aKey, 1200));
-        if (testCase.method == SortJob::Method::Quicksort)
+        if (SortJob::methodRow(testCase.method).isInPlace)
             EXPECT_EQ(KeyFile::histogram(aResult, 0, aResult.size()), KeyFile::histogram(aKey, 0, aKey.size()));
         else
         {
@@ -495,9 +507,10 @@ namespace
 // Fifty sorts of one file, the methods in turn, a few that did not finish.
 void addFiftySorts(ResultsModel& model, const QString& sFile)
 {
+    const std::vector<SortJob::Method> aMethod(SortJob::ALL_METHODS.begin(), SortJob::ALL_METHODS.end());
     for (int i = 0; i < 50; ++i)
     {
-        const SortJob::Method method = SortJob::Method(i % 4);
+        const SortJob::Method method = aMethod[size_t(i) % aMethod.size()];
         const SortJob::Outcome::Status status = i % 17 == 16   ? SortJob::Outcome::Status::Interrupted
                                                 : i % 23 == 22 ? SortJob::Outcome::Status::Failed
                                                                : SortJob::Outcome::Status::Sorted;
@@ -544,8 +557,10 @@ TEST_F(ResultsWindowTest, FiftySortsReadAtAGlance)
     EXPECT_EQ(table->verticalHeader()->isVisible(), true);
 
     const QString sLegend = results.charts()->legendText();
-    for (const char* sWord : {"multiway", "replacement", "polyphase", "quicksort", "geração das sequências iniciais",
-                              "cada passo ou fase seguinte", "fora das etapas", "não terminou"})
+    for (SortJob::Method method : SortJob::ALL_METHODS)
+        EXPECT_TRUE(sLegend.contains(QString(SortJob::methodName(method)))) << SortJob::methodName(method);
+    for (const char* sWord :
+         {"geração das sequências iniciais", "cada passo ou fase seguinte", "fora das etapas", "não terminou"})
         EXPECT_TRUE(sLegend.contains(QString(sWord))) << sWord;
     EXPECT_EQ(results.charts()->title(), sFile + " · 1 000 chaves · memória 100 mb · buffer 8192");
 }
@@ -752,8 +767,8 @@ TEST_F(ResultsWindowTest, TheQuicksortsStepsByDepth)
 }
 
 // With SORTBENCH_SCREENSHOT_DIR set, what a person sees, grabbed there:
-// Resultados with fifty sorts, the runs views of a polyphase, a replacement
-// and a quicksort sort, and the key-file dialog.
+// Resultados with fifty sorts, the runs view of a sort by each method, and
+// the key-file dialog.
 TEST_F(ResultsWindowTest, Screenshots)
 {
     const char* sFolder = std::getenv("SORTBENCH_SCREENSHOT_DIR");
@@ -770,20 +785,11 @@ TEST_F(ResultsWindowTest, Screenshots)
         ASSERT_TRUE(results.saveChart(sPath + "results-50-saved.png"));
     }
     writeFile("random.bin", KeyFile::makeKeys(200000, KeyFile::Distribution::Random, 1));
-    const struct
-    {
-        SortJob::Method method;
-        uint32_t uMemory;
-        const char* sName;
-    } SORTS[] = {{SortJob::Method::Polyphase, 40000, "runs-polyphase.png"},
-                 {SortJob::Method::ReplacementSelection, 40000, "runs-replacement.png"},
-                 {SortJob::Method::Quicksort, 40000, "runs-quicksort.png"},
-                 {SortJob::Method::Multiway, 40000, "runs-multiway.png"}};
     ResultsModel model;
-    for (const auto& entry : SORTS)
+    for (SortJob::Method method : SortJob::ALL_METHODS)
     {
         writeFile("copy.bin", readFile("random.bin"));
-        model.addSort(listedRun(entry.method, "copy.bin", 200000, entry.uMemory, 64));
+        model.addSort(listedRun(method, "copy.bin", 200000, 40000, 64));
     }
     ResultsWindow results(&model);
     results.show();
@@ -795,7 +801,7 @@ TEST_F(ResultsWindowTest, Screenshots)
         table->selectionModel()->select(model.index(i, 0),
                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QTest::qWait(200);
-        ASSERT_TRUE(results.grab().save(sPath + SORTS[i].sName));
+        ASSERT_TRUE(results.grab().save(sPath + "runs-" + SortJob::methodName(model.sortAt(i).method) + ".png"));
     }
     KeyFileDialog dialog(window.get());
     dialog.show();

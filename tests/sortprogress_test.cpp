@@ -2,10 +2,13 @@
 // starts: the multiway merge's pass count, keys per stage, and keys moved;
 // the whole sort's size once each method knows its work left, and the time
 // left it gives on a fixed clock.
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <vector>
 
+#include "jobs/methods.h"
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
 #include "runtime/sortcounters.h"
@@ -204,24 +207,35 @@ TEST(SortProgressEstimate, ABalancedMergesPassesFromItsRuns)
 // the share done is the stage's alone.
 TEST_F(SortProgressTest, TheTimeLeftOfEachMethodOnAFixedClock)
 {
+    // Sizes that give each method several stages; a method missing here
+    // fails rather than goes untimed.
     const struct
     {
         SortJob::Method method;
         uint32_t uKeys;
         uint32_t uMemorySize;
-    } CASES[] = {
+    } SIZES[] = {
         {SortJob::Method::Multiway, 5000, 400},
         {SortJob::Method::ReplacementSelection, 5000, 400},
         {SortJob::Method::Polyphase, 20000, 100},
         {SortJob::Method::Quicksort, 50000, 400},
     };
-    for (const auto& testCase : CASES)
+    for (SortJob::Method method : SortJob::ALL_METHODS)
     {
-        SCOPED_TRACE(SortJob::methodName(testCase.method));
+        SCOPED_TRACE(SortJob::methodName(method));
+        const auto size = std::find_if(std::begin(SIZES), std::end(SIZES),
+                                       [method](const auto& entry) { return entry.method == method; });
+        if (size == std::end(SIZES))
+        {
+            ADD_FAILURE() << SortJob::methodName(method) << " has no size to sort here";
+            continue;
+        }
         aFinished.clear();
-        const uint64_t uMoved = sort(testCase.method, testCase.uKeys, testCase.uMemorySize, 16);
+        const uint64_t uMoved = sort(method, size->uKeys, size->uMemorySize, 16);
         ASSERT_FALSE(aFinished.empty());
-        const bool isEstimate = testCase.method == SortJob::Method::Quicksort;
+        // Partition steps leave stretches whose steps are not known ahead:
+        // their total is an estimate.
+        const bool isEstimate = SortJob::methodRow(method).stepStage == SortProgress::Stage::Partition;
         bool isHalfwayChecked = false;
         for (size_t i = 0; i + 1 < aFinished.size(); ++i)
         {
@@ -279,33 +293,25 @@ TEST_F(SortProgressTest, PolyphaseReportsThePlansPhases)
     EXPECT_EQ(uSum, uMoved);
 }
 
-// Each job hands back its stages' times and keys: named as the method goes
-// (run generation then passes or phases; partition steps from 1), timed
-// within the job's own time, and moving between them every key the
-// figures count.
+// Each job hands back its stages' times and keys: named as its row says
+// (run generation for a method that makes runs, then its kind of step,
+// counted from 1), timed within the job's own time, and moving between
+// them every key the figures count. Which kinds each method has is pinned
+// by the tests above.
 TEST_F(SortProgressTest, JobsTimeTheirStagesWithinTheSortAndCountEveryKeyMoved)
 {
-    const struct
+    for (SortJob::Method method : SortJob::ALL_METHODS)
     {
-        SortJob::Method method;
-        SortProgress::Stage firstStage;
-        SortProgress::Stage laterStage;
-    } CASES[] = {
-        {SortJob::Method::Multiway, SortProgress::Stage::RunGeneration, SortProgress::Stage::MergePass},
-        {SortJob::Method::ReplacementSelection, SortProgress::Stage::RunGeneration, SortProgress::Stage::MergePass},
-        {SortJob::Method::Polyphase, SortProgress::Stage::RunGeneration, SortProgress::Stage::MergePhase},
-        {SortJob::Method::Quicksort, SortProgress::Stage::Partition, SortProgress::Stage::Partition},
-    };
-    for (const auto& testCase : CASES)
-    {
-        SCOPED_TRACE(SortJob::methodName(testCase.method));
+        SCOPED_TRACE(SortJob::methodName(method));
+        const SortJob::MethodRow& row = SortJob::methodRow(method);
+        const SortProgress::Stage firstStage = row.isMakingRuns ? SortProgress::Stage::RunGeneration : row.stepStage;
         writeFile("input.bin", KeyFile::makeKeys(5000, KeyFile::Distribution::Random, 43));
         const auto start = std::chrono::steady_clock::now();
-        const SortJob::Outcome outcome = SortJob::run(testCase.method, "input.bin", 5000, 400, 16);
+        const SortJob::Outcome outcome = SortJob::run(method, "input.bin", 5000, 400, 16);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_EQ(outcome.status, SortJob::Outcome::Status::Sorted) << outcome.sReason;
         ASSERT_GT(outcome.aStage.size(), 2u);
-        EXPECT_EQ(outcome.aStage.front().stage, testCase.firstStage);
+        EXPECT_EQ(outcome.aStage.front().stage, firstStage);
         uint64_t uRead = 0;
         uint64_t uWritten = 0;
         double stageSeconds = 0.0;
@@ -315,10 +321,10 @@ TEST_F(SortProgressTest, JobsTimeTheirStagesWithinTheSortAndCountEveryKeyMoved)
             SCOPED_TRACE(i);
             if (i > 0)
             {
-                EXPECT_EQ(time.stage, testCase.laterStage);
+                EXPECT_EQ(time.stage, row.stepStage);
             }
             // Steps count from 1, run generation is step 0.
-            EXPECT_EQ(time.uStep, testCase.firstStage == SortProgress::Stage::RunGeneration ? i : i + 1);
+            EXPECT_EQ(time.uStep, row.isMakingRuns ? i : i + 1);
             EXPECT_GE(time.seconds, 0.0);
             uRead += time.uKeysRead;
             uWritten += time.uKeysWritten;
