@@ -119,7 +119,7 @@ std::vector<Note> notesOn(const ExpectedFigures& expected, const SortStatistics:
     std::vector<Note> aNote;
     if (expected.isInMemory || expected.uKeys == 0)
         return aNote;
-    if (expected.method == Method::Quicksort)
+    if (methodRow(expected.method).stepStage == SortProgress::Stage::Partition)
     {
         if (measured.uPasses == 1)
             aNote.push_back(Note::OneStep);

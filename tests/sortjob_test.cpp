@@ -100,7 +100,7 @@ protected:
 
         const size_t uSorted = std::min<size_t>(uKeyQuantity, aKey.size());
         const std::vector<int16_t> aExpected = sortedPrefix(aKey, uSorted);
-        if (method == SortJob::Method::Quicksort)
+        if (SortJob::methodRow(method).isInPlace)
         {
             const std::vector<int16_t> aResult = readFile("input.bin");
             ASSERT_EQ(aResult.size(), aKey.size());
@@ -180,7 +180,7 @@ TEST_P(SortJobMethodTest, ATrailingOddByteIsNeitherSortedNorLost)
     writeBytes("input.bin", aByte);
     const Budget budget = GetParam().aBudget.front();
     SortJob::runSort(GetParam().method, "input.bin", 50, budget.uMemorySize, budget.uBufferSize);
-    if (GetParam().method == SortJob::Method::Quicksort)
+    if (SortJob::methodRow(GetParam().method).isInPlace)
     {
         const std::vector<unsigned char> aResult = readBytes("input.bin");
         ASSERT_EQ(aResult.size(), 101u);

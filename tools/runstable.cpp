@@ -118,7 +118,8 @@ std::string expectedLine(const SortJob::ExpectedFigures& expected)
 void printRuns(FILE* pReport, const RunLedger::Ledger& runs, const SortJob::ExpectedFigures& expected,
                const SortStatistics::Figures& measured)
 {
-    if (expected.method == SortJob::Method::Quicksort)
+    const SortProgress::Stage stepStage = SortJob::methodRow(expected.method).stepStage;
+    if (stepStage == SortProgress::Stage::Partition)
     {
         std::fprintf(pReport, "%-6s %12s %18s %14s\n", "depth", "steps", "keys partitioned", "area capacity");
         for (const RunLedger::DepthSteps& depth : runs.aDepth)
@@ -127,8 +128,8 @@ void printRuns(FILE* pReport, const RunLedger::Ledger& runs, const SortJob::Expe
     }
     else
     {
-        // Only the polyphase keeps dummy runs.
-        const bool isDummies = expected.method == SortJob::Method::Polyphase;
+        // Only phases keep dummy runs.
+        const bool isDummies = stepStage == SortProgress::Stage::MergePhase;
         std::fprintf(pReport, "%-20s %-13s %10s", "stage", "file", "runs");
         if (isDummies)
             std::fprintf(pReport, " %8s", "dummies");
