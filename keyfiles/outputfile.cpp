@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -48,40 +47,26 @@ private:
 };
 
 // Nanoseconds spent in syncs since the last takeSyncSeconds().
-std::atomic<int64_t> iSyncNanoseconds{0};
+std::atomic<uint64_t> uSyncNanoseconds{0};
 
-// Counts the time of a sync (errno kept).
-class SyncTimer
+void addSyncTime(uint64_t uNanoseconds)
 {
-public:
-    SyncTimer() : start(std::chrono::steady_clock::now()) {}
-    ~SyncTimer()
-    {
-        const int iError = errno;
-        iSyncNanoseconds +=
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        errno = iError;
-    }
-    SyncTimer(const SyncTimer&) = delete;
-    SyncTimer& operator=(const SyncTimer&) = delete;
-
-private:
-    std::chrono::steady_clock::time_point start;
-};
+    uSyncNanoseconds += uNanoseconds;
+}
 
 // Puts a file's content on the disk; false (errno set) when it failed.
 bool syncFile(int iDescriptor)
 {
-    SyncTimer timer;
-    return fsync(iDescriptor) == 0;
+    const Durability::SyncTimer timer(addSyncTime);
+    return Durability::syncFileQuietly(iDescriptor);
 }
 
 // The same for a device or a FIFO: a pipe, a terminal or a character
 // device has nothing to sync and says so, which is no failure.
 bool syncThrough(int iDescriptor)
 {
-    SyncTimer timer;
-    if (fsync(iDescriptor) == 0)
+    const Durability::SyncTimer timer(addSyncTime);
+    if (Durability::syncFileQuietly(iDescriptor))
         return true;
     return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EBADF;
 }
@@ -93,7 +78,7 @@ void syncFolderAfterRename(const std::string& sPath, const std::string& sShownPa
 {
     bool isSynced;
     {
-        SyncTimer timer;
+        const Durability::SyncTimer timer(addSyncTime);
         isSynced = Durability::syncFolderQuietly(Durability::folderOf(sPath));
     }
     if (!isSynced)
@@ -409,6 +394,6 @@ bool writeAll(int iDescriptor, const void* pData, size_t uBytes)
 
 double takeSyncSeconds()
 {
-    return double(iSyncNanoseconds.exchange(0)) / 1e9;
+    return double(uSyncNanoseconds.exchange(0)) / 1e9;
 }
 }

@@ -20,14 +20,6 @@ namespace Durability
 {
 namespace
 {
-typedef std::chrono::steady_clock Clock;
-
-void addTimeSince(Clock::time_point start)
-{
-    SortStatistics::addSyncTime(
-        uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()));
-}
-
 SyncCall syncCall = fsync;
 
 // The sync's errno, 0 on success.
@@ -45,19 +37,9 @@ void noteStop()
         isStopSeen = true;
 }
 
-const char* const IN_PLACE = " is in place, whole, but its folder could not be synced (";
-const char* const MAY_NOT_SURVIVE = "): it may not survive a power cut";
-}
-
-void setSyncCall(SyncCall call)
+// The sync's errno, 0 on success; the calling thread pumps meanwhile.
+int syncWhilePumping(int iDescriptor)
 {
-    syncCall = call != nullptr ? call : fsync;
-}
-
-void syncFile(int iDescriptor, const std::string& sName)
-{
-    isStopSeen = false;
-    const Clock::time_point start = Clock::now();
     std::future<int> result;
     try
     {
@@ -68,16 +50,45 @@ void syncFile(int iDescriptor, const std::string& sName)
         // No thread to spare: the window waits, but the result is still
         // made durable.
     }
+    if (!result.valid())
+        return errorOfSync(iDescriptor);
+    while (result.wait_for(std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS)) != std::future_status::ready)
+        EventPump::pumpIfDue();
+    return result.get();
+}
+
+const char* const IN_PLACE = " is in place, whole, but its folder could not be synced (";
+const char* const MAY_NOT_SURVIVE = "): it may not survive a power cut";
+}
+
+void setSyncCall(SyncCall call)
+{
+    syncCall = call != nullptr ? call : fsync;
+}
+
+bool syncFileQuietly(int iDescriptor)
+{
+    return syncCall(iDescriptor) == 0;
+}
+
+SyncTimer::SyncTimer(Record recordTime) : record(recordTime), start(std::chrono::steady_clock::now()) {}
+
+SyncTimer::~SyncTimer()
+{
+    const int iError = errno;
+    record(uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
+    errno = iError;
+}
+
+void syncFile(int iDescriptor, const std::string& sName)
+{
+    isStopSeen = false;
     int iError = 0;
-    if (result.valid())
     {
-        while (result.wait_for(std::chrono::milliseconds(EventPump::PUMP_PERIOD_MS)) != std::future_status::ready)
-            EventPump::pumpIfDue();
-        iError = result.get();
+        const SyncTimer timer(SortStatistics::addSyncTime);
+        iError = syncWhilePumping(iDescriptor);
     }
-    else
-        iError = errorOfSync(iDescriptor);
-    addTimeSince(start);
     noteStop();
     if (iError != 0)
         throwSystemError(iError, "cannot sync " + sName);
@@ -121,12 +132,13 @@ bool syncFolderQuietly(const std::string& sFolder)
 
 void syncFolderOf(const std::string& sPath)
 {
-    const Clock::time_point start = Clock::now();
-    const bool isSynced = syncFolderQuietly(folderOf(sPath));
-    const int iError = errno;
-    addTimeSince(start);
+    bool isSynced;
+    {
+        const SyncTimer timer(SortStatistics::addSyncTime);
+        isSynced = syncFolderQuietly(folderOf(sPath));
+    }
     if (!isSynced)
-        throw FolderNotSynced(iError, sPath);
+        throw FolderNotSynced(errno, sPath);
 }
 
 FolderNotSynced::FolderNotSynced(int iError, const std::string& sPath)

@@ -1,6 +1,8 @@
 #ifndef SORTBENCH_DURABILITY_H
 #define SORTBENCH_DURABILITY_H
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <system_error>
@@ -9,9 +11,10 @@
 // before it takes its final name (or, in place, before the sort says it is
 // done), and the folder synced after a rename, so that the name itself is
 // on disk. The sort's syncs are timed into SortStatistics, so that the
-// front ends report the sorting time and the sync's time apart. Every
-// folder sync of the program, a sort's or a tool's, follows the one rule of
-// syncFolderQuietly.
+// front ends report the sorting time and the sync's time apart. Every sync
+// of the program, a sort's, its journal's or a tool's output's, goes
+// through the one sync call here (setSyncCall), and every folder sync
+// follows the one rule of syncFolderQuietly.
 //
 // Errors: a failed sync throws std::system_error with its errno (a folder's
 // after a rename, FolderNotSynced); a result that cannot be made durable is
@@ -26,6 +29,28 @@ void syncFile(int iDescriptor, const std::string& sName);
 // slow or failing disk); nullptr restores it.
 typedef int (*SyncCall)(int iDescriptor);
 void setSyncCall(SyncCall call);
+
+// Syncs a file's data by the one sync call (setSyncCall), on the calling
+// thread: false, errno set, when it failed. Not timed: for the journal and
+// a tool's outputs, whose syncs are their own (SyncTimer).
+bool syncFileQuietly(int iDescriptor);
+
+// Times a sync, from its making to its end, into a record of the caller's:
+// SortStatistics for a sort's syncs, a tool's own for its outputs'. errno
+// is kept.
+class SyncTimer
+{
+public:
+    typedef void (*Record)(uint64_t uNanoseconds);
+    explicit SyncTimer(Record recordTime);
+    ~SyncTimer();
+    SyncTimer(const SyncTimer&) = delete;
+    SyncTimer& operator=(const SyncTimer&) = delete;
+
+private:
+    Record record;
+    std::chrono::steady_clock::time_point start;
+};
 
 // The folder that holds sPath: "." for a bare name, "/" for one in the root.
 std::string folderOf(const std::string& sPath);

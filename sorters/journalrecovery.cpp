@@ -374,7 +374,7 @@ Recovery recover(const std::string& sFileName, bool isForced)
             return refuse(failure(Cause::FileUnwritable));
     }
     // The keys are on disk before the journal that could restore them goes.
-    if (fsync(iFile) != 0)
+    if (!Durability::syncFileQuietly(iFile))
         return refuse(failure(Cause::FileUnsyncable));
     // Whether the journal's range is in order, now that it is whole.
     bool isSorted = true;

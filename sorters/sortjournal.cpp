@@ -81,7 +81,8 @@ SortJournal::SortJournal(int iFile, const std::string& sName, uint32_t uKeyCount
         PositionedIo::writeAt(iNew, &content.header, sizeof(Header), 0) &&
         PositionedIo::writeAt(iNew, content.aCount.data(), VALUE_COUNT * sizeof(uint32_t), COUNTS_OFFSET) &&
         PositionedIo::writeAt(iNew, &uChecksum, sizeof uChecksum, CHECKSUM_OFFSET) &&
-        PositionedIo::writeAt(iNew, &content.progress, sizeof(Progress), PROGRESS_OFFSET) && fsync(iNew) == 0;
+        PositionedIo::writeAt(iNew, &content.progress, sizeof(Progress), PROGRESS_OFFSET) &&
+        Durability::syncFileQuietly(iNew);
     int iError = errno;
     // A plain rename would replace an entry planted meanwhile.
     if (isWritten && renameat2(AT_FDCWD, sTemporary.c_str(), AT_FDCWD, sPath.c_str(), RENAME_NOREPLACE) != 0)
@@ -188,7 +189,7 @@ bool SortJournal::removeAtExit() noexcept
 {
     if (isRemoved)
         return true;
-    if (fsync(iDescriptor) != 0 || unlink(sPath.c_str()) != 0)
+    if (!Durability::syncFileQuietly(iDescriptor) || unlink(sPath.c_str()) != 0)
         return false;
     isRemoved = true;
     return true;

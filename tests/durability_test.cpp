@@ -60,11 +60,32 @@ int folderFailingSync(int iDescriptor)
     return fsync(iDescriptor);
 }
 
-// A disk whose files' syncs fail with EIO; folders sync as usual.
+// Whether the descriptor is of a quicksort's journal, under its name or
+// the temporary one it is written under.
+bool isJournal(int iDescriptor)
+{
+    char aPath[4096] = {};
+    const std::string sLink = "/proc/self/fd/" + std::to_string(iDescriptor);
+    return readlink(sLink.c_str(), aPath, sizeof aPath - 1) > 0 && std::strstr(aPath, "sortbench-journal") != nullptr;
+}
+
+// A disk whose key files' syncs fail with EIO; folders and the journal sync
+// as usual.
 int fileFailingSync(int iDescriptor)
 {
     struct stat status;
-    if (fstat(iDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+    if (fstat(iDescriptor, &status) == 0 && S_ISREG(status.st_mode) && !isJournal(iDescriptor))
+    {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(iDescriptor);
+}
+
+// A disk where only the journal's syncs fail.
+int journalFailingSync(int iDescriptor)
+{
+    if (isJournal(iDescriptor))
     {
         errno = EIO;
         return -1;
@@ -80,12 +101,12 @@ int stoppedSync(int iDescriptor)
     return fsync(iDescriptor);
 }
 
-// The same during a file's sync only: a sort's result, not the folder of a
-// journal made before the sort.
+// The same during a key file's sync only: a sort's result, not a journal
+// made before the sort, nor its folder.
 int fileStoppedSync(int iDescriptor)
 {
     struct stat status;
-    if (fstat(iDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+    if (fstat(iDescriptor, &status) == 0 && S_ISREG(status.st_mode) && !isJournal(iDescriptor))
         EventPump::requestStop();
     return fsync(iDescriptor);
 }
@@ -366,6 +387,24 @@ TEST_F(DurabilitySortTest, OnlyAFailedFolderSyncAfterTheRenameLeavesAResultInPla
             }
         }
     }
+}
+
+// The journal's syncs go through the one sync call too: a journal that
+// cannot be made durable stops the quicksort before it moves a key, and
+// leaves neither a journal nor its temporary file.
+TEST_F(DurabilitySortTest, AJournalThatCannotBeSyncedStopsTheQuicksortBeforeItsFirstWrite)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(20000, KeyFile::Distribution::Random, 46);
+    writeFile("input.bin", aKey);
+    Durability::setSyncCall(journalFailingSync);
+    const SortJob::Outcome outcome =
+        SortJob::run(SortJob::Method::Quicksort, "input.bin", uint32_t(aKey.size()), 4000, 64);
+    Durability::setSyncCall(nullptr);
+    EXPECT_EQ(outcome.status, SortJob::Outcome::Status::Failed);
+    EXPECT_EQ(outcome.iError, EIO);
+    EXPECT_NE(outcome.sReason.find("cannot write the journal"), std::string::npos) << outcome.sReason;
+    EXPECT_EQ(readFile("input.bin"), aKey);
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"input.bin"}));
 }
 
 // A new file's mode is 0666 less the umask, and reading the umask leaves it
