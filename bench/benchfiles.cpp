@@ -39,7 +39,7 @@ std::string enterWorkFolder(const Options& options)
     {
         // A bench killed in an earlier run left its folder and files behind.
         PrivateFolder::removeAbandoned(PrivateFolder::temporaryParent(), PRIVATE_FOLDER_PREFIX, privateFileNames());
-        sDirectory = KeyFile::makePrivateFolder(PRIVATE_FOLDER_PREFIX);
+        sDirectory = PrivateFolder::make(PrivateFolder::temporaryParent(), PRIVATE_FOLDER_PREFIX);
         isPrivate = true;
     }
     else

@@ -89,11 +89,9 @@ public:
     void skipRead(size_t uCount) { uReadHead += uCount; }
     // Writes every queued key, then flushes the output stream.
     void flush();
-    // Hands over the keys queued for writing and not yet written, in order,
-    // and forgets them: for an owner that must put them somewhere itself.
-    std::vector<key_type> takeQueuedKeys() { return writeQueue.take(); }
-    // The same keys left in place, for an owner on a failure path, which
-    // must not allocate; forgetQueuedKeys() then drops them.
+    // The keys queued for writing and not yet written, in order, left in
+    // place for an owner that must put them somewhere itself (on a failure
+    // path, which must not allocate); forgetQueuedKeys() then drops them.
     const key_type* queuedKeys() const { return writeQueue.data(); }
     size_t queuedCount() const { return writeQueue.size(); }
     void forgetQueuedKeys() { writeQueue.clear(); }

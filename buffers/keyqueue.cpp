@@ -8,13 +8,6 @@ namespace
 const size_t FIRST_STORE_KEYS = 4096;
 }
 
-std::vector<key_type> KeyQueue::take()
-{
-    std::vector<key_type> aKey(aStore.begin(), aStore.begin() + std::ptrdiff_t(uCount));
-    uCount = 0;
-    return aKey;
-}
-
 void KeyQueue::grow()
 {
     size_t uSize = std::max(FIRST_STORE_KEYS, 2 * aStore.size());

@@ -64,8 +64,6 @@ public:
     const key_type* data() const { return aStore.data(); }
     // Forgets the keys; keeps the storage for the next ones.
     void clear() { uCount = 0; }
-    // Hands the keys over, in order, and forgets them.
-    std::vector<key_type> take();
 
 private:
     void grow();

@@ -96,12 +96,10 @@ public:
     }
     // Places every queued key, then flushes the stream.
     void flush();
-    // Hands over the keys queued for writing and not yet placed, in the
-    // order queued (the first belongs at the current position, the next one
-    // below it), and forgets them.
-    std::vector<key_type> takeQueuedKeys() { return writeQueue.take(); }
-    // The same keys left in place, for an owner on a failure path, which
-    // must not allocate; forgetQueuedKeys() then drops them.
+    // The keys queued for writing and not yet placed, in the order queued
+    // (the first belongs at the current position, the next one below it),
+    // left in place for an owner on a failure path, which must not
+    // allocate; forgetQueuedKeys() then drops them.
     const key_type* queuedKeys() const { return writeQueue.data(); }
     size_t queuedCount() const { return writeQueue.size(); }
     void forgetQueuedKeys() { writeQueue.clear(); }

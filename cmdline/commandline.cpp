@@ -125,18 +125,6 @@ bool parseThreadCount(const std::string& sText, unsigned& uThreads)
     return true;
 }
 
-bool parsePercent(const std::string& sText, unsigned& uPercent)
-{
-    size_t iEnd = 0;
-    uint64_t uNumber = 0;
-    if (!leadingNumber(sText, iEnd, uNumber) || uNumber > 100)
-        return false;
-    if (iEnd != sText.size() && sText.substr(iEnd) != "%")
-        return false;
-    uPercent = unsigned(uNumber);
-    return true;
-}
-
 UsageError::UsageError(const std::string& sMessage) : std::runtime_error(sMessage) {}
 
 int runMain(const char* sProgram, const std::function<int()>& body)

@@ -57,8 +57,6 @@ bool parseSize(const std::string& sText, uint64_t& uBytes);
 // A memory budget as sort -S takes it: a size, or a whole percentage (1% to
 // 100%) of uPhysicalBytes.
 bool parseMemorySize(const std::string& sText, uint64_t uPhysicalBytes, uint64_t& uBytes);
-// A whole percentage from 0 to 100, with or without a trailing %.
-bool parsePercent(const std::string& sText, unsigned& uPercent);
 // A percentage from 0 to 100 with decimals if need be (12.5), with or
 // without a trailing %.
 bool parsePercentage(const std::string& sText, double& percent);

@@ -14,7 +14,6 @@
 #include "cmdline/commandline.h"
 #include "keyfiles/cfile.h"
 #include "keyfiles/outputfile.h"
-#include "keyfiles/privatefolder.h"
 #include "runtime/sortfailure.h"
 #include "sorters/checksort.h"
 
@@ -144,11 +143,6 @@ bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& 
             ++counts[uint16_t(aBlock[i])];
     }
     return !std::ferror(file.get()) && uCounted == uKeyCount;
-}
-
-std::string makePrivateFolder(const std::string& sPrefix)
-{
-    return PrivateFolder::make(PrivateFolder::temporaryParent(), sPrefix);
 }
 
 void copyFile(const std::string& sFrom, const std::string& sTo)

@@ -49,9 +49,6 @@ typedef std::vector<uint64_t> Histogram;
 Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo);
 bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts);
 
-// Makes a fresh private folder named sPrefix.PID.XXXXXX in $TMPDIR (or /tmp)
-// and returns its path.
-std::string makePrivateFolder(const std::string& sPrefix);
 
 // Copies a file byte for byte; a failure says "cannot copy FROM to TO".
 void copyFile(const std::string& sFrom, const std::string& sTo);

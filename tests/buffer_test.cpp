@@ -171,7 +171,9 @@ TEST_F(BufferTest, WriteIfQueuesOnlyTheKeysItIsToldTo)
     buffer.writeIf(Key(96), false);
     buffer.writeIf(Key(4), true);
     buffer.writeIf(Key(95), false);
-    EXPECT_EQ(buffer.takeQueuedKeys(), (std::vector<key_type>{4}));
+    EXPECT_EQ(std::vector<key_type>(buffer.queuedKeys(), buffer.queuedKeys() + buffer.queuedCount()),
+              (std::vector<key_type>{4}));
+    buffer.forgetQueuedKeys();
     buffer.flush();
     file.close();
     EXPECT_EQ(readFile("out.bin"), (std::vector<int16_t>{5, 1, 2, 3}));

@@ -135,36 +135,3 @@ TEST(CommandLine, ThreadCountsAreWholeNumbersFromOne)
         }
     }
 }
-
-TEST(CommandLine, PercentsRunFromZeroToAHundredWithAnOptionalSign)
-{
-    const struct
-    {
-        const char* sText;
-        bool isValid;
-        unsigned uPercent;
-    } CASES[] = {
-        {"40", true, 40},
-        {"40%", true, 40},
-        {"100%", true, 100},
-        {"0", true, 0},
-        {"101", false, 0},
-        {"%", false, 0},
-        {"", false, 0},
-        {"40%%", false, 0},
-        {"40 %", false, 0},
-        {"4.5", false, 0},
-        {"-40", false, 0},
-        {"40pc", false, 0},
-        {"99999999999999999999", false, 0},
-    };
-    for (const auto& testCase : CASES)
-    {
-        unsigned uPercent = 999;
-        EXPECT_EQ(CommandLine::parsePercent(testCase.sText, uPercent), testCase.isValid) << testCase.sText;
-        if (testCase.isValid)
-        {
-            EXPECT_EQ(uPercent, testCase.uPercent) << testCase.sText;
-        }
-    }
-}

@@ -162,25 +162,6 @@ TEST(KeyQueueTest, ClearForgetsTheKeysAndKeepsTheStorage)
     EXPECT_EQ(contents(queue), aKey);
 }
 
-// take() hands over the keys counted, not a key stored without being taken.
-TEST(KeyQueueTest, TakeHandsOverTheKeysInOrderAndEmptiesTheQueue)
-{
-    KeyQueue queue;
-    EXPECT_TRUE(queue.take().empty());
-
-    const std::vector<key_type> aKey = keysFrom(0, 5000);
-    pushAll(queue, aKey);
-    queue.pushIf(-1, false);
-    EXPECT_EQ(queue.take(), aKey);
-    EXPECT_EQ(queue.size(), 0u);
-
-    queue.push(3);
-    queue.push(-3);
-    EXPECT_EQ(contents(queue), (std::vector<key_type>{3, -3}));
-    EXPECT_EQ(queue.take(), (std::vector<key_type>{3, -3}));
-    EXPECT_TRUE(queue.take().empty());
-}
-
 // The bound is memory the buffer setting promised: growth up to it takes
 // that much, not the doubling a vector's resize would pick.
 TEST(KeyQueueTest, GrowthUpToTheBoundTakesNoMoreThanTheBound)

@@ -115,7 +115,9 @@ TEST_P(ReverseBufferTest, WriteIfPlacesOnlyTheKeysItIsToldTo)
         buffer.writeIf(Key(98), false);
         buffer.writeIf(Key(-7), true);
         buffer.writeIf(Key(97), false);
-        EXPECT_EQ(buffer.takeQueuedKeys(), (std::vector<key_type>{-7}));
+        EXPECT_EQ(std::vector<key_type>(buffer.queuedKeys(), buffer.queuedKeys() + buffer.queuedCount()),
+                  (std::vector<key_type>{-7}));
+        buffer.forgetQueuedKeys();
     }
     EXPECT_EQ(readFile("keys.bin"), (std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7, -8, -9, 10, 11}));
 }
