@@ -49,7 +49,6 @@ typedef std::vector<uint64_t> Histogram;
 Histogram histogram(const std::vector<int16_t>& aKey, size_t uFrom, size_t uTo);
 bool fileHistogram(const std::string& sFileName, uint64_t uKeyCount, Histogram& counts);
 
-
 // Copies a file byte for byte; a failure says "cannot copy FROM to TO".
 void copyFile(const std::string& sFrom, const std::string& sTo);
 // A sort's result is right: its first uKeyCount keys are in order and are
