@@ -3,6 +3,7 @@
 // again; a journal of another file or size is left alone; a sort does not
 // start over a journal it did not write, and leaves none when it ends.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "jobs/sortjob.h"
 #include "keyfiles/keyfile.h"
+#include "runtime/durability.h"
 #include "runtime/eventpump.h"
 #include "runtime/sortcounters.h"
 #include "sorters/journalrecovery.h"
@@ -235,6 +237,43 @@ TEST_F(JournalRecoveryTest, AForcedRecoveryWaivesTheChecksOfNewerContent)
     const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin", true);
     ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << int(recovery.reason.cause);
     EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+}
+
+namespace
+{
+// A disk that cannot sync the key file; the journal's folder syncs.
+int keyFileFailingSync(int iDescriptor)
+{
+    struct stat status;
+    if (fstat(iDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+    {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(iDescriptor);
+}
+}
+
+// A recovery whose keys cannot be synced says so and keeps the journal,
+// which alone could restore them after a power cut; a recovery taken up
+// again finishes the work (forced: the first one's writes may read as a
+// change of the file, by the clock).
+TEST_F(JournalRecoveryTest, ARecoveryWhoseKeysCannotBeSyncedKeepsItsJournal)
+{
+    const std::vector<int16_t> aKey = KeyFile::makeKeys(KEY_COUNT, KeyFile::Distribution::Random, 58);
+    writeFile("input.bin", aKey);
+    sortAndDie(2000000);
+    Durability::setSyncCall(keyFileFailingSync);
+    const JournalRecovery::Recovery failed = JournalRecovery::recover("input.bin");
+    Durability::setSyncCall(nullptr);
+    ASSERT_EQ(failed.status, JournalRecovery::Recovery::Status::Refused);
+    EXPECT_EQ(failed.reason.cause, JournalRecovery::Reason::Cause::FileUnsyncable);
+    EXPECT_EQ(failed.reason.iError, EIO);
+    EXPECT_TRUE(exists(JOURNAL));
+    const JournalRecovery::Recovery recovery = JournalRecovery::recover("input.bin", true);
+    ASSERT_EQ(recovery.status, JournalRecovery::Recovery::Status::Restored) << int(recovery.reason.cause);
+    EXPECT_EQ(histogramOf(readFile("input.bin")), histogramOf(aKey));
+    EXPECT_FALSE(exists(JOURNAL));
 }
 
 // Only looking never writes: a file with a pending journal is the same
