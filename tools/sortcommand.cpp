@@ -58,7 +58,9 @@ Settings parseSort(const std::vector<std::string>& aArgument)
     parser.add(QCommandLineOption("stages",
                                   "After the result, a table of the sort's stages: the keys each read and "
                                   "wrote, its seconds and its share of the sort's time (a quicksort's steps "
-                                  "grouped by powers of two), and what the stages leave out (other)."));
+                                  "grouped by powers of two), and what the stages leave out (other). Where a "
+                                  "quicksort's steps run at once, a row holds what all of them did until the "
+                                  "next step ended."));
     parser.add(QCommandLineOption("runs",
                                   "After the result, the runs on the work files after each stage (a row per "
                                   "stage and work file: its runs and their fewest, average and most keys; the "
